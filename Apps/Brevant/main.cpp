@@ -1,0 +1,5 @@
+#include "Platform/Container/AppGroupContainer.hpp"
+
+int main() {
+    return quoril::announceProcessStart("Brevant");
+}
