@@ -36,13 +36,13 @@ TEST(TimerService, PostsDueWorkToTheTargetExecutorInDeadlineOrder) {
             if (fired.size() == 3) MainLoop::stop();
         };
     };
-    TimerService::schedule(start + 20ms, mainExecutor(), record("late"));
-    TimerService::schedule(start + 5ms, mainExecutor(), record("early"));
+    TimerService::schedule(start + 80ms, mainExecutor(), record("late"));
+    TimerService::schedule(start + 40ms, mainExecutor(), record("early"));
     TimerService::schedule(start - 1s, mainExecutor(), record("past"));
     MainLoop::run();
     EXPECT_EQ(fired, (std::vector<std::string>{"past", "early", "late"}));
     EXPECT_TRUE(onMain);
-    EXPECT_GE(ContinuousClock::now() - start, 20ms);
+    EXPECT_GE(ContinuousClock::now() - start, 80ms);
 }
 
 TEST(TimerService, CancelledTimerDropsItsWorkAtOnce) {
