@@ -104,17 +104,19 @@ public:
 
 // co_await withCheckedContinuation<T>(body): suspends the running task and calls body with its
 // continuation (body must not throw); the task goes on, on its own executor, once that is resumed.
+// The body is a named callable, never a lambda written inside the co_await: g++ 12 destroys a lambda or
+// aggregate temporary of a co_await expression twice, so such calls do not compile.
 template <typename T, typename Body>
-    requires std::invocable<Body&, CheckedContinuation<T>>
-detail::ContinuationAwaiter<T, CheckedContinuation<T>, Body> withCheckedContinuation(Body body) {
-    return detail::ContinuationAwaiter<T, CheckedContinuation<T>, Body>(std::move(body));
+    requires std::invocable<std::remove_const_t<Body>&, CheckedContinuation<T>>
+auto withCheckedContinuation(Body& body) {
+    return detail::ContinuationAwaiter<T, CheckedContinuation<T>, std::remove_const_t<Body>>(body);
 }
 
 // As withCheckedContinuation; the await rethrows the error the continuation is resumed with.
 template <typename T, typename Body>
-    requires std::invocable<Body&, CheckedThrowingContinuation<T>>
-detail::ContinuationAwaiter<T, CheckedThrowingContinuation<T>, Body> withCheckedThrowingContinuation(Body body) {
-    return detail::ContinuationAwaiter<T, CheckedThrowingContinuation<T>, Body>(std::move(body));
+    requires std::invocable<std::remove_const_t<Body>&, CheckedThrowingContinuation<T>>
+auto withCheckedThrowingContinuation(Body& body) {
+    return detail::ContinuationAwaiter<T, CheckedThrowingContinuation<T>, std::remove_const_t<Body>>(body);
 }
 
 }  // namespace quoril

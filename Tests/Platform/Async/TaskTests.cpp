@@ -71,10 +71,11 @@ TEST(TaskCancellation, HandlerRunsSynchronouslyOnTheCancellingThread) {
     auto clock = std::make_shared<VirtualClock>();
     auto handle = startTask(
         [](std::shared_ptr<VirtualClock> clock, std::shared_ptr<Seen> seen) -> Task<bool> {
-            auto guarded = withTaskCancellationHandler(Task<>::sleep(1h, clock), [seen] {
+            auto onCancel = [seen] {
                 seen->thread = std::this_thread::get_id();
                 seen->ran = true;
-            });
+            };
+            auto guarded = withTaskCancellationHandler(Task<>::sleep(1h, clock), onCancel);
             try {
                 co_await std::move(guarded);
             } catch (const CancellationError&) {
@@ -108,7 +109,8 @@ TEST(TaskCancellation, HandlerRunsAtOnceWhenTheTaskIsAlreadyCancelled) {
             } catch (const CancellationError&) {
             }
             std::vector<std::string> log;
-            auto guarded = withTaskCancellationHandler(record(log, "operation"), [&log] { log.push_back("handler"); });
+            auto onCancel = [&log] { log.push_back("handler"); };
+            auto guarded = withTaskCancellationHandler(record(log, "operation"), onCancel);
             co_await std::move(guarded);
             co_return log;
         },
@@ -122,18 +124,19 @@ TEST(Continuation, ResumedFromAnotherThreadWakesTheWaiterOnItsExecutor) {
     auto outcome = MainLoop::runUntilComplete([]() -> Task<std::string> {
         co_await hopTo(mainExecutor());
         std::thread resumer;
-        auto value = co_await withCheckedContinuation<int>(
-            [&resumer](CheckedContinuation<int> continuation) {
-                resumer = std::thread([continuation] { continuation.resume(42); });
-            });
+        auto resumeOnThread = [&resumer](CheckedContinuation<int> continuation) {
+            resumer = std::thread([continuation] { continuation.resume(42); });
+        };
+        auto value = co_await withCheckedContinuation<int>(resumeOnThread);
         resumer.join();
         std::string log = std::to_string(value) + (mainExecutor()->isCurrent() ? " on-main" : " elsewhere");
 
+        auto failOnThread = [&resumer](CheckedThrowingContinuation<void> continuation) {
+            resumer =
+                std::thread([continuation] { continuation.resumeThrowing(std::make_exception_ptr(TimeoutError())); });
+        };
         try {
-            co_await withCheckedThrowingContinuation<void>([&resumer](CheckedThrowingContinuation<void> continuation) {
-                resumer = std::thread(
-                    [continuation] { continuation.resumeThrowing(std::make_exception_ptr(TimeoutError())); });
-            });
+            co_await withCheckedThrowingContinuation<void>(failOnThread);
         } catch (const TimeoutError&) {
             log += " threw";
         }
@@ -142,12 +145,13 @@ TEST(Continuation, ResumedFromAnotherThreadWakesTheWaiterOnItsExecutor) {
 
         // Resumed from work on the waiter's own executor: the waiter still waits for that call to return.
         auto returned = std::make_shared<bool>(false);
-        auto second = co_await withCheckedContinuation<int>([returned](CheckedContinuation<int> continuation) {
+        auto resumeFromMain = [returned](CheckedContinuation<int> continuation) {
             mainExecutor()->post([continuation, returned] {
                 continuation.resume(7);
                 *returned = true;
             });
-        });
+        };
+        auto second = co_await withCheckedContinuation<int>(resumeFromMain);
         log += " " + std::to_string(second) + (*returned ? " after-resumer" : " inside-resumer");
         co_return log;
     }());
@@ -156,10 +160,11 @@ TEST(Continuation, ResumedFromAnotherThreadWakesTheWaiterOnItsExecutor) {
 
 #ifndef NDEBUG
 Task<int> resumeTwice() {
-    auto value = co_await withCheckedContinuation<int>([](CheckedContinuation<int> continuation) {
+    auto twice = [](CheckedContinuation<int> continuation) {
         continuation.resume(1);
         continuation.resume(2);
-    });
+    };
+    auto value = co_await withCheckedContinuation<int>(twice);
     co_return value;
 }
 
