@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Reactive/Operator.hpp"
+#include "Platform/Reactive/ForwardingSubscriber.hpp"
 #include "Platform/Reactive/Publisher.hpp"
 
 #include <concepts>

@@ -56,6 +56,7 @@ class AtomicDemand {
 public:
     void add(Demand demand) {
         auto current = raw_.load(std::memory_order_relaxed);
+        if (Demand::fromRaw(current).isUnlimited()) return;
         while (!raw_.compare_exchange_weak(current, (Demand::fromRaw(current) + demand).raw(),
                                            std::memory_order_acq_rel)) {
         }

@@ -6,15 +6,17 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace quoril {
 
 // The subscriber behind sink(): requests unlimited, calls the handlers, and lets go of them after the
-// completion. Cancelling it cancels the upstream subscription; no handler runs after that.
-template <class Input, class Failure>
+// completion. Cancelling it cancels the upstream subscription; no handler runs after that. The value
+// handler is held as is, not as a std::function, so that it inlines into receive.
+template <class Input, class Failure, class OnValue>
 class Sink final : public Subscriber<Input, Failure>, public Cancellable {
 public:
-    Sink(std::function<void(Completion<Failure>)> receiveCompletion, std::function<void(Input)> receiveValue)
+    Sink(std::function<void(Completion<Failure>)> receiveCompletion, OnValue receiveValue)
         : receiveCompletion_(std::move(receiveCompletion)), receiveValue_(std::move(receiveValue)) {}
 
     void receiveSubscription(std::shared_ptr<Subscription> subscription) override {
@@ -33,7 +35,7 @@ public:
     }
 
     Demand receive(Input value) override {
-        if (!done_.load(std::memory_order_acquire) && receiveValue_) receiveValue_(std::move(value));
+        if (!done_.load(std::memory_order_acquire) && receiveValue_) (*receiveValue_)(std::move(value));
         return Demand::none();
     }
 
@@ -44,7 +46,7 @@ public:
             subscription_ = nullptr;
         }
         // Calls into a subscriber never overlap, so no receive is running while the handlers go.
-        receiveValue_ = nullptr;
+        receiveValue_.reset();
         auto handler = std::move(receiveCompletion_);
         if (handler) handler(std::move(completion));
     }
@@ -73,7 +75,7 @@ private:
     std::atomic<bool> done_{false};
     std::shared_ptr<Subscription> subscription_;
     std::function<void(Completion<Failure>)> receiveCompletion_;
-    std::function<void(Input)> receiveValue_;
+    std::optional<OnValue> receiveValue_;
 };
 
 template <class OnCompletion, class OnValue>
@@ -90,7 +92,7 @@ struct SinkOperator {
             static_assert(std::is_same_v<Failure, Never>,
                           "sink without a completion handler is only for publishers that cannot fail");
         }
-        auto sink = std::make_shared<Sink<Output, Failure>>(std::move(onCompletion), receiveValue);
+        auto sink = std::make_shared<Sink<Output, Failure, OnValue>>(std::move(onCompletion), receiveValue);
         upstream.subscribe(sink);
         return AnyCancellable(std::shared_ptr<Cancellable>(std::move(sink)));
     }
