@@ -25,22 +25,23 @@ public:
 
     AnyPublisher(std::shared_ptr<Publisher<Output, Failure>> publisher) : publisher_(std::move(publisher)) {}
     template <PublisherObject P>
-        requires std::derived_from<P, Publisher<Output, Failure>>
-    AnyPublisher(std::shared_ptr<P> publisher) : publisher_(std::move(publisher)) {}
+    requires std::derived_from<P, Publisher<Output, Failure>> AnyPublisher(std::shared_ptr<P> publisher)
+        : publisher_(std::move(publisher)) {}
     // A publisher value (Just, Empty, Fail...) is moved into a shared object.
     template <PublisherObject P>
-        requires std::derived_from<P, Publisher<Output, Failure>> && std::move_constructible<P>
-    AnyPublisher(P publisher) : publisher_(std::make_shared<P>(std::move(publisher))) {}
+    requires std::derived_from<P, Publisher<Output, Failure>> && std::move_constructible<P> AnyPublisher(P publisher)
+        : publisher_(std::make_shared<P>(std::move(publisher))) {}
     // A publisher that cannot fail stands in wherever one of the same output may fail.
     template <class Other>
-        requires std::same_as<Other, Never> && (!std::same_as<Failure, Never>)
-    AnyPublisher(AnyPublisher<Output, Other> publisher);
+    requires std::same_as<Other, Never> &&
+        (!std::same_as<Failure, Never>)AnyPublisher(AnyPublisher<Output, Other> publisher);
     template <PublisherObject P>
-        requires std::derived_from<P, Publisher<Output, Never>> && (!std::same_as<Failure, Never>)
-    AnyPublisher(std::shared_ptr<P> publisher) : AnyPublisher(AnyPublisher<Output, Never>(std::move(publisher))) {}
+    requires std::derived_from<P, Publisher<Output, Never>> &&
+        (!std::same_as<Failure, Never>)AnyPublisher(std::shared_ptr<P> publisher)
+        : AnyPublisher(AnyPublisher<Output, Never>(std::move(publisher))) {}
     template <PublisherObject P>
-        requires std::derived_from<P, Publisher<Output, Never>> && (!std::same_as<Failure, Never>)
-    AnyPublisher(P publisher) : AnyPublisher(AnyPublisher<Output, Never>(std::move(publisher))) {}
+    requires std::derived_from<P, Publisher<Output, Never>> &&(!std::same_as<Failure, Never>)AnyPublisher(P publisher)
+        : AnyPublisher(AnyPublisher<Output, Never>(std::move(publisher))) {}
 
     void subscribe(std::shared_ptr<Subscriber<Output, Failure>> subscriber) const {
         publisher_->receive(std::move(subscriber));
@@ -73,7 +74,9 @@ struct ErasedPublisher<P> {
 // What can stand on the left of `|`: an AnyPublisher, a shared publisher object (a subject), or a
 // publisher value.
 template <class T>
-concept PublisherSource = requires { typename detail::ErasedPublisher<std::remove_cvref_t<T>>::type; };
+concept PublisherSource = requires {
+    typename detail::ErasedPublisher<std::remove_cvref_t<T>>::type;
+};
 
 template <PublisherSource Source>
 using ErasedPublisherOf = typename detail::ErasedPublisher<std::remove_cvref_t<Source>>::type;
@@ -85,7 +88,7 @@ ErasedPublisherOf<Source> eraseToAnyPublisher(Source&& source) {
 
 // Operators are function objects taking an AnyPublisher; `source | op` applies one.
 template <PublisherSource Source, class Operator>
-    requires std::invocable<const Operator&, ErasedPublisherOf<Source>>
+requires std::invocable<const Operator&, ErasedPublisherOf<Source>>
 auto operator|(Source&& source, const Operator& op) {
     return op(eraseToAnyPublisher(std::forward<Source>(source)));
 }
@@ -96,7 +99,9 @@ struct EraseToAnyPublisherOperator {
         return upstream;
     }
 };
-inline EraseToAnyPublisherOperator eraseToAnyPublisher() { return {}; }
+inline EraseToAnyPublisherOperator eraseToAnyPublisher() {
+    return {};
+}
 
 namespace detail {
 
@@ -121,8 +126,8 @@ private:
 
 template <class Output, class Failure>
 template <class Other>
-    requires std::same_as<Other, Never> && (!std::same_as<Failure, Never>)
-AnyPublisher<Output, Failure>::AnyPublisher(AnyPublisher<Output, Other> publisher)
+requires std::same_as<Other, Never> &&
+    (!std::same_as<Failure, Never>)AnyPublisher<Output, Failure>::AnyPublisher(AnyPublisher<Output, Other> publisher)
     : publisher_(std::make_shared<detail::NeverFailingPublisher<Output, Failure>>(std::move(publisher))) {}
 
 }  // namespace quoril

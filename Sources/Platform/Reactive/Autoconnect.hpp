@@ -110,11 +110,14 @@ private:
 struct AutoconnectOperator {};
 
 // `publisher | multicast(subject) | autoconnect()`
-inline AutoconnectOperator autoconnect() { return {}; }
+inline AutoconnectOperator autoconnect() {
+    return {};
+}
 
 template <class P>
-    requires std::derived_from<P, ConnectablePublisher<typename P::Output, typename P::Failure>>
-AnyPublisher<typename P::Output, typename P::Failure> operator|(std::shared_ptr<P> connectable, AutoconnectOperator) {
+requires std::derived_from<P, ConnectablePublisher<typename P::Output, typename P::Failure>>
+    AnyPublisher<typename P::Output, typename P::Failure>
+operator|(std::shared_ptr<P> connectable, AutoconnectOperator) {
     using Connectable = ConnectablePublisher<typename P::Output, typename P::Failure>;
     return std::make_shared<detail::AutoconnectPublisher<typename P::Output, typename P::Failure>>(
         std::shared_ptr<Connectable>(std::move(connectable)));

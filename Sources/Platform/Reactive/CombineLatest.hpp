@@ -17,8 +17,9 @@ namespace detail {
 // one, each new value of any input yields the tuple of the newest values. While the downstream has no
 // demand only the newest tuple waits. Finishes when every input has finished; fails as soon as one fails.
 template <class Failure, class... Inputs>
-class CombineLatestSubscription final : public Subscription,
-                                        public std::enable_shared_from_this<CombineLatestSubscription<Failure, Inputs...>> {
+class CombineLatestSubscription final
+    : public Subscription,
+      public std::enable_shared_from_this<CombineLatestSubscription<Failure, Inputs...>> {
 public:
     using Output = std::tuple<Inputs...>;
     static constexpr std::size_t count = sizeof...(Inputs);
@@ -160,9 +161,9 @@ struct CombineLatestOperator {
     std::tuple<Others...> others;
 
     template <class Output, class Failure>
-        requires(std::same_as<typename Others::Failure, Failure> && ...)
-    AnyPublisher<std::tuple<Output, typename Others::Output...>, Failure> operator()(
-        AnyPublisher<Output, Failure> upstream) const {
+    requires(std::same_as<typename Others::Failure, Failure>&&...)
+        AnyPublisher<std::tuple<Output, typename Others::Output...>, Failure>
+    operator()(AnyPublisher<Output, Failure> upstream) const {
         return std::apply(
             [&](const auto&... rest) {
                 return std::make_shared<detail::CombineLatestPublisher<Failure, Output, typename Others::Output...>>(
@@ -174,8 +175,8 @@ struct CombineLatestOperator {
 
 // `a | combineLatest(b)`, with up to three other inputs of a's failure type; sends tuples.
 template <PublisherSource... Others>
-    requires(sizeof...(Others) >= 1 && sizeof...(Others) <= 3)
-CombineLatestOperator<ErasedPublisherOf<Others>...> combineLatest(Others&&... others) {
+requires(sizeof...(Others) >= 1 &&
+         sizeof...(Others) <= 3) CombineLatestOperator<ErasedPublisherOf<Others>...> combineLatest(Others&&... others) {
     return {std::make_tuple(eraseToAnyPublisher(std::forward<Others>(others))...)};
 }
 

@@ -35,8 +35,7 @@ struct CompactMapOperator {
     auto operator()(AnyPublisher<Input, Failure> upstream) const {
         using Output = typename std::decay_t<std::invoke_result_t<const Transform&, Input>>::value_type;
         return makeOperator<Output, Failure>(
-            std::move(upstream),
-            [transform = std::function<std::optional<Output>(Input)>(transform)](auto downstream) {
+            std::move(upstream), [transform = std::function<std::optional<Output>(Input)>(transform)](auto downstream) {
                 return std::make_shared<detail::CompactMapSubscriber<Input, Output, Failure>>(std::move(downstream),
                                                                                               transform);
             });

@@ -39,6 +39,8 @@ struct DropFirstOperator {
 };
 
 // Drops the first count values of each subscription; they use none of the demand.
-inline DropFirstOperator dropFirst(std::uint64_t count = 1) { return {count}; }
+inline DropFirstOperator dropFirst(std::uint64_t count = 1) {
+    return {count};
+}
 
 }  // namespace quoril

@@ -57,11 +57,17 @@ std::shared_ptr<ExecutorScheduler> ExecutorScheduler::make(std::shared_ptr<Execu
     return std::shared_ptr<ExecutorScheduler>(new ExecutorScheduler(std::move(executor), std::move(clock)));
 }
 
-Scheduler::Time ExecutorScheduler::now() const { return clock_->now(); }
+Scheduler::Time ExecutorScheduler::now() const {
+    return clock_->now();
+}
 
-Scheduler::Stride ExecutorScheduler::minimumTolerance() const { return Stride::zero(); }
+Scheduler::Stride ExecutorScheduler::minimumTolerance() const {
+    return Stride::zero();
+}
 
-void ExecutorScheduler::schedule(Action action) { executor_->post(std::move(action)); }
+void ExecutorScheduler::schedule(Action action) {
+    executor_->post(std::move(action));
+}
 
 void ExecutorScheduler::schedule(Time date, Stride, Action action) {
     clock_->schedule(date, executor_, std::move(action));

@@ -74,8 +74,8 @@ struct FlatMapOperator {
             return eraseToAnyPublisher(transform(std::move(value)));
         };
         return AnyPublisher<Output, Failure>(
-            std::make_shared<detail::FlatMapPublisher<Input, InputFailure, Output, Failure>>(
-                std::move(upstream), std::move(erased), false));
+            std::make_shared<detail::FlatMapPublisher<Input, InputFailure, Output, Failure>>(std::move(upstream),
+                                                                                             std::move(erased), false));
     }
 };
 

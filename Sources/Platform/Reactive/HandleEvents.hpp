@@ -82,8 +82,7 @@ struct HandleEventsOperator {
 
     AnyPublisher<Output, Failure> operator()(AnyPublisher<Output, Failure> upstream) const {
         return makeOperator<Output, Failure>(std::move(upstream), [handlers = handlers](auto downstream) {
-            return std::make_shared<detail::HandleEventsSubscription<Output, Failure>>(std::move(downstream),
-                                                                                       handlers);
+            return std::make_shared<detail::HandleEventsSubscription<Output, Failure>>(std::move(downstream), handlers);
         });
     }
 };

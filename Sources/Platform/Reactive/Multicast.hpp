@@ -60,8 +60,8 @@ struct MulticastOperator {
 
 // Subscribers attach to the subject; connect() subscribes the subject to the upstream, once for all.
 template <class S>
-    requires std::derived_from<S, Subject<typename S::Output, typename S::Failure>>
-MulticastOperator<typename S::Output, typename S::Failure> multicast(std::shared_ptr<S> subject) {
+requires std::derived_from<S, Subject<typename S::Output, typename S::Failure>>
+    MulticastOperator<typename S::Output, typename S::Failure> multicast(std::shared_ptr<S> subject) {
     return {std::move(subject)};
 }
 

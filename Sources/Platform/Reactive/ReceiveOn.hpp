@@ -125,13 +125,14 @@ struct ReceiveOnOperator {
     template <class Output, class Failure>
     AnyPublisher<Output, Failure> operator()(AnyPublisher<Output, Failure> upstream) const {
         return makeOperator<Output, Failure>(std::move(upstream), [scheduler = scheduler](auto downstream) {
-            return std::make_shared<detail::ReceiveOnSubscription<Output, Failure>>(std::move(downstream),
-                                                                                    scheduler);
+            return std::make_shared<detail::ReceiveOnSubscription<Output, Failure>>(std::move(downstream), scheduler);
         });
     }
 };
 
 // Delivers values and the completion on the scheduler; requests go upstream at once.
-inline ReceiveOnOperator receiveOn(std::shared_ptr<Scheduler> scheduler) { return {std::move(scheduler)}; }
+inline ReceiveOnOperator receiveOn(std::shared_ptr<Scheduler> scheduler) {
+    return {std::move(scheduler)};
+}
 
 }  // namespace quoril

@@ -48,7 +48,9 @@ struct RemoveDuplicatesOperator {
 };
 
 // Drops a value equal to the one sent before it.
-inline RemoveDuplicatesOperator<std::nullptr_t> removeDuplicates() { return {nullptr}; }
+inline RemoveDuplicatesOperator<std::nullptr_t> removeDuplicates() {
+    return {nullptr};
+}
 // Drops a value for which isDuplicate(previous sent value, value) holds.
 template <class IsDuplicate>
 RemoveDuplicatesOperator<std::decay_t<IsDuplicate>> removeDuplicates(IsDuplicate&& isDuplicate) {

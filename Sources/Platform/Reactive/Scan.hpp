@@ -36,8 +36,8 @@ struct ScanOperator {
         return makeOperator<Output, Failure>(
             std::move(upstream),
             [initial = initial, next = std::function<Output(const Output&, Input)>(next)](auto downstream) {
-                return std::make_shared<detail::ScanSubscriber<Input, Output, Failure>>(std::move(downstream),
-                                                                                        initial, next);
+                return std::make_shared<detail::ScanSubscriber<Input, Output, Failure>>(std::move(downstream), initial,
+                                                                                        next);
             });
     }
 };

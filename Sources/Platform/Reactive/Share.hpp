@@ -16,6 +16,8 @@ struct ShareOperator {
 // One upstream subscription shared by all subscribers, through a pass-through subject: made on the
 // first subscriber, ended when the last one leaves. After the upstream completes, a new subscriber
 // receives the completion.
-inline ShareOperator share() { return {}; }
+inline ShareOperator share() {
+    return {};
+}
 
 }  // namespace quoril

@@ -73,8 +73,8 @@ struct SubscribeSubjectOperator {
     std::shared_ptr<Subject<Output, Failure>> subject;
 
     template <class UpstreamFailure>
-        requires std::same_as<UpstreamFailure, Failure> || std::same_as<UpstreamFailure, Never>
-    AnyCancellable operator()(AnyPublisher<Output, UpstreamFailure> upstream) const {
+    requires std::same_as<UpstreamFailure, Failure> || std::same_as<UpstreamFailure, Never> AnyCancellable
+    operator()(AnyPublisher<Output, UpstreamFailure> upstream) const {
         auto subscriber = std::make_shared<detail::SubjectSubscriber<Output, Failure>>(subject);
         AnyPublisher<Output, Failure>(std::move(upstream)).subscribe(subscriber);
         return AnyCancellable(std::shared_ptr<Cancellable>(std::move(subscriber)));
@@ -84,8 +84,8 @@ struct SubscribeSubjectOperator {
 // `publisher | subscribe(subject)`: sends everything the publisher sends into the subject until the
 // token is cancelled or released.
 template <class S>
-    requires std::derived_from<S, Subject<typename S::Output, typename S::Failure>>
-SubscribeSubjectOperator<typename S::Output, typename S::Failure> subscribe(std::shared_ptr<S> subject) {
+requires std::derived_from<S, Subject<typename S::Output, typename S::Failure>>
+    SubscribeSubjectOperator<typename S::Output, typename S::Failure> subscribe(std::shared_ptr<S> subject) {
     return {std::move(subject)};
 }
 

@@ -17,16 +17,10 @@
 namespace quoril {
 namespace {
 
+using testing::record;
 using testing::Recorder;
 using Subject = PassthroughSubject<int>;
 const auto finished = Completion<std::exception_ptr>::finished();
-
-template <class T, class F>
-std::shared_ptr<Recorder<T, F>> record(AnyPublisher<T, F> publisher, Demand initial = Demand::unlimited()) {
-    auto recorder = Recorder<T, F>::make(initial);
-    publisher.subscribe(recorder);
-    return recorder;
-}
 
 TEST(CombineLatest, WaitsForEveryInputThenSendsOnEachValue) {
     auto a = Subject::make();
@@ -172,8 +166,8 @@ TEST(Catch, GoesOnWithTheReplacementUnderTheOutstandingDemand) {
     auto replacement = PassthroughSubject<int, Never>::make();
     std::string caught;
     auto recorder = record(upstream | catchError([&](std::exception_ptr error) {
-                               caught = testing::errorMessage(
-                                   std::optional(Completion<std::exception_ptr>::failure(error)));
+                               caught =
+                                   testing::errorMessage(std::optional(Completion<std::exception_ptr>::failure(error)));
                                return replacement;
                            }),
                            Demand::max(3));

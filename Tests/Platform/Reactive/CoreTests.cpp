@@ -18,7 +18,9 @@ using testing::Recorder;
 
 constexpr auto unlimited = Demand::unlimited();
 constexpr auto none = Demand::none();
-constexpr Demand max(std::uint64_t n) { return Demand::max(n); }
+constexpr Demand max(std::uint64_t n) {
+    return Demand::max(n);
+}
 
 TEST(Demand, Arithmetic) {
     struct Case {
@@ -92,9 +94,7 @@ TEST(AnyCancellable, RunsItsActionAtMostOnceAndOnReleaseOfTheLastCopy) {
     runs = 0;
     {
         AnyCancellable token([&] { ++runs; });
-        {
-            const auto copy = token;
-        }
+        { const auto copy = token; }
         EXPECT_EQ(runs, 0);  // a copy is still held
     }
     EXPECT_EQ(runs, 1);

@@ -1,12 +1,4 @@
-#include "Platform/Reactive/Autoconnect.hpp"
-#include "Platform/Reactive/CurrentValueSubject.hpp"
-#include "Platform/Reactive/CompactMap.hpp"
-#include "Platform/Reactive/HandleEvents.hpp"
-#include "Platform/Reactive/Map.hpp"
-#include "Platform/Reactive/Multicast.hpp"
-#include "Platform/Reactive/PassthroughSubject.hpp"
-#include "Platform/Reactive/Share.hpp"
-#include "Platform/Reactive/Sink.hpp"
+#include "Platform/Reactive/Reactive.hpp"
 #include "Recorder.hpp"
 
 #include <gtest/gtest.h>

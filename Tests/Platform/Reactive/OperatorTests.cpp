@@ -17,14 +17,8 @@
 namespace quoril {
 namespace {
 
+using testing::record;
 using testing::Recorder;
-
-template <class T, class F>
-std::shared_ptr<Recorder<T, F>> record(AnyPublisher<T, F> publisher, Demand initial = Demand::unlimited()) {
-    auto recorder = Recorder<T, F>::make(initial);
-    publisher.subscribe(recorder);
-    return recorder;
-}
 
 TEST(Operators, TransformValuesAndPassTheCompletion) {
     auto subject = PassthroughSubject<int>::make();
@@ -35,9 +29,8 @@ TEST(Operators, TransformValuesAndPassTheCompletion) {
                           }));
     auto filtered = record(subject | filter([](int value) { return value > 2; }));
     auto distinct = record(subject | removeDuplicates());
-    auto scanned = record(subject | scan(std::string(), [](const std::string& text, int value) {
-                              return text + std::to_string(value);
-                          }));
+    auto scanned = record(
+        subject | scan(std::string(), [](const std::string& text, int value) { return text + std::to_string(value); }));
     auto dropped = record(subject | dropFirst(2));
     for (int value : {1, 1, 2, 3, 3, 4}) subject->send(value);
     subject->send(Completion<std::exception_ptr>::failure(testing::makeError("stop")));
@@ -107,13 +100,14 @@ TEST(HandleEvents, CallsEachHookBeforeTheEventMovesOn) {
     std::vector<std::string> events;
     auto recorder = Recorder<int>::make(Demand::max(2));
     recorder->onValue = [&](int value) { events.push_back("downstream " + std::to_string(value)); };
-    (subject | handleEvents<int>({
-                   .receiveSubscription = [&](const auto&) { events.push_back("subscription"); },
-                   .receiveOutput = [&](int value) { events.push_back("output " + std::to_string(value)); },
-                   .receiveCompletion = [&](const auto& c) { events.push_back(c.isFinished() ? "finished" : "failed"); },
-                   .receiveCancel = [&] { events.push_back("cancel"); },
-                   .receiveRequest = [&](Demand d) { events.push_back("request " + std::to_string(d.count())); },
-               }))
+    (subject |
+     handleEvents<int>({
+         .receiveSubscription = [&](const auto&) { events.push_back("subscription"); },
+         .receiveOutput = [&](int value) { events.push_back("output " + std::to_string(value)); },
+         .receiveCompletion = [&](const auto& c) { events.push_back(c.isFinished() ? "finished" : "failed"); },
+         .receiveCancel = [&] { events.push_back("cancel"); },
+         .receiveRequest = [&](Demand d) { events.push_back("request " + std::to_string(d.count())); },
+     }))
         .subscribe(recorder);
     subject->send(1);
     recorder->cancel();

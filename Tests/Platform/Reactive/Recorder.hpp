@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Reactive/Publisher.hpp"
+#include "Platform/Reactive/AnyPublisher.hpp"
 
 #include <functional>
 #include <memory>
@@ -80,6 +80,14 @@ private:
     Demand perValue_;
     std::shared_ptr<Subscription> subscription_;
 };
+
+// Subscribes a new recorder asking for `initial` demand.
+template <class T, class F>
+std::shared_ptr<Recorder<T, F>> record(AnyPublisher<T, F> publisher, Demand initial = Demand::unlimited()) {
+    auto recorder = Recorder<T, F>::make(initial);
+    publisher.subscribe(recorder);
+    return recorder;
+}
 
 // The message of a failure completion's exception.
 template <class F>

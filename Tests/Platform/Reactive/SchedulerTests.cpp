@@ -109,15 +109,16 @@ TEST(ReceiveOn, DeliversOnTheMainExecutorInOrder) {
     std::vector<int> values;
     bool onMain = true;
     bool finished = false;
-    auto token = subject | receiveOn(main) | sink(
-                                                 [&](const Completion<std::exception_ptr>& c) {
-                                                     finished = c.isFinished();
-                                                     onMain = onMain && mainExecutor()->isCurrent();
-                                                 },
-                                                 [&](int value) {
-                                                     values.push_back(value);
-                                                     onMain = onMain && mainExecutor()->isCurrent();
-                                                 });
+    auto token = subject | receiveOn(main) |
+                 sink(
+                     [&](const Completion<std::exception_ptr>& c) {
+                         finished = c.isFinished();
+                         onMain = onMain && mainExecutor()->isCurrent();
+                     },
+                     [&](int value) {
+                         values.push_back(value);
+                         onMain = onMain && mainExecutor()->isCurrent();
+                     });
     std::thread sender([&] {
         for (int i = 0; i < 100; ++i) subject->send(i);
         subject->send(Completion<std::exception_ptr>::finished());
@@ -234,7 +235,7 @@ TEST(Throttle, FirstValueAtOnceThenOnePerInterval) {
         subject->send(2);
         scheduler->advance(10ms);
         subject->send(3);
-        scheduler->advance(80ms);  // the interval ends: one of 2 and 3
+        scheduler->advance(80ms);   // the interval ends: one of 2 and 3
         scheduler->advance(150ms);  // an interval with no value ends the throttling
         subject->send(4);           // so this one goes at once
         scheduler->advance(0s);
