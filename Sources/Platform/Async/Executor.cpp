@@ -1,5 +1,6 @@
 #include "Platform/Async/Executor.hpp"
 
+#include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -16,6 +17,9 @@ public:
 
     void post(Work work) override { boost::asio::post(pool_, std::move(work)); }
     bool isCurrent() const override { return pool_.get_executor().running_in_this_thread(); }
+    // From a thread of the pool, the work waits in that thread's own queue: no other thread is woken
+    // for a task that only hands over to the next.
+    void defer(Work work) override { boost::asio::defer(pool_, std::move(work)); }
 
     boost::asio::thread_pool::executor_type asioExecutor() { return pool_.get_executor(); }
 

@@ -57,7 +57,7 @@ void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept {
 }
 
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context) {
-    context->executor->post([handle, context] { resumeTask(handle, context); });
+    context->executor->defer([handle, context] { resumeTask(handle, context); });
 }
 
 void deferResume(std::coroutine_handle<> handle, TaskContext* context) {
