@@ -29,7 +29,9 @@ using namespace quoril;
 namespace {
 
 // As many threads as the task pool has.
-unsigned poolThreads() { return std::max(4u, std::thread::hardware_concurrency()); }
+unsigned poolThreads() {
+    return std::max(4u, std::thread::hardware_concurrency());
+}
 
 asio::thread_pool& referencePool() {
     static asio::thread_pool pool(poolThreads());
@@ -38,7 +40,9 @@ asio::thread_pool& referencePool() {
 
 // Spawn-and-await of an empty task.
 
-Task<void> empty() { co_return; }
+Task<void> empty() {
+    co_return;
+}
 
 Task<void> spawnAndAwait(int count) {
     for (int i = 0; i < count; ++i) {
@@ -47,7 +51,9 @@ Task<void> spawnAndAwait(int count) {
     }
 }
 
-asio::awaitable<void> emptyAwaitable() { co_return; }
+asio::awaitable<void> emptyAwaitable() {
+    co_return;
+}
 
 asio::awaitable<void> coSpawnAndAwait(int count) {
     auto executor = co_await asio::this_coro::executor;
@@ -100,7 +106,8 @@ BENCHMARK(Stream1M_AsyncStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, int)>;
 
 asio::awaitable<void> channelProducer(std::shared_ptr<Channel> channel) {
-    for (int i = 0; i < streamCount; ++i) co_await channel->async_send(boost::system::error_code(), i, asio::use_awaitable);
+    for (int i = 0; i < streamCount; ++i)
+        co_await channel->async_send(boost::system::error_code(), i, asio::use_awaitable);
     channel->close();
 }
 

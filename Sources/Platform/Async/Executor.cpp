@@ -40,21 +40,27 @@ private:
     boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
 };
 
-unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned hardwareThreads() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // The pools live until the process ends: their threads may still run work while statics are destroyed.
 const std::shared_ptr<ThreadPool>& taskThreads() {
-    static auto* const pool = new std::shared_ptr<ThreadPool>(std::make_shared<ThreadPool>(std::max(4u, hardwareThreads())));
+    static auto* const pool =
+        new std::shared_ptr<ThreadPool>(std::make_shared<ThreadPool>(std::max(4u, hardwareThreads())));
     return *pool;
 }
 
 }  // namespace
 
-std::shared_ptr<Executor> taskPool() { return taskThreads(); }
+std::shared_ptr<Executor> taskPool() {
+    return taskThreads();
+}
 
 std::shared_ptr<Executor> globalPool() {
     // Blocking work waits rather than computes, so this pool is larger than the task pool.
-    static auto* const pool = new std::shared_ptr<Executor>(std::make_shared<ThreadPool>(std::max(8u, 2 * hardwareThreads())));
+    static auto* const pool =
+        new std::shared_ptr<Executor>(std::make_shared<ThreadPool>(std::max(8u, 2 * hardwareThreads())));
     return *pool;
 }
 
