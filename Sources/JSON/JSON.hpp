@@ -18,6 +18,10 @@
 
 namespace quoril {
 
+// The integer types a JSON number is made from and compared with (bool and char are not numbers).
+template <typename T>
+concept JSONInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
+
 // The system's in-memory JSON value. Numbers are doubles; arrays and dictionaries sit in shared immutable
 // boxes, so copies are cheap and a change to one copy never shows in another (copy-on-write).
 //
@@ -53,15 +57,16 @@ public:
     JSON() noexcept : value_(std::in_place_type<std::nullptr_t>) {}
     JSON(std::nullptr_t) noexcept : JSON() {}
     JSON(bool value) noexcept : value_(std::in_place_type<bool>, value) {}
-    template <std::integral Integer>
-    requires(!std::same_as<Integer, bool>) JSON(Integer value)
-    noexcept : value_(std::in_place_type<double>, static_cast<double>(value)) {}
+    template <JSONInteger Integer>
+    JSON(Integer value) : value_(std::in_place_type<double>, static_cast<double>(value)) {}
     template <std::floating_point Floating>
     JSON(Floating value)
     noexcept : value_(std::in_place_type<double>, static_cast<double>(value)) {}
     JSON(std::string value) noexcept : value_(std::in_place_type<std::string>, std::move(value)) {}
     JSON(std::string_view value) : value_(std::in_place_type<std::string>, value) {}
     JSON(const char* value) : value_(std::in_place_type<std::string>, value) {}
+    // A character is a one-character text, not its code as a number.
+    JSON(char value) : value_(std::in_place_type<std::string>, 1, value) {}
 
     static JSON array(Array elements = {});
     static JSON dictionary(Dictionary entries = {});
@@ -100,8 +105,8 @@ public:
     // (the key stays); only removeValue deletes a key.
     void set(std::string_view key, JSON value);
     template <typename Value>
-    void set(std::string_view key, const std::optional<Value>& value) {
-        set(key, value ? JSON(*value) : JSON());
+    void set(std::string_view key, std::optional<Value> value) {
+        set(key, value ? JSON(std::move(*value)) : JSON());
     }
     // Removes the key of a dictionary and gives what it held; absent for a missing key or another kind.
     std::optional<JSON> removeValue(std::string_view key);
@@ -122,8 +127,8 @@ public:
     // truncated toward zero (3 == 3.7), doubles by IEEE equality, nullptr with null.
     friend bool operator==(const JSON& json, bool value) noexcept { return json.boolValue() == value; }
     friend bool operator==(const JSON& json, double value) noexcept { return json.doubleValue() == value; }
-    template <std::integral Integer>
-    requires(!std::same_as<Integer, bool>) friend bool operator==(const JSON& json, Integer value) noexcept {
+    template <JSONInteger Integer>
+    friend bool operator==(const JSON& json, Integer value) noexcept {
         auto integer = json.integerValue();
         return integer && std::in_range<std::int64_t>(value) && *integer == static_cast<std::int64_t>(value);
     }

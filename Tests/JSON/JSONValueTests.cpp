@@ -23,6 +23,8 @@ TEST(JSONValue, TypedViewsNeverCrossKinds) {
     EXPECT_FALSE(text.integerValue());
     EXPECT_FALSE(text.boolValue());
     EXPECT_EQ(*text.stringValue(), "1");
+    EXPECT_EQ(JSON('x'), JSON("x"));
+    EXPECT_EQ(JSON(std::uint8_t{7}), JSON(7.0));
     EXPECT_TRUE(null.isNull());
     EXPECT_FALSE(null.isObject());
     EXPECT_TRUE(JSON::array().isArray());
