@@ -8,7 +8,6 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,10 +143,35 @@ public:
 private:
     struct ArrayBox;
     struct DictionaryBox;
-    using Storage = std::variant<std::shared_ptr<ArrayBox>, bool, std::shared_ptr<DictionaryBox>, double,
-                                 std::nullptr_t, std::string>;
 
-    explicit JSON(Storage value) noexcept : value_(std::move(value)) {}
+    // One holder's reference to a box that counts its holders. A box with a single holder is changed in
+    // place; a shared one is copied first.
+    template <typename Box>
+    class BoxReference {
+    public:
+        explicit BoxReference(Box* box) noexcept : box_(box) {}
+        BoxReference(const BoxReference& other) noexcept;
+        BoxReference(BoxReference&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+        BoxReference& operator=(BoxReference other) noexcept {
+            std::swap(box_, other.box_);
+            return *this;
+        }
+        ~BoxReference();
+
+        Box* operator->() const noexcept { return box_; }
+        Box& operator*() const noexcept { return *box_; }
+        bool isUnique() const noexcept;
+
+    private:
+        Box* box_;
+    };
+
+    using Storage =
+        std::variant<BoxReference<ArrayBox>, bool, BoxReference<DictionaryBox>, double, std::nullptr_t, std::string>;
+
+    template <std::size_t index, typename Box>
+    JSON(std::in_place_index_t<index> kind, Box* box)
+    noexcept : value_(kind, box) {}
     // How many arrays and dictionaries nest in this value (0 for the others); an upper bound after changes.
     std::size_t depth() const noexcept;
 
