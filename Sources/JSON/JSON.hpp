@@ -21,8 +21,8 @@ namespace quoril {
 template <typename T>
 concept JSONInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
 
-// The system's in-memory JSON value. Numbers are doubles; arrays and dictionaries sit in shared immutable
-// boxes, so copies are cheap and a change to one copy never shows in another (copy-on-write).
+// The system's in-memory JSON value. Numbers are doubles; arrays and dictionaries sit in boxes shared by
+// copies, so copies are cheap, and a change to one copy never shows in another (copy-on-write).
 //
 // Strings compare and hash under Unicode canonical equivalence; dictionary keys are compared by their bytes.
 // No value nests deeper than maximumDepth arrays and dictionaries: decoding deeper text fails, and building
@@ -37,7 +37,7 @@ public:
     public:
         enum class Case {
             dataCorrupted,    // decoding: the text is not JSON, or nests too deep
-            invalidValue,     // encoding: a number that is not finite
+            invalidValue,     // encoding: a value that cannot be written (a number that is not finite)
             tooDeeplyNested,  // building a value deeper than maximumDepth
         };
 
@@ -59,8 +59,7 @@ public:
     template <JSONInteger Integer>
     JSON(Integer value) : value_(std::in_place_type<double>, static_cast<double>(value)) {}
     template <std::floating_point Floating>
-    JSON(Floating value)
-    noexcept : value_(std::in_place_type<double>, static_cast<double>(value)) {}
+    JSON(Floating value) : value_(std::in_place_type<double>, static_cast<double>(value)) {}
     JSON(std::string value) noexcept : value_(std::in_place_type<std::string>, std::move(value)) {}
     JSON(std::string_view value) : value_(std::in_place_type<std::string>, value) {}
     JSON(const char* value) : value_(std::in_place_type<std::string>, value) {}
@@ -170,8 +169,7 @@ private:
         std::variant<BoxReference<ArrayBox>, bool, BoxReference<DictionaryBox>, double, std::nullptr_t, std::string>;
 
     template <std::size_t index, typename Box>
-    JSON(std::in_place_index_t<index> kind, Box* box)
-    noexcept : value_(kind, box) {}
+    JSON(std::in_place_index_t<index> kind, Box* box) : value_(kind, box) {}
     // How many arrays and dictionaries nest in this value (0 for the others); an upper bound after changes.
     std::size_t depth() const noexcept;
 
