@@ -34,8 +34,35 @@ void JSONDecodeEncode_Nlohmann(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * document().size());
 }
 
+// The two halves apart, to see where a difference comes from.
+void JSONDecode_Ours(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(quoril::JSON::decode(document()));
+    state.SetBytesProcessed(state.iterations() * document().size());
+}
+
+void JSONDecode_Nlohmann(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(document()));
+    state.SetBytesProcessed(state.iterations() * document().size());
+}
+
+void JSONEncode_Ours(benchmark::State& state) {
+    quoril::JSON value = quoril::JSON::decode(document());
+    for (auto _ : state) benchmark::DoNotOptimize(value.encode());
+    state.SetBytesProcessed(state.iterations() * document().size());
+}
+
+void JSONEncode_Nlohmann(benchmark::State& state) {
+    nlohmann::json value = nlohmann::json::parse(document());
+    for (auto _ : state) benchmark::DoNotOptimize(value.dump());
+    state.SetBytesProcessed(state.iterations() * document().size());
+}
+
 }  // namespace
 
 BENCHMARK(JSONDecodeEncode_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(JSONDecodeEncode_Nlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(JSONDecode_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(JSONDecode_Nlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(JSONEncode_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(JSONEncode_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

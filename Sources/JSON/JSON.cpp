@@ -6,18 +6,41 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 namespace quoril {
 
 struct JSON::ArrayBox {
-    Array elements;
+    std::atomic<std::size_t> references = 1;
+    Array contents;
     std::size_t depth;
 };
 
 struct JSON::DictionaryBox {
-    Dictionary entries;
+    std::atomic<std::size_t> references = 1;
+    Dictionary contents;
     std::size_t depth;
 };
+
+template <typename Box>
+JSON::BoxReference<Box>::BoxReference(const BoxReference& other) noexcept : box_(other.box_) {
+    if (box_) box_->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The last holder deletes the box; acquire-release orders every holder's reads before that, and before
+// a change in place by a holder that finds itself the only one.
+template <typename Box>
+JSON::BoxReference<Box>::~BoxReference() {
+    if (box_ && box_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete box_;
+}
+
+template <typename Box>
+bool JSON::BoxReference<Box>::isUnique() const noexcept {
+    return box_->references.load(std::memory_order_acquire) == 1;
+}
+
+template class JSON::BoxReference<JSON::ArrayBox>;
+template class JSON::BoxReference<JSON::DictionaryBox>;
 
 namespace {
 
@@ -37,16 +60,13 @@ std::size_t checkedDepth(std::size_t childDepth) {
     return childDepth + 1;
 }
 
-// A box that only this value holds may be changed in place; a shared one is copied first. The fence
-// orders the change after other holders' last reads, which their release of the box published.
-template <typename Box>
-Box& uniqueBox(std::shared_ptr<Box>& box) {
-    if (box.use_count() == 1) {
-        std::atomic_thread_fence(std::memory_order_acquire);
-        return *box;
-    }
-    box = std::make_shared<Box>(*box);
-    return *box;
+// The box of a value about to change, copied first when other values share it.
+template <typename Reference>
+auto& uniqueBox(Reference& reference) {
+    using Box = std::remove_reference_t<decltype(*reference)>;
+    if (!reference.isUnique())
+        reference = Reference(new Box{.contents = reference->contents, .depth = reference->depth});
+    return *reference;
 }
 
 std::size_t mix(std::size_t seed, std::size_t value) {
@@ -64,15 +84,14 @@ JSON JSON::array(Array elements) {
     std::size_t childDepth = 0;
     for (const JSON& element : elements) childDepth = std::max(childDepth, element.depth());
     std::size_t depth = checkedDepth(childDepth);
-    return JSON(Storage(std::in_place_index<0>, std::make_shared<ArrayBox>(ArrayBox{std::move(elements), depth})));
+    return JSON(std::in_place_index<0>, new ArrayBox{.contents = std::move(elements), .depth = depth});
 }
 
 JSON JSON::dictionary(Dictionary entries) {
     std::size_t childDepth = 0;
     for (const auto& [key, value] : entries) childDepth = std::max(childDepth, value.depth());
     std::size_t depth = checkedDepth(childDepth);
-    return JSON(
-        Storage(std::in_place_index<2>, std::make_shared<DictionaryBox>(DictionaryBox{std::move(entries), depth})));
+    return JSON(std::in_place_index<2>, new DictionaryBox{.contents = std::move(entries), .depth = depth});
 }
 
 JSON JSON::dictionary(std::initializer_list<std::pair<std::string_view, JSON>> entries) {
@@ -111,12 +130,12 @@ const std::string* JSON::stringValue() const noexcept {
 }
 
 const JSON::Array* JSON::arrayValue() const noexcept {
-    if (auto box = std::get_if<0>(&value_)) return &(*box)->elements;
+    if (auto box = std::get_if<0>(&value_)) return &(*box)->contents;
     return nullptr;
 }
 
 const JSON::Dictionary* JSON::dictionaryValue() const noexcept {
-    if (auto box = std::get_if<2>(&value_)) return &(*box)->entries;
+    if (auto box = std::get_if<2>(&value_)) return &(*box)->contents;
     return nullptr;
 }
 
@@ -168,26 +187,26 @@ void JSON::set(std::string_view key, JSON value) {
     if (!box) return;
     std::size_t depth = std::max((*box)->depth, checkedDepth(value.depth()));
     DictionaryBox& changed = uniqueBox(*box);
-    changed.entries.insert_or_assign(std::string(key), std::move(value));
+    changed.contents.insert_or_assign(std::string(key), std::move(value));
     changed.depth = depth;
 }
 
 std::optional<JSON> JSON::removeValue(std::string_view key) {
     auto box = std::get_if<2>(&value_);
     if (!box) return std::nullopt;
-    auto found = (*box)->entries.find(key);
-    if (found == (*box)->entries.end()) return std::nullopt;
+    auto found = (*box)->contents.find(key);
+    if (found == (*box)->contents.end()) return std::nullopt;
     JSON removed = found->second;
-    uniqueBox(*box).entries.erase(std::string(key));
+    uniqueBox(*box).contents.erase(std::string(key));
     return removed;
 }
 
 void JSON::setElement(std::int64_t index, JSON value) {
     auto box = std::get_if<0>(&value_);
-    if (!box || index < 0 || static_cast<std::uint64_t>(index) >= (*box)->elements.size()) return;
+    if (!box || index < 0 || static_cast<std::uint64_t>(index) >= (*box)->contents.size()) return;
     std::size_t depth = std::max((*box)->depth, checkedDepth(value.depth()));
     ArrayBox& changed = uniqueBox(*box);
-    changed.elements[static_cast<std::size_t>(index)] = std::move(value);
+    changed.contents[static_cast<std::size_t>(index)] = std::move(value);
     changed.depth = depth;
 }
 

@@ -8,7 +8,6 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +17,12 @@
 
 namespace quoril {
 
-// The system's in-memory JSON value. Numbers are doubles; arrays and dictionaries sit in shared immutable
-// boxes, so copies are cheap and a change to one copy never shows in another (copy-on-write).
+// The integer types a JSON number is made from and compared with (bool and char are not numbers).
+template <typename T>
+concept JSONInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char>;
+
+// The system's in-memory JSON value. Numbers are doubles; arrays and dictionaries sit in boxes shared by
+// copies, so copies are cheap, and a change to one copy never shows in another (copy-on-write).
 //
 // Strings compare and hash under Unicode canonical equivalence; dictionary keys are compared by their bytes.
 // No value nests deeper than maximumDepth arrays and dictionaries: decoding deeper text fails, and building
@@ -34,7 +37,7 @@ public:
     public:
         enum class Case {
             dataCorrupted,    // decoding: the text is not JSON, or nests too deep
-            invalidValue,     // encoding: a number that is not finite
+            invalidValue,     // encoding: a value that cannot be written (a number that is not finite)
             tooDeeplyNested,  // building a value deeper than maximumDepth
         };
 
@@ -53,15 +56,15 @@ public:
     JSON() noexcept : value_(std::in_place_type<std::nullptr_t>) {}
     JSON(std::nullptr_t) noexcept : JSON() {}
     JSON(bool value) noexcept : value_(std::in_place_type<bool>, value) {}
-    template <std::integral Integer>
-    requires(!std::same_as<Integer, bool>) JSON(Integer value)
-    noexcept : value_(std::in_place_type<double>, static_cast<double>(value)) {}
+    template <JSONInteger Integer>
+    JSON(Integer value) : value_(std::in_place_type<double>, static_cast<double>(value)) {}
     template <std::floating_point Floating>
-    JSON(Floating value)
-    noexcept : value_(std::in_place_type<double>, static_cast<double>(value)) {}
+    JSON(Floating value) : value_(std::in_place_type<double>, static_cast<double>(value)) {}
     JSON(std::string value) noexcept : value_(std::in_place_type<std::string>, std::move(value)) {}
     JSON(std::string_view value) : value_(std::in_place_type<std::string>, value) {}
     JSON(const char* value) : value_(std::in_place_type<std::string>, value) {}
+    // A character is a one-character text, not its code as a number.
+    JSON(char value) : value_(std::in_place_type<std::string>, 1, value) {}
 
     static JSON array(Array elements = {});
     static JSON dictionary(Dictionary entries = {});
@@ -100,8 +103,8 @@ public:
     // (the key stays); only removeValue deletes a key.
     void set(std::string_view key, JSON value);
     template <typename Value>
-    void set(std::string_view key, const std::optional<Value>& value) {
-        set(key, value ? JSON(*value) : JSON());
+    void set(std::string_view key, std::optional<Value> value) {
+        set(key, value ? JSON(std::move(*value)) : JSON());
     }
     // Removes the key of a dictionary and gives what it held; absent for a missing key or another kind.
     std::optional<JSON> removeValue(std::string_view key);
@@ -122,8 +125,8 @@ public:
     // truncated toward zero (3 == 3.7), doubles by IEEE equality, nullptr with null.
     friend bool operator==(const JSON& json, bool value) noexcept { return json.boolValue() == value; }
     friend bool operator==(const JSON& json, double value) noexcept { return json.doubleValue() == value; }
-    template <std::integral Integer>
-    requires(!std::same_as<Integer, bool>) friend bool operator==(const JSON& json, Integer value) noexcept {
+    template <JSONInteger Integer>
+    friend bool operator==(const JSON& json, Integer value) noexcept {
         auto integer = json.integerValue();
         return integer && std::in_range<std::int64_t>(value) && *integer == static_cast<std::int64_t>(value);
     }
@@ -139,10 +142,34 @@ public:
 private:
     struct ArrayBox;
     struct DictionaryBox;
-    using Storage = std::variant<std::shared_ptr<ArrayBox>, bool, std::shared_ptr<DictionaryBox>, double,
-                                 std::nullptr_t, std::string>;
 
-    explicit JSON(Storage value) noexcept : value_(std::move(value)) {}
+    // One holder's reference to a box that counts its holders. A box with a single holder is changed in
+    // place; a shared one is copied first.
+    template <typename Box>
+    class BoxReference {
+    public:
+        explicit BoxReference(Box* box) noexcept : box_(box) {}
+        BoxReference(const BoxReference& other) noexcept;
+        BoxReference(BoxReference&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+        BoxReference& operator=(BoxReference other) noexcept {
+            std::swap(box_, other.box_);
+            return *this;
+        }
+        ~BoxReference();
+
+        Box* operator->() const noexcept { return box_; }
+        Box& operator*() const noexcept { return *box_; }
+        bool isUnique() const noexcept;
+
+    private:
+        Box* box_;
+    };
+
+    using Storage =
+        std::variant<BoxReference<ArrayBox>, bool, BoxReference<DictionaryBox>, double, std::nullptr_t, std::string>;
+
+    template <std::size_t index, typename Box>
+    JSON(std::in_place_index_t<index> kind, Box* box) : value_(kind, box) {}
     // How many arrays and dictionaries nest in this value (0 for the others); an upper bound after changes.
     std::size_t depth() const noexcept;
 

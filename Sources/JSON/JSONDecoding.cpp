@@ -10,15 +10,15 @@ namespace {
 // Builds a JSON value from nlohmann's event parser, one open array or dictionary per frame.
 class Builder : public nlohmann::json_sax<nlohmann::json> {
 public:
-    bool null() override { return add(JSON()); }
-    bool boolean(bool value) override { return add(JSON(value)); }
-    bool number_integer(number_integer_t value) override { return add(JSON(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return add(JSON(value)); }
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
     bool number_float(number_float_t value, const string_t& text) override {
         if (!std::isfinite(value)) return fail("Number " + text + " is not representable.");
-        return add(JSON(value));
+        return add(value);
     }
-    bool string(string_t& value) override { return add(JSON(std::move(value))); }
+    bool string(string_t& value) override { return add(std::move(value)); }
     bool binary(binary_t&) override { return fail("Binary values are not JSON."); }
 
     bool start_object(std::size_t) override { return open(false); }
@@ -52,21 +52,23 @@ private:
         return true;
     }
 
-    bool close(JSON value) {
+    bool close(JSON&& value) {
         frames_.pop_back();
         return add(std::move(value));
     }
 
-    bool add(JSON value) {
+    // Builds the value in its place (an array slot or a dictionary entry).
+    template <typename Value>
+    bool add(Value&& value) {
         if (frames_.empty()) {
-            result_ = std::move(value);
+            result_ = JSON(std::forward<Value>(value));
             return true;
         }
         Frame& frame = frames_.back();
         if (frame.isArray)
-            frame.elements.push_back(std::move(value));
+            frame.elements.emplace_back(std::forward<Value>(value));
         else
-            frame.entries.insert_or_assign(std::move(frame.key), std::move(value));
+            frame.entries.insert_or_assign(std::move(frame.key), JSON(std::forward<Value>(value)));
         return true;
     }
 

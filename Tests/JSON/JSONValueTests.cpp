@@ -23,6 +23,8 @@ TEST(JSONValue, TypedViewsNeverCrossKinds) {
     EXPECT_FALSE(text.integerValue());
     EXPECT_FALSE(text.boolValue());
     EXPECT_EQ(*text.stringValue(), "1");
+    EXPECT_EQ(JSON('x'), JSON("x"));
+    EXPECT_EQ(JSON(std::uint8_t{7}), JSON(7.0));
     EXPECT_TRUE(null.isNull());
     EXPECT_FALSE(null.isObject());
     EXPECT_TRUE(JSON::array().isArray());
@@ -129,14 +131,14 @@ TEST(JSONValue, CopiesAreIndependent) {
 
     // Threads changing their own copies of one shared value see only their own changes.
     std::vector<std::thread> threads;
-    std::vector<bool> intact(4);
+    std::vector<char> intact(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([original, t, &intact]() mutable {
             for (int i = 0; i < 2000; ++i) original.set("k", t * 10000 + i);
             intact[t] = original == JSON::dictionary({{"list", JSON::array({1, 2})}, {"k", t * 10000 + 1999}});
         });
     for (auto& thread : threads) thread.join();
-    EXPECT_EQ(intact, std::vector<bool>(4, true));
+    EXPECT_EQ(intact, std::vector<char>(4, true));
     EXPECT_EQ(*original.stringValue("k"), "v");
 }
 
