@@ -46,7 +46,6 @@ public:
     void subscribe(std::shared_ptr<Subscriber<Output, Failure>> subscriber) const {
         publisher_->receive(std::move(subscriber));
     }
-    const std::shared_ptr<Publisher<Output, Failure>>& object() const { return publisher_; }
 
 private:
     std::shared_ptr<Publisher<Output, Failure>> publisher_;
