@@ -4,6 +4,7 @@
 #include "Platform/Reactive/Publisher.hpp"
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -90,6 +91,16 @@ template <PublisherSource Source, class Operator>
 requires std::invocable<const Operator&, ErasedPublisherOf<Source>>
 auto operator|(Source&& source, const Operator& op) {
     return op(eraseToAnyPublisher(std::forward<Source>(source)));
+}
+
+// A function returning some publisher (a subject, Just, an AnyPublisher...) as one returning the
+// AnyPublisher of it, for operators that make publishers from values.
+template <class Input, class Function>
+auto erasingResult(Function function) {
+    using Erased = ErasedPublisherOf<std::invoke_result_t<const Function&, Input>>;
+    return std::function<Erased(Input)>([function = std::move(function)](Input value) -> Erased {
+        return eraseToAnyPublisher(function(std::move(value)));
+    });
 }
 
 struct EraseToAnyPublisherOperator {
