@@ -30,7 +30,8 @@ protected:
     // A downstream asking for `initial` demand and returning `perValue` from each receive.
     std::shared_ptr<Recorder<Timed>> subscribe(Demand initial = Demand::unlimited(), Demand perValue = Demand::none()) {
         auto recorder = Recorder<Timed>::make(initial, perValue);
-        (upstream | handleEvents<int>({.receiveCancel = [this] { ++upstreamCancels; }}) | againAt(scheduler))
+        (upstream | handleEvents<int>({.receiveCancel = [cancels = upstreamCancels] { ++*cancels; }}) |
+         againAt(scheduler))
             .subscribe(recorder);
         return recorder;
     }
@@ -52,7 +53,8 @@ protected:
     std::shared_ptr<TestScheduler> scheduler = TestScheduler::monotonic();
     const Time start = scheduler->now();
     std::shared_ptr<PassthroughSubject<int>> upstream = PassthroughSubject<int>::make();
-    int upstreamCancels = 0;
+    // Shared with the chain, which may outlive the fixture until the end-of-test cancels.
+    std::shared_ptr<int> upstreamCancels = std::make_shared<int>(0);
 };
 
 TEST_F(AgainAtTest, DeliversEveryValueOnTheSchedulerWithANewTimer) {
@@ -150,7 +152,7 @@ TEST_F(AgainAtTest, CancelInsideReceiveStopsEverythingAndCancelsTheUpstream) {
     };
     send(1);
     send(2);
-    EXPECT_EQ(upstreamCancels, 1);
+    EXPECT_EQ(*upstreamCancels, 1);
     kept->republish(start + 2s);  // the subscription is gone: nothing
     scheduler->run();
     EXPECT_EQ(values(recorder), std::vector<int>{1});
