@@ -1,9 +1,12 @@
 #pragma once
 
+#include "FileSystem/Canceller.hpp"
 #include "FileSystem/FileURL.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +80,31 @@ public:
     std::vector<std::string> namesForLocalLLMs() const;
     // Free bytes on the volume that holds the base directory; 0 when unknown.
     std::int64_t availableBytes() const;
+
+    // File operations; synchronous, blocking the calling thread. What they store is owner-only and marked
+    // excluded from backup (the secure step); a failure while securing leaves the item in place.
+    void secureFile(const FileURL& url) const;
+    // Copies a file, or a folder with its contents; an existing destination fails with Cocoa error 516.
+    void copyItem(const FileURL& source, const FileURL& destination) const;
+    // Moves without ever replacing the destination (copy and remove across volumes). When the destination
+    // exists, the move still counts as done if it holds what the source holds (the source is then removed),
+    // or if the source vanished during the move and the destination is the very item that was moved.
+    void moveItem(const FileURL& source, const FileURL& destination) const;
+    // A copy under the container's coordination lock (shared by all processes). While it waits for the
+    // lock, the canceller can stop it with CancellationError.
+    void coordinatedCopyItem(const FileURL& source, const FileURL& destination,
+                             const std::shared_ptr<Canceller>& canceller) const;
+    // Writes atomically: a temporary file beside the target, flushed, then renamed over it.
+    void writeData(std::span<const std::uint8_t> data, const FileURL& url) const;
+    void writeText(std::string_view text, const FileURL& url) const;
+    std::int64_t sizeOfFile(const FileURL& url) const;
+
+    // Temporary copies of imported files. The place for a copy: tmp/{hash of the URL}/{its name}.
+    FileURL urlForTemporaryCopy(const FileURL& url) const;
+    // Copies each file into a directory of its own below tmp; the copies that succeeded, in input order.
+    std::vector<FileURL> prepareURLsForImport(const std::vector<FileURL>& urls) const;
+    // Removes copies made by prepareURLsForImport (with their directories); URLs outside tmp are left alone.
+    void removeTemporaryItemsAfterImport(const std::vector<FileURL>& urls) const;
 
 private:
     FileURL temporaryDirectory(std::string_view id) const;
