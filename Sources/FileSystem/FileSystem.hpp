@@ -106,6 +106,14 @@ public:
     // Removes copies made by prepareURLsForImport (with their directories); URLs outside tmp are left alone.
     void removeTemporaryItemsAfterImport(const std::vector<FileURL>& urls) const;
 
+    // Unpacks a ZIP archive into destination, in archive order. Leaves out macOS metadata ("__MACOSX/",
+    // "._" files), skips entries that would land outside the destination (a leading "/" is dropped first),
+    // refuses symbolic-link entries and never writes through an existing item or link. Then secures every
+    // file below a directory destination, or the destination itself. Stops at the first entry that fails,
+    // keeping what was unpacked before; fails with Cocoa error 260 for a missing archive and UnzipError
+    // otherwise. Logs under "filesystem".
+    void unzipItem(const FileURL& archive, const FileURL& destination) const;
+
 private:
     FileURL temporaryDirectory(std::string_view id) const;
     FileURL attachmentDirectory(std::string_view id, std::string_view itemID) const;
