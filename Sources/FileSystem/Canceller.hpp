@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Reactive/Publisher.hpp"
 #include "Synchronized/Lock.hpp"
 
 #include <functional>
@@ -10,17 +11,18 @@ namespace quoril {
 // Stops a coordinated copy that waits for its lock. Holds at most one handler: cancel() runs it (under the
 // canceller's lock) and clears it, so it runs at most once; a canceller without a handler does nothing.
 // Releasing the last reference does what cancel() does. A handler must not call back into its canceller.
-class Canceller {
+// A Cancellable, so it can be kept and cancelled together with subscriptions.
+class Canceller final : public Cancellable {
     struct Passkey {};
 
 public:
     static std::shared_ptr<Canceller> create();
     explicit Canceller(Passkey) {}
-    ~Canceller();
+    ~Canceller() override;
     Canceller(const Canceller&) = delete;
     Canceller& operator=(const Canceller&) = delete;
 
-    void cancel();
+    void cancel() override;
     // Replaces any handler that is there.
     void setOnCancel(std::function<void()> handler);
 

@@ -99,7 +99,9 @@ public:
     void writeText(std::string_view text, const FileURL& url) const;
     std::int64_t sizeOfFile(const FileURL& url) const;
 
-    // Temporary copies of imported files. The place for a copy: tmp/{hash of the URL}/{its name}.
+    // Temporary copies of imported files. The place for a copy: tmp/{hash of the URL}/{its name}, with its
+    // directory made (a failure there is left for the copy to report); a name that cannot be one path
+    // component is refused with Identifier::Error.
     FileURL urlForTemporaryCopy(const FileURL& url) const;
     // Copies each file into a directory of its own below tmp; the copies that succeeded, in input order.
     std::vector<FileURL> prepareURLsForImport(const std::vector<FileURL>& urls) const;

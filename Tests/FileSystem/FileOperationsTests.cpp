@@ -2,6 +2,7 @@
 
 #include "FileSystem/TemporaryDirectory.hpp"
 #include "Platform/Error/Error.hpp"
+#include "Platform/Reactive/AnyCancellable.hpp"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,13 @@ TEST_F(FileOperations, CancellerRunsItsHandlerOnce) {
     canceller->setOnCancel([&] { ++runs; });
     canceller.reset();  // releasing it runs a handler still set
     EXPECT_EQ(runs, 2);
+
+    // Kept as a subscription token, it is cancelled with the token.
+    auto kept = Canceller::create();
+    kept->setOnCancel([&] { ++runs; });
+    AnyCancellable token{std::shared_ptr<Cancellable>(kept)};
+    token.cancel();
+    EXPECT_EQ(runs, 3);
 }
 
 TEST_F(FileOperations, CoordinatedCopyWaitsForTheLockAndCanBeCancelled) {

@@ -145,6 +145,7 @@ TEST_F(MonitorTest, UnlimitedDemandSeesEveryChangeUntilTheItemIsDeleted) {
     append(file, "changed");
     EXPECT_FALSE(recorder->waitForCount(afterDelete + 1, quietPeriod));
     EXPECT_FALSE(recorder->completion().has_value());
+    recorder->cancel();
 }
 
 TEST_F(MonitorTest, FolderChangesAreReported) {
