@@ -49,7 +49,8 @@ protected:
 template <typename T, typename Continuation, typename Body>
 class ContinuationAwaiter {
 public:
-    explicit ContinuationAwaiter(Body body) : body_(std::move(body)), state_(std::make_shared<ContinuationState<T>>()) {}
+    explicit ContinuationAwaiter(Body body)
+        : body_(std::move(body)), state_(std::make_shared<ContinuationState<T>>()) {}
 
     bool await_ready() const noexcept { return false; }
     template <std::derived_from<PromiseBase> Promise>
@@ -107,15 +108,15 @@ public:
 // The body is a named callable, never a lambda written inside the co_await: g++ 12 destroys a lambda or
 // aggregate temporary of a co_await expression twice, so such calls do not compile.
 template <typename T, typename Body>
-    requires std::invocable<std::remove_const_t<Body>&, CheckedContinuation<T>>
-auto withCheckedContinuation(Body& body) {
+requires std::invocable < std::remove_const_t<Body>
+&, CheckedContinuation < T >> auto withCheckedContinuation(Body& body) {
     return detail::ContinuationAwaiter<T, CheckedContinuation<T>, std::remove_const_t<Body>>(body);
 }
 
 // As withCheckedContinuation; the await rethrows the error the continuation is resumed with.
 template <typename T, typename Body>
-    requires std::invocable<std::remove_const_t<Body>&, CheckedThrowingContinuation<T>>
-auto withCheckedThrowingContinuation(Body& body) {
+requires std::invocable < std::remove_const_t<Body>
+&, CheckedThrowingContinuation < T >> auto withCheckedThrowingContinuation(Body& body) {
     return detail::ContinuationAwaiter<T, CheckedThrowingContinuation<T>, std::remove_const_t<Body>>(body);
 }
 

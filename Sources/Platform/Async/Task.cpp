@@ -40,7 +40,9 @@ void flushDeferred(Trampoline& t) {
 
 }  // namespace
 
-TaskContext* currentTask() noexcept { return trampoline.current; }
+TaskContext* currentTask() noexcept {
+    return trampoline.current;
+}
 
 void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept {
     auto& t = trampoline;
@@ -57,7 +59,7 @@ void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept {
 }
 
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context) {
-    context->executor->post([handle, context] { resumeTask(handle, context); });
+    context->executor->defer([handle, context] { resumeTask(handle, context); });
 }
 
 void deferResume(std::coroutine_handle<> handle, TaskContext* context) {
@@ -194,7 +196,9 @@ TaskPriority TaskBase::currentPriority() noexcept {
     return task ? task->priority : TaskPriority::medium;
 }
 
-Task<void> TaskBase::sleep(Clock::Duration duration) { return sleep(duration, Clock::continuous()); }
+Task<void> TaskBase::sleep(Clock::Duration duration) {
+    return sleep(duration, Clock::continuous());
+}
 
 Task<void> TaskBase::sleep(Clock::Duration duration, std::shared_ptr<Clock> clock) {
     checkCancellation();

@@ -89,10 +89,8 @@ struct PromiseBase {
 template <typename T>
 struct Promise : PromiseBase {
     template <typename U = T>
-        requires std::convertible_to<U&&, T>
-    void return_value(U&& value) {
-        this->value.emplace(std::forward<U>(value));
-    }
+    requires std::convertible_to<U&&, T>
+    void return_value(U&& value) { this->value.emplace(std::forward<U>(value)); }
     T take() {
         if (error) std::rethrow_exception(error);
         return std::move(*value);
@@ -198,6 +196,8 @@ private:
 
 // Moves the running task to the executor; it stays there until it hops again or this coroutine returns,
 // which takes it back to its caller's executor. An actor's methods start with co_await hopTo(executor).
-inline detail::HopAwaiter hopTo(std::shared_ptr<Executor> executor) { return {std::move(executor)}; }
+inline detail::HopAwaiter hopTo(std::shared_ptr<Executor> executor) {
+    return {std::move(executor)};
+}
 
 }  // namespace quoril

@@ -125,12 +125,11 @@ TEST(AsyncStream, DroppingStreamAndIteratorsEndsTheStreamAsCancelled) {
     std::vector<std::string> terminations;
     std::optional<AsyncStream<int>::Continuation> kept;
     {
-        AsyncStream<int> stream(AsyncStream<int>::BufferingPolicy::unbounded,
-                                [&](AsyncStream<int>::Continuation continuation) {
-                                    continuation.setOnTermination(
-                                        [&](AsyncStreamTermination how) { terminations.push_back(name(how)); });
-                                    kept = continuation;
-                                });
+        AsyncStream<int> stream(
+            AsyncStream<int>::BufferingPolicy::unbounded, [&](AsyncStream<int>::Continuation continuation) {
+                continuation.setOnTermination([&](AsyncStreamTermination how) { terminations.push_back(name(how)); });
+                kept = continuation;
+            });
         auto iterator = stream.makeAsyncIterator();
         kept->yield(1);
         EXPECT_TRUE(terminations.empty());

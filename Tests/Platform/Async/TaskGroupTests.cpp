@@ -1,8 +1,8 @@
 #include "Platform/Async/MainLoop.hpp"
+#include "Platform/Async/SharedLog.hpp"
 #include "Platform/Async/TaskGroup.hpp"
 #include "Platform/Async/VirtualClock.hpp"
 #include "Platform/Error/Error.hpp"
-#include "Platform/Async/SharedLog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +84,8 @@ TEST(TaskGroup, NextGivesOutcomesInTheOrderChildrenEndAndCancelAllSparesTheOwner
         ASSERT_TRUE(log->waitForSize(size));
     }
     MainLoop::runUntilComplete([](TaskHandle<void> owner) -> Task<void> { co_await owner.value(); }(owner));
-    EXPECT_EQ(log->entries(), (std::vector<std::string>{"first", "error", "third", "owner running", "late cancelled",
-                                                        "empty"}));
+    EXPECT_EQ(log->entries(),
+              (std::vector<std::string>{"first", "error", "third", "owner running", "late cancelled", "empty"}));
 }
 
 TEST(TaskGroup, ErrorFromTheBodyCancelsAndAwaitsTheChildrenThenPropagates) {
@@ -121,8 +121,8 @@ TEST(TaskGroup, ErrorFromTheBodyCancelsAndAwaitsTheChildrenThenPropagates) {
 TEST(Race, FirstToEndDecidesAndTheOtherIsCancelledAndAwaited) {
     auto clock = std::make_shared<VirtualClock>();
     auto log = std::make_shared<SharedLog>();
-    auto logged = [](std::shared_ptr<VirtualClock> clock, std::shared_ptr<SharedLog> log,
-                     std::chrono::seconds duration, std::string name) -> Task<std::string> {
+    auto logged = [](std::shared_ptr<VirtualClock> clock, std::shared_ptr<SharedLog> log, std::chrono::seconds duration,
+                     std::string name) -> Task<std::string> {
         auto outcome = co_await sleeper(clock, duration, name);
         log->append(outcome);
         co_return outcome;
