@@ -19,9 +19,9 @@ const char* nameOf(AsyncInputStreamError::Case errorCase) {
     return "unknown";
 }
 
-// Clears bytes that held file contents in a way the compiler may not drop as a
-// dead store.
+// Clears bytes that held file contents in a way the compiler may not drop as a dead store.
 void wipe(Data& buffer, std::size_t count) noexcept {
+    if (buffer.empty()) return;  // no storage to clear (and a null address explicit_bzero must not get)
     explicit_bzero(buffer.data(), std::min(count, buffer.size()));
 }
 
@@ -87,8 +87,7 @@ Task<std::optional<Data>> AsyncInputStream::readOpen(std::int64_t maxLength) {
     for (;;) {
         const std::int64_t request = std::min(maxChunkSize, maxLength - total);
         throwUnlessOpen();
-        // Room for this chunk only: a huge maxLength from a damaged file costs no
-        // more than what arrives.
+        // Room for this chunk only: a huge maxLength from a damaged file costs no more than what arrives.
         const auto needed = static_cast<std::size_t>(total + request);
         if (buffer_.size() < needed) {
             Data grown(std::clamp(2 * buffer_.size(), needed, static_cast<std::size_t>(maxLength)));

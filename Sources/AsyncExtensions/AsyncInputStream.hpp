@@ -46,18 +46,15 @@ private:
     int width_;
 };
 
-// Reads a file or a byte buffer from asynchronous code: runs of bytes, and
-// little-endian integers. Each platform read blocks the calling thread for at
-// most 16384 bytes, and the task yields between them. The stream remembers its
-// end and its first failure: after the end has been reported once, a read
-// throws closed; after a failure (a cancelled read included), every read throws
-// that failure again. One task reads at a time.
+// Reads a file or a byte buffer from asynchronous code: runs of bytes, and little-endian integers. Each platform read
+// blocks the calling thread for at most 16384 bytes, and the task yields between them. The stream remembers its end and
+// its first failure: after the end has been reported once, a read throws closed; after a failure (a cancelled read
+// included), every read throws that failure again. One task reads at a time.
 class AsyncInputStream {
 public:
     static constexpr std::int64_t maxChunkSize = 16384;
 
-    // Throws AsyncInputStreamError couldNotOpenURL when the file cannot be
-    // opened.
+    // Throws AsyncInputStreamError couldNotOpenURL when the file cannot be opened.
     static std::shared_ptr<AsyncInputStream> file(const std::filesystem::path& url);
     // Reads a copy of the bytes.
     static std::shared_ptr<AsyncInputStream> data(Data data);
@@ -66,15 +63,13 @@ public:
     AsyncInputStream(const AsyncInputStream&) = delete;
     AsyncInputStream& operator=(const AsyncInputStream&) = delete;
 
-    // co_await stream->read(maxLength): between 1 and maxLength bytes, or empty
-    // at the end of the input. A maxLength of 0 or less gives empty at once and
-    // changes nothing. The stream must outlive the await.
+    // co_await stream->read(maxLength): between 1 and maxLength bytes, or empty at the end of the input. A maxLength of
+    // 0 or less gives empty at once and changes nothing. The stream must outlive the await.
     Task<std::optional<Data>> read(std::int64_t maxLength);
 
-    // co_await stream->read<T>(): exactly the width of T in bytes, least
-    // significant first, taken as they are (two's complement for signed types).
-    // Fewer bytes throw couldNotReadFixedWidthInteger; the bytes read are lost,
-    // and the stream stays as the read left it.
+    // co_await stream->read<T>(): exactly the width of T in bytes, least significant first, taken as they are (two's
+    // complement for signed types). Fewer bytes throw couldNotReadFixedWidthInteger; the bytes read are lost, and the
+    // stream stays as the read left it.
     template <std::integral T>
     requires(!std::same_as<T, bool>) Task<T> read() {
         auto pending = read(static_cast<std::int64_t>(sizeof(T)));
@@ -105,8 +100,7 @@ private:
     void end(std::variant<Open, Failed, Closed> next);
 
     std::variant<Open, Failed, Closed> state_;
-    // Reused from read to read; grows only as data arrives, and is wiped after
-    // every use.
+    // Reused from read to read; grows only as data arrives, and is wiped after every use.
     Data buffer_;
 };
 

@@ -55,8 +55,8 @@ std::string run(Task<std::string> read) {
     return MainLoop::runUntilComplete(std::move(read));
 }
 
-// Serves its bytes, as many as asked for, and logs every request; the read numbered failingRead (from 1)
-// fails with EIO.
+// Serves its bytes, as many as asked for, and logs every request; the read numbered failingRead (from 1) fails with
+// EIO.
 class ScriptedSource final : public ByteSource {
 public:
     ScriptedSource(Data data, std::shared_ptr<std::vector<std::size_t>> requests, std::size_t failingRead = 0)
