@@ -13,15 +13,9 @@ namespace detail {
 [[noreturn]] void continuationResumedTwice() noexcept;
 
 template <typename T>
-struct ContinuationState {
-    std::coroutine_handle<> handle;
-    TaskContext* context = nullptr;
+struct ContinuationState : Suspension {
     std::atomic<bool> resumed{false};
-    // The waiter goes on once two things happened: the resumption and the end of its suspension.
-    std::atomic<int> pending{2};
     std::optional<Result<T>> outcome;
-
-    bool arrive() noexcept { return pending.fetch_sub(1, std::memory_order_acq_rel) == 1; }
 
     void settle(Result<T> result) {
         if (resumed.exchange(true, std::memory_order_acq_rel)) {
@@ -60,7 +54,7 @@ public:
         state->context = handle.promise().context;
         auto body = std::move(body_);
         body(Continuation(state));
-        if (state->arrive()) deferResume(state->handle, state->context);
+        state->suspended();
     }
     T await_resume() { return std::move(*state_->outcome).get(); }
 

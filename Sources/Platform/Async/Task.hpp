@@ -3,6 +3,7 @@
 #include "Platform/Async/Clock.hpp"
 #include "Platform/Async/Executor.hpp"
 
+#include <atomic>
 #include <concepts>
 #include <coroutine>
 #include <cstdint>
@@ -62,6 +63,21 @@ void deferRelease(std::shared_ptr<void> owner) noexcept;
 // Symmetric transfer to the coroutine; past a fixed depth of nested transfers, a hop through the
 // executor instead, so that long chains of finished awaits cannot overflow the stack.
 std::coroutine_handle<> transferTo(std::coroutine_handle<> handle, TaskContext* context) noexcept;
+
+// A suspended coroutine that goes on once two things happened: its wake-up and the end of its
+// await_suspend, so that nothing resumes it while it still runs inside its frame.
+struct Suspension {
+    std::coroutine_handle<> handle;
+    TaskContext* context = nullptr;
+    std::atomic<int> pending{2};
+
+    // True for the second of the two.
+    bool arrive() noexcept { return pending.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    // The last thing await_suspend does.
+    void suspended() {
+        if (arrive()) deferResume(handle, context);
+    }
+};
 
 struct PromiseBase {
     struct FinalAwaiter {

@@ -1,4 +1,5 @@
 #include "Platform/Async/Actor.hpp"
+#include "Platform/Async/AsyncTestSupport.hpp"
 #include "Platform/Async/Continuation.hpp"
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Async/TaskCancellationHandler.hpp"
@@ -17,16 +18,6 @@ namespace quoril {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename T>
-Task<T> valueOf(TaskHandle<T> handle) {
-    if constexpr (std::is_void_v<T>) {
-        co_await handle.value();
-    } else {
-        auto value = co_await handle.value();
-        co_return value;
-    }
-}
 
 Task<void> record(std::vector<std::string>& log, std::string entry) {
     log.push_back(std::move(entry));
