@@ -141,10 +141,7 @@ TEST(AsyncInputStream, ReadInACancelledTaskFailsTheStreamForGood) {
     auto cancelled = testing::startOnMain(readBytes, stream, std::int64_t{4});
     cancelled.cancel();
     MainLoop::drain();
-    auto first = MainLoop::runUntilComplete([](TaskHandle<std::string> task) -> Task<std::string> {
-        auto value = co_await task.value();
-        co_return value;
-    }(cancelled));
+    auto first = MainLoop::runUntilComplete(valueOf(cancelled));
     EXPECT_EQ(first, "cancelled");
     EXPECT_EQ(run(readBytes(stream, 4)), "cancelled");  // from a task that is not cancelled
     EXPECT_TRUE(requests->empty());

@@ -29,11 +29,6 @@ struct SleepThenScale {
     }
 };
 
-Task<std::vector<int>> valueOf(TaskHandle<std::vector<int>> task) {
-    auto value = co_await task.value();
-    co_return value;
-}
-
 // Runs concurrentMap in a task of its own; the time on the clock when it ended goes to `ended`.
 TaskHandle<std::vector<int>> startConcurrentMap(std::vector<int> input, SleepThenScale transform,
                                                 std::shared_ptr<Clock::Instant> ended) {

@@ -33,11 +33,6 @@ std::string run(Task<std::string> write) {
     return MainLoop::runUntilComplete(std::move(write));
 }
 
-Task<std::string> valueOf(TaskHandle<std::string> task) {
-    auto value = co_await task.value();
-    co_return value;
-}
-
 // Takes at most `limit` bytes per write into its log, or fails every write with EIO; notes whether a
 // write ever ran on the main executor.
 class ScriptedSink final : public ByteSink {

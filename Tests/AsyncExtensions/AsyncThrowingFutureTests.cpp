@@ -20,14 +20,14 @@ using testing::outcomeOf;
 using testing::startOnMain;
 using Future = AsyncThrowingFuture<int>;
 
-Task<int> valueOf(std::shared_ptr<Future> future) {
+Task<int> readValue(std::shared_ptr<Future> future) {
     auto value = co_await future->value();
     co_return value;
 }
 
 // Starts a reader of the future on the main executor and runs it until it waits (or has its outcome).
 TaskHandle<int> startWaiter(std::shared_ptr<Future> future) {
-    auto waiter = startOnMain(valueOf, std::move(future));
+    auto waiter = startOnMain(readValue, std::move(future));
     MainLoop::drain();
     return waiter;
 }
@@ -88,7 +88,7 @@ TEST(AsyncThrowingFuture, TaskCancelledBeforeItAsksGetsCancellationErrorEvenWhen
     for (bool settled : {false, true}) {
         auto future = Future::make();
         if (settled) future->resolve(1);
-        auto waiter = startOnMain(valueOf, future);
+        auto waiter = startOnMain(readValue, future);
         waiter.cancel();
         MainLoop::drain();
         EXPECT_EQ(outcomeOf(waiter), "cancelled");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Async/AsyncTestSupport.hpp"
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Async/TaskHandle.hpp"
 #include "Platform/Error/Error.hpp"
@@ -46,10 +47,7 @@ std::string describe(const Result<T>& result) {
 // Waits for the task to end (it may run anywhere) and describes its outcome.
 template <typename T>
 std::string outcomeOf(TaskHandle<T> handle) {
-    return describe(MainLoop::runUntilComplete([](TaskHandle<T> handle) -> Task<Result<T>> {
-        auto result = co_await handle.result();
-        co_return result;
-    }(handle)));
+    return describe(MainLoop::runUntilComplete(quoril::detail::resultOf(valueOf(handle))));
 }
 
 // Waits (really, for a handoff from another thread) until the condition holds; false after ten seconds.

@@ -38,11 +38,6 @@ std::vector<std::string> drained(const Stream& stream) {
 
 using Strings = std::vector<std::string>;
 
-Task<Strings> valueOf(TaskHandle<Strings> task) {
-    auto value = co_await task.value();
-    co_return value;
-}
-
 TEST(PublisherAsyncValues, LatestValueBridgeKeepsTheNewestAndAllValuesKeepsEvery) {
     auto subject = PassthroughSubject<int, Never>::make();
     auto latest = subject | asyncValues();
