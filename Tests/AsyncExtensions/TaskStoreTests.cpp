@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quoril::AsyncExtensions {
@@ -51,9 +51,15 @@ protected:
     std::vector<TaskHandle<void>> started_;
 };
 
+// 8-4-4-4-12 upper-case hex digits, version 4, RFC 4122 variant.
 bool isUpperCaseUUID(const std::string& key) {
-    static const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
-    return std::regex_match(key, uuid);
+    if (key.size() != 36) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = key[i];
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return key[14] == '4' && std::string_view("89AB").find(key[19]) != std::string_view::npos;
 }
 
 TEST_F(TaskStoreTest, InsertUnderATakenKeyCancelsAndReplacesTheStoredTask) {
