@@ -174,6 +174,8 @@ TEST(AnyAsyncSequence, IteratesAfreshSharesIteratorCopiesAndPassesErrorsOn) {
 
     EXPECT_EQ(MainLoop::runUntilComplete(drain(eraseToAnyAsyncSequence(Countdown{99}).makeAsyncIterator())),
               std::vector<std::string>{"timedOut"});
+    EXPECT_EQ(MainLoop::runUntilComplete(drain(eraseToAnyAsyncSequence(Countdown{-1}).makeAsyncIterator())),
+              std::vector<std::string>{"end"});
 
     auto [stream, continuation] = AsyncStream<int>::makeStream();
     AnyAsyncSequence<int> erased(stream);
