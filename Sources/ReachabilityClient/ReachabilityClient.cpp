@@ -1,8 +1,11 @@
 #include "ReachabilityClient/ReachabilityClient.hpp"
 
+#include "AsyncExtensions/AsyncThrowingFuture.hpp"
 #include "Platform/Async/Executor.hpp"
 #include "Platform/Error/Error.hpp"
 #include "Platform/Reactive/CurrentValueSubject.hpp"
+#include "Platform/Reactive/Filter.hpp"
+#include "Platform/Reactive/Sink.hpp"
 #include "ReachabilityClient/NetworkPath.hpp"
 
 #include <linux/netlink.h>
@@ -116,6 +119,27 @@ ReachabilityClient ReachabilityClient::production() {
         .isConnected = [monitor] { return monitor->state()->isSatisfied.load(); },
         .isConnectedPublisher = AnyPublisher<bool, Never>(state->subject),
     };
+}
+
+namespace {
+
+// The publisher is taken by value so the wait does not depend on the client outliving the call.
+Task<void> waitUntilConnected(AnyPublisher<bool, Never> isConnected, std::optional<double> timeout,
+                              std::shared_ptr<Clock> clock) {
+    using Future = AsyncExtensions::AsyncThrowingFuture<void>;
+    auto future = timeout ? Future::make(*timeout, std::move(clock)) : Future::make();
+    // The publisher replays its latest value, so an already connected client resolves the future here.
+    AnyCancellable subscription =
+        isConnected | filter([](bool connected) { return connected; }) | sink([future](bool) { future->resolve(); });
+    auto outcome = co_await future->result();
+    subscription.cancel();
+    outcome.get();
+}
+
+}  // namespace
+
+Task<void> ReachabilityClient::connected(std::optional<double> timeout, std::shared_ptr<Clock> clock) const {
+    return waitUntilConnected(isConnectedPublisher, timeout, std::move(clock));
 }
 
 }  // namespace quoril

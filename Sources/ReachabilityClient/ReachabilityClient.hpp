@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Platform/Async/Clock.hpp"
+#include "Platform/Async/Task.hpp"
 #include "Platform/Reactive/AnyPublisher.hpp"
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace quoril {
 
@@ -17,6 +21,10 @@ struct ReachabilityClient {
     AnyPublisher<bool, Never> isConnectedPublisher;
 
     static ReachabilityClient production();
+
+    // Returns once the client reports connected; throws TimeoutError when that has not happened within
+    // `timeout` seconds (no limit when absent), CancellationError when the waiting task is cancelled.
+    Task<void> connected(std::optional<double> timeout, std::shared_ptr<Clock> clock = Clock::continuous()) const;
 };
 
 }  // namespace quoril

@@ -1,5 +1,9 @@
 #include "ReachabilityClient/ReachabilityClient.hpp"
 
+#include "AsyncExtensions/MainTasks.hpp"
+#include "Platform/Async/VirtualClock.hpp"
+#include "Platform/Reactive/CurrentValueSubject.hpp"
+#include "Platform/Reactive/HandleEvents.hpp"
 #include "Platform/Reactive/Sink.hpp"
 #include "ReachabilityClient/NetworkPath.hpp"
 
@@ -135,6 +139,64 @@ TEST(ReachabilityClient, NamespaceWithoutRoutesIsNotConnected) {
     if (skipped) GTEST_SKIP() << "cannot make a network namespace";
     EXPECT_TRUE(sawFalse);
     EXPECT_FALSE(isConnected);
+}
+
+// A client over a subject the test drives; counts the live subscriptions of connected().
+struct DrivenClient {
+    std::shared_ptr<CurrentValueSubject<bool, Never>> path = CurrentValueSubject<bool, Never>::make(false);
+    std::shared_ptr<std::atomic<int>> subscriptions = std::make_shared<std::atomic<int>>(0);
+    ReachabilityClient client = makeClient(path, subscriptions);
+
+    static ReachabilityClient makeClient(std::shared_ptr<CurrentValueSubject<bool, Never>> path,
+                                         std::shared_ptr<std::atomic<int>> count) {
+        EventHandlers<bool, Never> events;
+        events.receiveSubscription = [count](const auto&) { ++*count; };
+        events.receiveCancel = [count] { --*count; };
+        return ReachabilityClient{[path] { return path->value(); },
+                                  AnyPublisher<bool, Never>(path) | handleEvents(events)};
+    }
+};
+
+Task<void> waitFor(ReachabilityClient client, std::optional<double> timeout, std::shared_ptr<Clock> clock,
+                   std::shared_ptr<std::atomic<bool>> done) {
+    auto wait = client.connected(timeout, std::move(clock));
+    co_await std::move(wait);
+    done->store(true);
+}
+
+TEST(ReachabilityClient, ConnectedReturnsAtOnceWhenConnectedAndOtherwiseOnTheFirstSatisfiedPath) {
+    auto clock = std::make_shared<VirtualClock>();
+    DrivenClient connectedNow;
+    connectedNow.path->setValue(true);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto immediate = testing::startOnMain(waitFor, connectedNow.client, std::optional<double>(), clock, done);
+    EXPECT_EQ(testing::outcomeOf(immediate), "no value");
+
+    DrivenClient later;
+    done->store(false);
+    auto waiting = testing::startOnMain(waitFor, later.client, std::optional<double>(), clock, done);
+    MainLoop::drain();
+    EXPECT_EQ(*later.subscriptions, 1);
+    later.path->setValue(false);
+    MainLoop::drain();
+    EXPECT_FALSE(done->load());
+    later.path->setValue(true);
+    EXPECT_EQ(testing::outcomeOf(waiting), "no value");
+    EXPECT_EQ(*later.subscriptions, 0);
+}
+
+TEST(ReachabilityClient, ConnectedTimesOutAndLetsGoOfItsSubscription) {
+    auto clock = std::make_shared<VirtualClock>();
+    DrivenClient offline;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto waiting = testing::startOnMain(waitFor, offline.client, std::optional<double>(1.0), clock, done);
+    MainLoop::drain();
+    clock->advance(std::chrono::milliseconds(999));
+    MainLoop::drain();
+    EXPECT_FALSE(done->load());
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(testing::outcomeOf(waiting), "timedOut");
+    EXPECT_EQ(*offline.subscriptions, 0);
 }
 
 }  // namespace
