@@ -17,13 +17,14 @@ using Downstream = std::shared_ptr<Subscriber<Data, std::exception_ptr>>;
 // chunks go out.
 class InputStreamSubscription final : public Subscription {
 public:
-    InputStreamSubscription(std::variant<std::unique_ptr<ByteSource>, std::exception_ptr> stream,
+    // Without a source, openError is why the file could not be opened; it is reported at the first request.
+    InputStreamSubscription(std::unique_ptr<ByteSource> source, std::exception_ptr openError,
                             std::size_t maxChunkLength, Downstream subscriber)
         : maxChunkLength_(maxChunkLength), subscriber_(std::move(subscriber)) {
-        if (auto* source = std::get_if<std::unique_ptr<ByteSource>>(&stream)) {
-            state_ = std::move(*source);
+        if (source) {
+            state_ = std::move(source);
         } else {
-            state_ = std::get<std::exception_ptr>(stream);
+            state_ = std::move(openError);
         }
     }
 
@@ -67,7 +68,6 @@ private:
     // Runs under the lock.
     PublishResult step(std::exception_ptr& error) {
         if (demand_.isNone() || !subscriber_) return PublishResult::doNotCallPublish;
-        // A file that could not be opened reports its failure at the first request.
         if (auto* failure = std::get_if<std::exception_ptr>(&state_)) {
             error = *failure;
             return PublishResult::error;
@@ -129,17 +129,19 @@ InputStream::InputStream(std::filesystem::path url, std::int64_t maxChunkSize)
     : streamType_(std::move(url)), maxChunkSize_(checkedChunkSize(maxChunkSize)) {}
 
 void InputStream::receive(Downstream subscriber) {
-    std::variant<std::unique_ptr<ByteSource>, std::exception_ptr> stream;
+    std::unique_ptr<ByteSource> source;
+    std::exception_ptr openError;
     if (const auto* data = std::get_if<Data>(&streamType_)) {
-        stream = ByteSource::data(*data);
+        source = ByteSource::data(*data);
     } else {
         try {
-            stream = ByteSource::file(std::get<std::filesystem::path>(streamType_));
+            source = ByteSource::file(std::get<std::filesystem::path>(streamType_));
         } catch (...) {
-            stream = std::current_exception();
+            openError = std::current_exception();
         }
     }
-    auto subscription = std::make_shared<InputStreamSubscription>(std::move(stream), maxChunkSize_, subscriber);
+    auto subscription =
+        std::make_shared<InputStreamSubscription>(std::move(source), std::move(openError), maxChunkSize_, subscriber);
     subscriber->receiveSubscription(std::move(subscription));
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
+#include <thread>
 
 namespace quoril::CombineExtensions {
 namespace {
@@ -152,6 +153,26 @@ TEST_F(InputStreamTests, RequestsFromInsideReceiveDoNotNestReadLoops) {
     recorder->request(Demand::max(1));
     EXPECT_EQ(recorder->values.size(), content.size());
     EXPECT_EQ(deepest, 1);
+    EXPECT_TRUE(recorder->finished());
+}
+
+// Requests from several threads: each either starts the loop or leaves its demand to the running one, and
+// no demand is lost between them.
+TEST_F(InputStreamTests, RequestsFromSeveralThreadsAreAllServed) {
+    const auto content = bytes(4000);
+    auto recorder = Recorder<Data>::make(Demand::none());
+    CombineExtensions::publisher(content, 1).receive(recorder);
+    auto subscription = recorder->subscription();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([subscription] {
+            for (int i = 0; i < 1000; ++i) subscription->request(Demand::max(1));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(joined(recorder->received()), content);
+    EXPECT_FALSE(recorder->completion);
+    recorder->request(Demand::max(1));
     EXPECT_TRUE(recorder->finished());
 }
 

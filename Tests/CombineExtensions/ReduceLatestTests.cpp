@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace quoril::CombineExtensions {
 namespace {
@@ -79,6 +80,22 @@ TEST_F(ReduceLatestTests, UnlimitedDemandSendsOneOutputPerValueAfterTheFirst) {
     };
     (a_ | reduceLatest(b_, pair)).subscribe(reentrant);
     EXPECT_EQ(reentrant->values, (Texts{"-,-", "-,-", "-,-"}));
+}
+
+TEST_F(ReduceLatestTests, InputsOnSeveralThreadsYieldOneOutputPerValue) {
+    auto recorder = Recorder<std::string>::make();
+    (a_ | reduceLatest(b_, pair)).subscribe(recorder);
+    std::thread first([&] {
+        for (int i = 1; i <= 500; ++i) a_->send(i);
+    });
+    std::thread second([&] {
+        for (int i = 1; i <= 500; ++i) b_->send(std::to_string(i));
+    });
+    first.join();
+    second.join();
+    const auto values = recorder->received();
+    EXPECT_EQ(values.size(), 1001u);
+    EXPECT_EQ(values.back(), "500,500");
 }
 
 TEST_F(ReduceLatestTests, FinishesWhenEveryInputHasFinished) {
