@@ -15,4 +15,11 @@ Scheduler::Stride Scheduler::seconds(double seconds) {
     return Stride(static_cast<Stride::rep>(nanoseconds));
 }
 
+Scheduler::Time Scheduler::advanced(Time time, Stride stride) {
+    const auto base = time.time_since_epoch().count();
+    Stride::rep sum = 0;
+    if (__builtin_add_overflow(base, stride.count(), &sum)) return stride.count() > 0 ? Time::max() : Time::min();
+    return Time(Stride(sum));
+}
+
 }  // namespace quoril

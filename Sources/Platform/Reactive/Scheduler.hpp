@@ -31,6 +31,9 @@ public:
     // A stride of fractional seconds, rounded to the nearest nanosecond; not-a-number gives zero and
     // values beyond the range saturate.
     static Stride seconds(double seconds);
+    // The time advanced by the stride, held at the ends of the time range instead of overflowing, so that a
+    // huge stride means never.
+    static Time advanced(Time time, Stride stride);
 };
 
 }  // namespace quoril

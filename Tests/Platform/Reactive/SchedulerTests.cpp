@@ -66,6 +66,14 @@ TEST(Scheduler, StrideFromSeconds) {
     for (const auto& c : cases) EXPECT_EQ(Scheduler::seconds(c.seconds), c.stride) << c.seconds;
 }
 
+TEST(Scheduler, AdvancedSaturatesAtTheEndsOfTime) {
+    const Scheduler::Time start(5s);
+    EXPECT_EQ(Scheduler::advanced(start, 2s), Scheduler::Time(7s));
+    EXPECT_EQ(Scheduler::advanced(start, -2s), Scheduler::Time(3s));
+    EXPECT_EQ(Scheduler::advanced(start, Scheduler::Stride::max()), Scheduler::Time::max());
+    EXPECT_EQ(Scheduler::advanced(Scheduler::Time(-5s), Scheduler::Stride::min()), Scheduler::Time::min());
+}
+
 TEST(ExecutorScheduler, RunsActionsOnItsExecutorAtTheirTime) {
     auto queue = makeSerialQueue("reactive.test");
     auto clock = std::make_shared<VirtualClock>();
