@@ -4,6 +4,7 @@
 #include "Platform/Reactive/Scheduler.hpp"
 #include "Synchronized/RecursiveLock.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,13 +14,6 @@
 namespace quoril::CombineExtensions {
 
 namespace detail {
-
-// The deadline a delay after now: a negative delay is none, and one past the clock's range is never.
-inline Scheduler::Time retryDeadline(Scheduler::Time now, Scheduler::Stride delay) {
-    if (delay <= Scheduler::Stride::zero()) return now;
-    if (now > Scheduler::Time::max() - delay) return Scheduler::Time::max();
-    return now + delay;
-}
 
 // At once the subscriber of every upstream subscription and the one subscription the downstream sees.
 // The lock guards only the bookkeeping; every call out (downstream, upstream, predicate, delay function,
@@ -102,7 +96,9 @@ public:
             end(std::move(completion));
             return;
         }
-        const auto deadline = retryDeadline(scheduler_->now(), interval_(*count));
+        // A negative delay is none; a huge one is held at the end of time rather than overflowing.
+        const auto deadline =
+            Scheduler::advanced(scheduler_->now(), std::max(interval_(*count), Scheduler::Stride::zero()));
         scheduler_->schedule(deadline, tolerance_, [self = this->shared_from_this()] { self->resubscribe(); });
     }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "CombineExtensions/Enumerated.hpp"
 #include "Platform/Reactive/AnyCancellable.hpp"
 #include "Platform/Reactive/CombineLatest.hpp"
 #include "Platform/Reactive/CompactMap.hpp"
 #include "Platform/Reactive/CurrentValueSubject.hpp"
 #include "Platform/Reactive/HandleEvents.hpp"
-#include "Platform/Reactive/Map.hpp"
 #include "Synchronized/Lock.hpp"
 
 #include <cstdint>
@@ -110,9 +110,7 @@ public:
         auto holder = std::make_shared<detail::TokenHolder>();
         holder->hold(regulator_ | subscribe(regulatorSubject));
 
-        // Calls into one subscriber never overlap, so the counter needs no lock.
-        auto next = std::make_shared<std::int64_t>(0);
-        auto numbered = upstream_ | map([next](Output value) { return Numbered((*next)++, std::move(value)); });
+        auto numbered = upstream_ | enumerated(0);
         auto hooked =
             numbered |
             handleEvents<Numbered, Failure>(

@@ -1,9 +1,9 @@
 #include "CombineExtensions/RetryIf.hpp"
 
+#include "CombineExtensions/TestScheduler.hpp"
 #include "Platform/Reactive/HandleEvents.hpp"
 #include "Platform/Reactive/PassthroughSubject.hpp"
 #include "Platform/Reactive/Recorder.hpp"
-#include "Platform/Reactive/VirtualScheduler.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 using quoril::testing::errorMessage;
 using quoril::testing::makeError;
 using quoril::testing::Recorder;
-using quoril::testing::VirtualScheduler;
 using Values = std::vector<int>;
 
 // Every subscription gets a subject of its own, so a test drives each attempt separately and sees what
@@ -40,7 +39,7 @@ public:
     std::vector<bool> cancelled;
 };
 
-// Records the delay and tolerance of every timed action, and runs them on virtual time.
+// Records the delay and tolerance of every timed action, and runs them on the test scheduler's time.
 class RecordingScheduler final : public Scheduler {
 public:
     Time now() const override { return clock->now(); }
@@ -55,7 +54,7 @@ public:
         return clock->schedule(date, interval, tolerance, std::move(action));
     }
 
-    std::shared_ptr<VirtualScheduler> clock = VirtualScheduler::make();
+    std::shared_ptr<TestScheduler> clock = TestScheduler::monotonic();
     std::vector<Stride> delays;
     std::vector<Stride> tolerances;
 };
@@ -151,11 +150,19 @@ TEST_F(RetryIfTests, CancelAndLostValues) {
     EXPECT_FALSE(recorder->completion);
 }
 
-TEST(RetryDeadline, NegativeAndHugeDelaysAreClamped) {
-    const Scheduler::Time now{1s};
-    EXPECT_EQ(detail::retryDeadline(now, -5s), now);
-    EXPECT_EQ(detail::retryDeadline(now, 5s), now + 5s);
-    EXPECT_EQ(detail::retryDeadline(now, Scheduler::Stride::max()), Scheduler::Time::max());
+TEST_F(RetryIfTests, NegativeDelaysAreNoneAndHugeOnesNever) {
+    auto recorder = Recorder<int>::make();
+    (AnyPublisher<int>(upstream_) |
+     retryIf(
+         onlyBusy_, [](std::int64_t n) { return n == 1 ? -5s : Scheduler::Stride::max(); }, scheduler_))
+        .subscribe(recorder);
+    upstream_->fail("busy");
+    scheduler_->clock->advance(0s);
+    EXPECT_EQ(upstream_->subjects.size(), 2u);
+    upstream_->fail("busy");
+    scheduler_->clock->advance(std::chrono::hours(24 * 365 * 100));
+    EXPECT_EQ(upstream_->subjects.size(), 2u);
+    EXPECT_FALSE(recorder->completion);
 }
 
 }  // namespace
