@@ -99,7 +99,9 @@ public:
         // A negative delay is none; a huge one is held at the end of time rather than overflowing.
         const auto deadline =
             Scheduler::advanced(scheduler_->now(), std::max(interval_(*count), Scheduler::Stride::zero()));
-        scheduler_->schedule(deadline, tolerance_, [self = this->shared_from_this()] { self->resubscribe(); });
+        scheduler_->schedule(deadline, tolerance_, [weak = this->weak_from_this()] {
+            if (auto self = weak.lock()) self->resubscribe();
+        });
     }
 
     void request(Demand demand) override {
@@ -131,7 +133,8 @@ private:
     struct Completed {};
 
     // A stream cancelled during the delay stays ended: subscribing again would start the upstream's work
-    // for nobody.
+    // for nobody. The scheduled action holds the subscription weakly (the downstream holds it meanwhile),
+    // so a delay that never ends keeps neither it nor the scheduler alive.
     void resubscribe() {
         const bool retrying = lock_.locked([&] { return std::holds_alternative<Retrying>(state_); });
         if (retrying) start();

@@ -135,6 +135,7 @@ TEST_F(InputStreamTests, DemandReturnedFromReceiveKeepsTheLoopGoing) {
     none->request(Demand::none());
     EXPECT_EQ(none->values.size(), 2u);
     EXPECT_FALSE(none->completion);
+    none->cancel();
 }
 
 // One request per delivered chunk, made from inside receive, over a large file: a nested read loop per

@@ -63,6 +63,7 @@ TEST_F(ReduceLatestTests, EveryRiseOfDemandFromNoneSendsTheNewestValues) {
     a_->send(4);
     a_->send(5);
     EXPECT_EQ(recorder->values, (Texts{"1,-", "2,x", "2,x", "2,x", "3,x", "4,x"}));
+    recorder->cancel();
 }
 
 TEST_F(ReduceLatestTests, UnlimitedDemandSendsOneOutputPerValueAfterTheFirst) {
@@ -80,6 +81,9 @@ TEST_F(ReduceLatestTests, UnlimitedDemandSendsOneOutputPerValueAfterTheFirst) {
     };
     (a_ | reduceLatest(b_, pair)).subscribe(reentrant);
     EXPECT_EQ(reentrant->values, (Texts{"-,-", "-,-", "-,-"}));
+    // The inputs hold an open stream until it ends.
+    recorder->cancel();
+    reentrant->cancel();
 }
 
 TEST_F(ReduceLatestTests, InputsOnSeveralThreadsYieldOneOutputPerValue) {
@@ -96,6 +100,7 @@ TEST_F(ReduceLatestTests, InputsOnSeveralThreadsYieldOneOutputPerValue) {
     const auto values = recorder->received();
     EXPECT_EQ(values.size(), 1001u);
     EXPECT_EQ(values.back(), "500,500");
+    recorder->cancel();
 }
 
 TEST_F(ReduceLatestTests, FinishesWhenEveryInputHasFinished) {
@@ -169,6 +174,8 @@ TEST_F(ReduceLatestTests, SubscribersKeepTheirOwnNewestValues) {
     b_->send("x");
     EXPECT_EQ(first->values, (Texts{"-,-", "1,-", "1,x"}));
     EXPECT_EQ(second->values, (Texts{"-,-", "-,x"}));
+    first->cancel();
+    second->cancel();
 }
 
 // Inputs that end the stream while being attached: the subscription still comes before the completion.

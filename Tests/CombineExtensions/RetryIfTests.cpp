@@ -102,6 +102,7 @@ TEST_F(RetryIfTests, AcceptedFailuresAreRetriedAfterTheDelayOfTheirNumber) {
     EXPECT_EQ(recorder->values, (Values{1, 2, 3}));
     EXPECT_EQ(recorder->subscriptions, 1);
     EXPECT_FALSE(recorder->completion);
+    recorder->cancel();
 }
 
 TEST_F(RetryIfTests, FinishesAndRejectedFailuresEndTheStreamAtOnce) {
@@ -163,6 +164,7 @@ TEST_F(RetryIfTests, NegativeDelaysAreNoneAndHugeOnesNever) {
     scheduler_->clock->advance(std::chrono::hours(24 * 365 * 100));
     EXPECT_EQ(upstream_->subjects.size(), 2u);
     EXPECT_FALSE(recorder->completion);
+    recorder->cancel();
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ TEST_P(ThrottleWhileTests, SendsWhatTheRegulatorLetsThrough) {
         EXPECT_EQ(upstreamCancels, 1);
     }
     EXPECT_FALSE(recorder->misordered);
+    recorder->cancel();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,6 +103,7 @@ TEST(ThrottleWhile, SubscribersHaveTheirOwnStateAndAttachment) {
     regulator->send(false);
     EXPECT_EQ(first->values, (Values{2}));
     EXPECT_EQ(second->values, (Values{2, 2, 3}));
+    second->cancel();
 }
 
 }  // namespace
