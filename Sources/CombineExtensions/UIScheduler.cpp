@@ -11,7 +11,7 @@ const std::shared_ptr<UIScheduler>& UIScheduler::shared() {
 UIScheduler::UIScheduler() : main_(ExecutorScheduler::make(mainExecutor())) {}
 
 void UIScheduler::schedule(Action action) {
-    if (main_->executor()->isCurrent()) {
+    if (mainExecutor()->isCurrent()) {
         action();
         return;
     }

@@ -49,7 +49,8 @@ class AnyAsyncSequence {
 public:
     template <typename Sequence>
     explicit AnyAsyncSequence(Sequence sequence)
-        : makeIterator_([sequence = std::move(sequence)] { return AnyAsyncIterator<T>(sequence.makeAsyncIterator()); }) {}
+        : makeIterator_(
+              [sequence = std::move(sequence)] { return AnyAsyncIterator<T>(sequence.makeAsyncIterator()); }) {}
 
     AnyAsyncIterator<T> makeAsyncIterator() const { return makeIterator_(); }
 

@@ -161,9 +161,7 @@ public:
     public:
         YieldResult yield(T value) const { return core_->yield(std::move(value)); }
         void finish() const { core_->finish(Termination::finished, nullptr); }
-        void finish(std::exception_ptr error) const
-            requires Throwing
-        {
+        void finish(std::exception_ptr error) const requires Throwing {
             core_->finish(Termination::finished, std::move(error));
         }
         // Called once, when the stream finishes or its consumer is cancelled or gone; on that thread.

@@ -100,6 +100,8 @@ void MainLoop::runUntil(const std::atomic<bool>& done) {
     }
 }
 
-void MainLoop::stop() { mainLoopExecutor().stop(); }
+void MainLoop::stop() {
+    mainLoopExecutor().stop();
+}
 
 }  // namespace quoril

@@ -117,7 +117,7 @@ public:
 
     // Starts a child; the callable, taken with its arguments by value, returns the Task<T> to run.
     template <typename F, typename... Args>
-        requires std::invocable<F&, Args...>
+    requires std::invocable<F&, Args...>
     void addTask(F function, Args... arguments) {
         state_->childStarted();
         detail::startOn(taskPool(), state_->owner()->priority, state_->stopSource(), detail::runChild<T>,

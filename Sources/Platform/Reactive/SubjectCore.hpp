@@ -86,6 +86,14 @@ public:
         if (deferred) conduit->finish(std::move(*deferred));
     }
 
+    // No drain runs now (a sender would hold the subject): the subscribers are let go, which ends the
+    // reference cycles between them and their subscriptions.
+    ~SubjectCore() override {
+        auto dropped = std::exchange(retired_, Dropped{});
+        if (listOwner_) dropped.conduits.insert(dropped.conduits.end(), listOwner_->begin(), listOwner_->end());
+        releaseAll(dropped);
+    }
+
 protected:
     SubjectCore(bool keepsLatest, std::optional<Output> initial)
         : keepsLatest_(keepsLatest), drainLatest_(initial), value_(std::move(initial)) {}

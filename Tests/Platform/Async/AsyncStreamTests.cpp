@@ -1,7 +1,7 @@
 #include "Platform/Async/AnyAsyncSequence.hpp"
 #include "Platform/Async/AsyncStream.hpp"
+#include "Platform/Async/AsyncTestSupport.hpp"
 #include "Platform/Async/MainLoop.hpp"
-#include "Platform/Async/SharedLog.hpp"
 #include "Platform/Async/VirtualClock.hpp"
 #include "Platform/Error/Error.hpp"
 
@@ -112,25 +112,18 @@ TEST(AsyncStream, CancellingTheWaitingConsumerEndsTheIterationOnTheCancellingThr
     consumer.cancel();
     EXPECT_EQ(log->entries(), (std::vector<std::string>{"waiting", "cancelled in canceller"}));
     EXPECT_EQ(continuation.yield(2), AsyncStreamYieldResult::terminated);
-    auto seen = MainLoop::runUntilComplete([](TaskHandle<std::vector<std::string>> consumer) {
-        return [](TaskHandle<std::vector<std::string>> consumer) -> Task<std::vector<std::string>> {
-            auto seen = co_await consumer.value();
-            co_return seen;
-        }(consumer);
-    }(consumer));
-    EXPECT_EQ(seen, std::vector<std::string>{"end"});
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(consumer)), std::vector<std::string>{"end"});
 }
 
 TEST(AsyncStream, DroppingStreamAndIteratorsEndsTheStreamAsCancelled) {
     std::vector<std::string> terminations;
     std::optional<AsyncStream<int>::Continuation> kept;
     {
-        AsyncStream<int> stream(AsyncStream<int>::BufferingPolicy::unbounded,
-                                [&](AsyncStream<int>::Continuation continuation) {
-                                    continuation.setOnTermination(
-                                        [&](AsyncStreamTermination how) { terminations.push_back(name(how)); });
-                                    kept = continuation;
-                                });
+        AsyncStream<int> stream(
+            AsyncStream<int>::BufferingPolicy::unbounded, [&](AsyncStream<int>::Continuation continuation) {
+                continuation.setOnTermination([&](AsyncStreamTermination how) { terminations.push_back(name(how)); });
+                kept = continuation;
+            });
         auto iterator = stream.makeAsyncIterator();
         kept->yield(1);
         EXPECT_TRUE(terminations.empty());

@@ -1,8 +1,8 @@
+#include "Platform/Async/AsyncTestSupport.hpp"
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Async/TaskGroup.hpp"
 #include "Platform/Async/VirtualClock.hpp"
 #include "Platform/Error/Error.hpp"
-#include "Platform/Async/SharedLog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,13 +46,8 @@ TEST(TaskGroup, CancellingTheOwningTaskCancelsEveryChild) {
         clock);
     ASSERT_TRUE(clock->waitForPending(3));
     owner.cancel();
-    auto collected = MainLoop::runUntilComplete([](TaskHandle<std::vector<std::string>> owner) {
-        return [](TaskHandle<std::vector<std::string>> owner) -> Task<std::vector<std::string>> {
-            auto value = co_await owner.value();
-            co_return value;
-        }(owner);
-    }(owner));
-    EXPECT_EQ(collected, (std::vector<std::string>{"a cancelled", "b cancelled", "c cancelled"}));
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(owner)),
+              (std::vector<std::string>{"a cancelled", "b cancelled", "c cancelled"}));
 }
 
 TEST(TaskGroup, NextGivesOutcomesInTheOrderChildrenEndAndCancelAllSparesTheOwner) {
@@ -83,9 +78,9 @@ TEST(TaskGroup, NextGivesOutcomesInTheOrderChildrenEndAndCancelAllSparesTheOwner
         clock->advance(1s);
         ASSERT_TRUE(log->waitForSize(size));
     }
-    MainLoop::runUntilComplete([](TaskHandle<void> owner) -> Task<void> { co_await owner.value(); }(owner));
-    EXPECT_EQ(log->entries(), (std::vector<std::string>{"first", "error", "third", "owner running", "late cancelled",
-                                                        "empty"}));
+    MainLoop::runUntilComplete(valueOf(owner));
+    EXPECT_EQ(log->entries(),
+              (std::vector<std::string>{"first", "error", "third", "owner running", "late cancelled", "empty"}));
 }
 
 TEST(TaskGroup, ErrorFromTheBodyCancelsAndAwaitsTheChildrenThenPropagates) {
@@ -121,8 +116,8 @@ TEST(TaskGroup, ErrorFromTheBodyCancelsAndAwaitsTheChildrenThenPropagates) {
 TEST(Race, FirstToEndDecidesAndTheOtherIsCancelledAndAwaited) {
     auto clock = std::make_shared<VirtualClock>();
     auto log = std::make_shared<SharedLog>();
-    auto logged = [](std::shared_ptr<VirtualClock> clock, std::shared_ptr<SharedLog> log,
-                     std::chrono::seconds duration, std::string name) -> Task<std::string> {
+    auto logged = [](std::shared_ptr<VirtualClock> clock, std::shared_ptr<SharedLog> log, std::chrono::seconds duration,
+                     std::string name) -> Task<std::string> {
         auto outcome = co_await sleeper(clock, duration, name);
         log->append(outcome);
         co_return outcome;
@@ -136,11 +131,7 @@ TEST(Race, FirstToEndDecidesAndTheOtherIsCancelledAndAwaited) {
         logged, clock, log);
     ASSERT_TRUE(clock->waitForPending(2));
     clock->advance(1s);
-    auto value = MainLoop::runUntilComplete([](TaskHandle<std::string> winner) -> Task<std::string> {
-        auto value = co_await winner.value();
-        co_return value;
-    }(winner));
-    EXPECT_EQ(value, "fast");
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(winner)), "fast");
     EXPECT_EQ(log->entries(), (std::vector<std::string>{"fast", "slow cancelled"}));
 
     auto failingFirst = race(sleeper(clock, 0s, "failing"), sleeper(clock, 1h, "slow"));

@@ -1,4 +1,5 @@
 #include "Platform/Async/Actor.hpp"
+#include "Platform/Async/AsyncTestSupport.hpp"
 #include "Platform/Async/Continuation.hpp"
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Async/TaskCancellationHandler.hpp"
@@ -17,16 +18,6 @@ namespace quoril {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename T>
-Task<T> valueOf(TaskHandle<T> handle) {
-    if constexpr (std::is_void_v<T>) {
-        co_await handle.value();
-    } else {
-        auto value = co_await handle.value();
-        co_return value;
-    }
-}
 
 Task<void> record(std::vector<std::string>& log, std::string entry) {
     log.push_back(std::move(entry));
@@ -59,7 +50,7 @@ TEST(TaskCancellation, CancellingSetsTheFlagAndEndsASleepWithCancellationError) 
     EXPECT_TRUE(handle.isCancelled());
     EXPECT_EQ(MainLoop::runUntilComplete(valueOf(handle)), "woken check-throws flag");
     EXPECT_EQ(clock->pendingCount(), 0u);  // the sleep's timer went with it
-    EXPECT_FALSE(Task<>::isCancelled());  // outside any task
+    EXPECT_FALSE(Task<>::isCancelled());   // outside any task
 }
 
 TEST(TaskCancellation, HandlerRunsSynchronouslyOnTheCancellingThread) {
@@ -174,7 +165,9 @@ TEST(ContinuationDeathTest, ResumingTwiceStopsTheProcessInDebugBuilds) {
 }
 #endif
 
-Task<int> ready(int value) { co_return value; }
+Task<int> ready(int value) {
+    co_return value;
+}
 
 Task<long> sumOfReady(int count) {
     long sum = 0;
@@ -230,20 +223,19 @@ TEST(TaskHandle, ValueRethrowsResultCarriesTheErrorAndLateAwaitersGetTheOutcome)
         throw TimeoutError();
         co_return 0;
     });
-    auto log = MainLoop::runUntilComplete(
-        [](TaskHandle<int> succeeding, TaskHandle<int> failing) -> Task<std::string> {
-            auto first = co_await succeeding.value();
-            auto again = co_await succeeding.value();
-            auto result = co_await failing.result();
-            std::string log = std::to_string(first + again) + (isTimeout(result.error()) ? " timeout" : " other");
-            try {
-                auto value = co_await failing.value();
-                log += " value " + std::to_string(value);
-            } catch (const TimeoutError&) {
-                log += " rethrown";
-            }
-            co_return log;
-        }(succeeding, failing));
+    auto log = MainLoop::runUntilComplete([](TaskHandle<int> succeeding, TaskHandle<int> failing) -> Task<std::string> {
+        auto first = co_await succeeding.value();
+        auto again = co_await succeeding.value();
+        auto result = co_await failing.result();
+        std::string log = std::to_string(first + again) + (isTimeout(result.error()) ? " timeout" : " other");
+        try {
+            auto value = co_await failing.value();
+            log += " value " + std::to_string(value);
+        } catch (const TimeoutError&) {
+            log += " rethrown";
+        }
+        co_return log;
+    }(succeeding, failing));
     EXPECT_EQ(log, "14 timeout rethrown");
     EXPECT_THROW(MainLoop::runUntilComplete(valueOf(failing)), TimeoutError);
 }
@@ -290,12 +282,11 @@ TEST(Actor, MethodsRunOnTheActorsQueueAndReturnToTheCallersExecutor) {
     }
     for (auto& worker : workers) EXPECT_TRUE(MainLoop::runUntilComplete(valueOf(worker)));
 
-    auto after = MainLoop::runUntilComplete(
-        [](std::shared_ptr<Counter> counter) -> Task<std::string> {
-            co_await hopTo(mainExecutor());
-            auto count = co_await counter->increment();
-            co_return std::to_string(count) + (mainExecutor()->isCurrent() ? " back-on-main" : " elsewhere");
-        }(counter));
+    auto after = MainLoop::runUntilComplete([](std::shared_ptr<Counter> counter) -> Task<std::string> {
+        co_await hopTo(mainExecutor());
+        auto count = co_await counter->increment();
+        co_return std::to_string(count) + (mainExecutor()->isCurrent() ? " back-on-main" : " elsewhere");
+    }(counter));
     EXPECT_EQ(after, "4001 back-on-main");
 }
 

@@ -2,6 +2,8 @@
 
 #include "Platform/Reactive/AnyPublisher.hpp"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,6 +12,27 @@
 #include <vector>
 
 namespace quoril::testing {
+
+// A recorder holds its subscription, and a subscription its subscriber, until one of them ends: what a
+// test leaves running is cancelled when the test ends, so that the leak checker sees only real leaks.
+inline std::vector<std::function<void()>>& endOfTestCancels() {
+    static std::vector<std::function<void()>> cancels;
+    return cancels;
+}
+
+class CancelAtEndOfTest final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        auto cancels = std::move(endOfTestCancels());
+        endOfTestCancels().clear();
+        for (const auto& cancel : cancels) cancel();
+    }
+};
+
+inline const bool cancelAtEndOfTestInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CancelAtEndOfTest);
+    return true;
+}();
 
 // A subscriber that records what it receives, with demand under the test's control. It asks for
 // `initial` demand on subscription and returns `perValue` from every receive; onValue lets a test act
@@ -21,7 +44,11 @@ public:
         : initial_(initial), perValue_(perValue) {}
 
     static std::shared_ptr<Recorder> make(Demand initial = Demand::unlimited(), Demand perValue = Demand::none()) {
-        return std::make_shared<Recorder>(initial, perValue);
+        auto recorder = std::make_shared<Recorder>(initial, perValue);
+        endOfTestCancels().push_back([weak = std::weak_ptr(recorder)] {
+            if (auto recorder = weak.lock()) recorder->cancel();
+        });
+        return recorder;
     }
 
     void receiveSubscription(std::shared_ptr<Subscription> subscription) override {

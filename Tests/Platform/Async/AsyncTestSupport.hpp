@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Async/TaskHandle.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,5 +34,16 @@ private:
     std::condition_variable changed_;
     std::vector<std::string> entries_;
 };
+
+// The started task's value (or error), as a Task to hand to MainLoop::runUntilComplete.
+template <typename T>
+Task<T> valueOf(TaskHandle<T> handle) {
+    if constexpr (std::is_void_v<T>) {
+        co_await handle.value();
+    } else {
+        auto value = co_await handle.value();
+        co_return value;
+    }
+}
 
 }  // namespace quoril
