@@ -1,0 +1,53 @@
+#include "Encryption/Symmetric.hpp"
+
+#include "Encryption/Encryption.hpp"
+#include "Encryption/WorkingSetCopies.hpp"
+#include "Shared/SymmetricTracker.hpp"
+
+namespace quoril::Encryption::Symmetric {
+
+using Shared::EncryptionError;
+using Shared::EncryptionErrorCase;
+
+std::vector<std::uint8_t> makeKey() {
+    initialize();
+    return randomBytes(keySize);
+}
+
+std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> message, std::span<const std::uint8_t> key) {
+    detail::requireNonEmpty({message, key});
+    initialize();
+    detail::requireSize(key, keySize, EncryptionErrorCase::incorrectKeySize);
+
+    Shared::SymmetricTracker tracker(static_cast<std::int64_t>(message.size()));
+    const auto nonce = randomBytes(nonceSize);
+    detail::copyIn(tracker.key(), key);
+    detail::copyIn(tracker.nonce(), nonce);
+    detail::copyIn(tracker.message(), message);
+    *tracker.messageSize() = message.size();
+    tracker.encrypt();
+
+    std::vector<std::uint8_t> box;
+    box.reserve(nonceSize + *tracker.cipherSize());
+    box.insert(box.end(), nonce.begin(), nonce.end());
+    box.insert(box.end(), tracker.cipher(), tracker.cipher() + *tracker.cipherSize());
+    return box;
+}
+
+std::vector<std::uint8_t> decrypt(std::span<const std::uint8_t> box, std::span<const std::uint8_t> key) {
+    detail::requireNonEmpty({box, key});
+    initialize();
+    detail::requireSize(key, keySize, EncryptionErrorCase::incorrectKeySize);
+    if (box.size() <= nonceSize) throw EncryptionError(EncryptionErrorCase::incorrectCipherSize);
+
+    const auto cipher = box.subspan(nonceSize);
+    Shared::SymmetricTracker tracker(static_cast<std::int64_t>(cipher.size()));
+    detail::copyIn(tracker.key(), key);
+    detail::copyIn(tracker.nonce(), box.first(nonceSize));
+    detail::copyIn(tracker.cipher(), cipher);
+    *tracker.cipherSize() = cipher.size();
+    tracker.decrypt();
+    return detail::copyOut(tracker.message(), *tracker.messageSize());
+}
+
+}  // namespace quoril::Encryption::Symmetric
