@@ -1,0 +1,28 @@
+#include "Encryption/PasswordHash.hpp"
+
+#include "Encryption/Encryption.hpp"
+#include "Encryption/WorkingSetCopies.hpp"
+#include "Shared/PasswordHashTracker.hpp"
+
+namespace quoril::Encryption::PasswordHash {
+
+using Shared::EncryptionErrorCase;
+
+std::vector<std::uint8_t> makeSalt() {
+    return randomBytes(saltSize);
+}
+
+std::vector<std::uint8_t> expand(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt) {
+    detail::requireNonEmpty({password, salt});
+    initialize();
+    detail::requireSize(salt, saltSize, EncryptionErrorCase::invalidArguments);
+
+    Shared::PasswordHashTracker tracker(static_cast<std::int64_t>(password.size()));
+    detail::copyIn(tracker.password(), password);
+    *tracker.passwordSize() = password.size();
+    detail::copyIn(tracker.salt(), salt);
+    tracker.expand();
+    return detail::copyOut(tracker.out(), outSize);
+}
+
+}  // namespace quoril::Encryption::PasswordHash
