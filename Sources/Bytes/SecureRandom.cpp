@@ -1,0 +1,23 @@
+#include "Bytes/SecureRandom.hpp"
+
+#include <sys/random.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quoril {
+
+void fillWithSecureRandomBytes(std::span<std::uint8_t> buffer) noexcept {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        ssize_t count = ::getrandom(buffer.data() + filled, buffer.size() - filled, 0);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            std::fputs("Cannot generate random bytes.\n", stderr);
+            std::abort();
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+}
+
+}  // namespace quoril

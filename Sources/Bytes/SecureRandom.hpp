@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace quoril {
+
+// Fills the buffer from the kernel's cryptographically secure source. A source that fails stops the
+// process with "Cannot generate random bytes.": nothing may go on with predictable keys or identifiers.
+void fillWithSecureRandomBytes(std::span<std::uint8_t> buffer) noexcept;
+
+}  // namespace quoril
