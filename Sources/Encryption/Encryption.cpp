@@ -24,9 +24,9 @@ LibraryVersion version() {
             EncryptionPrimitives::version_patch()};
 }
 
-std::vector<std::uint8_t> randomBytes(std::int64_t length) {
+Data randomBytes(std::int64_t length) {
     if (length < 0) throw EncryptionError(EncryptionErrorCase::invalidArguments);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    Data bytes(static_cast<std::size_t>(length));
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Platform/Foundation/Data.hpp"
+
 #include <cstdint>
-#include <vector>
 
 // The encryption library over libsodium. Every operation takes and returns owned byte strings, throws a
 // Shared::EncryptionError and never logs.
@@ -23,6 +24,6 @@ LibraryVersion version();
 // `length` bytes from the system's secure random source (getrandom), which works even when libsodium's
 // initialisation failed. Throws couldNotGenerateRandomBytes when the source fails, invalidArguments for a
 // negative length.
-std::vector<std::uint8_t> randomBytes(std::int64_t length);
+Data randomBytes(std::int64_t length);
 
 }  // namespace quoril::Encryption

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "Platform/Foundation/Data.hpp"
+
 #include <cstdint>
-#include <vector>
 
 namespace quoril::Encryption {
 
 // A box or signing key pair, public key first.
 struct KeyPair {
-    std::vector<std::uint8_t> publicKey;
-    std::vector<std::uint8_t> privateKey;
+    Data publicKey;
+    Data privateKey;
     friend bool operator==(const KeyPair&, const KeyPair&) = default;
 };
 

@@ -8,11 +8,11 @@ namespace quoril::Encryption::PasswordHash {
 
 using Shared::EncryptionErrorCase;
 
-std::vector<std::uint8_t> makeSalt() {
+Data makeSalt() {
     return randomBytes(saltSize);
 }
 
-std::vector<std::uint8_t> expand(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt) {
+Data expand(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt) {
     detail::requireNonEmpty({password, salt});
     initialize();
     detail::requireSize(salt, saltSize, EncryptionErrorCase::invalidArguments);

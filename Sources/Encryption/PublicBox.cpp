@@ -14,7 +14,7 @@ KeyPair makeKeyPair() {
     return {detail::copyOut(tracker.publicKey(), publicKeySize), detail::copyOut(tracker.privateKey(), privateKeySize)};
 }
 
-std::vector<std::uint8_t> seal(std::span<const std::uint8_t> message, std::span<const std::uint8_t> publicKey) {
+Data seal(std::span<const std::uint8_t> message, std::span<const std::uint8_t> publicKey) {
     detail::requireNonEmpty({message, publicKey});
     initialize();
     detail::requireSize(publicKey, publicKeySize, EncryptionErrorCase::incorrectKeySize);
@@ -27,7 +27,7 @@ std::vector<std::uint8_t> seal(std::span<const std::uint8_t> message, std::span<
     return detail::copyOut(tracker.cipher(), *tracker.cipherSize());
 }
 
-std::vector<std::uint8_t> open(std::span<const std::uint8_t> sealedBox, std::span<const std::uint8_t> publicKey,
+Data open(std::span<const std::uint8_t> sealedBox, std::span<const std::uint8_t> publicKey,
                                std::span<const std::uint8_t> privateKey) {
     detail::requireNonEmpty({sealedBox, publicKey, privateKey});
     initialize();
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> open(std::span<const std::uint8_t> sealedBox, std::spa
     return detail::copyOut(tracker.message(), *tracker.messageSize());
 }
 
-std::vector<std::uint8_t> open(std::span<const std::uint8_t> sealedBox, const KeyPair& keyPair) {
+Data open(std::span<const std::uint8_t> sealedBox, const KeyPair& keyPair) {
     return open(sealedBox, keyPair.publicKey, keyPair.privateKey);
 }
 

@@ -2,10 +2,10 @@
 
 #include "Encryption/KeyPair.hpp"
 #include "EncryptionPrimitives/Primitives.hpp"
+#include "Platform/Foundation/Data.hpp"
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 // Sealed boxes (libsodium's crypto_box_seal: X25519 and XSalsa20-Poly1305), 48 bytes beyond the message.
 namespace quoril::Encryption::PublicBox {
@@ -16,9 +16,9 @@ inline constexpr std::size_t sealSize = EncryptionPrimitives::public_box_seal_si
 
 KeyPair makeKeyPair();
 // Keys of another length than 32 bytes throw incorrectKeySize.
-std::vector<std::uint8_t> seal(std::span<const std::uint8_t> message, std::span<const std::uint8_t> publicKey);
-std::vector<std::uint8_t> open(std::span<const std::uint8_t> sealedBox, std::span<const std::uint8_t> publicKey,
+Data seal(std::span<const std::uint8_t> message, std::span<const std::uint8_t> publicKey);
+Data open(std::span<const std::uint8_t> sealedBox, std::span<const std::uint8_t> publicKey,
                                std::span<const std::uint8_t> privateKey);
-std::vector<std::uint8_t> open(std::span<const std::uint8_t> sealedBox, const KeyPair& keyPair);
+Data open(std::span<const std::uint8_t> sealedBox, const KeyPair& keyPair);
 
 }  // namespace quoril::Encryption::PublicBox

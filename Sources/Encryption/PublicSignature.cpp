@@ -14,7 +14,7 @@ KeyPair makeKeyPair() {
     return {detail::copyOut(tracker.publicKey(), publicKeySize), detail::copyOut(tracker.privateKey(), privateKeySize)};
 }
 
-std::vector<std::uint8_t> sign(std::span<const std::uint8_t> message, std::span<const std::uint8_t> privateKey) {
+Data sign(std::span<const std::uint8_t> message, std::span<const std::uint8_t> privateKey) {
     detail::requireNonEmpty({message, privateKey});
     initialize();
     detail::requireSize(privateKey, privateKeySize, EncryptionErrorCase::incorrectKeySize);

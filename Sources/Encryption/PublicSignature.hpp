@@ -2,10 +2,10 @@
 
 #include "Encryption/KeyPair.hpp"
 #include "EncryptionPrimitives/Primitives.hpp"
+#include "Platform/Foundation/Data.hpp"
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 // Ed25519 detached signatures over the message bytes exactly as given.
 namespace quoril::Encryption::PublicSignature {
@@ -17,7 +17,7 @@ inline constexpr std::size_t signatureSize = EncryptionPrimitives::public_signat
 // The private key is libsodium's 64-byte form, whose last 32 bytes are the public key.
 KeyPair makeKeyPair();
 // A private key of another length than 64 bytes throws incorrectKeySize.
-std::vector<std::uint8_t> sign(std::span<const std::uint8_t> message, std::span<const std::uint8_t> privateKey);
+Data sign(std::span<const std::uint8_t> message, std::span<const std::uint8_t> privateKey);
 // False for any rejected signature. A signature of another length than 64 bytes throws invalidArguments, a
 // public key of another length than 32 bytes incorrectKeySize.
 bool verify(std::span<const std::uint8_t> message, std::span<const std::uint8_t> signature,

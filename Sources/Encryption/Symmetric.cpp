@@ -9,12 +9,12 @@ namespace quoril::Encryption::Symmetric {
 using Shared::EncryptionError;
 using Shared::EncryptionErrorCase;
 
-std::vector<std::uint8_t> makeKey() {
+Data makeKey() {
     initialize();
     return randomBytes(keySize);
 }
 
-std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> message, std::span<const std::uint8_t> key) {
+Data encrypt(std::span<const std::uint8_t> message, std::span<const std::uint8_t> key) {
     detail::requireNonEmpty({message, key});
     initialize();
     detail::requireSize(key, keySize, EncryptionErrorCase::incorrectKeySize);
@@ -27,14 +27,14 @@ std::vector<std::uint8_t> encrypt(std::span<const std::uint8_t> message, std::sp
     *tracker.messageSize() = message.size();
     tracker.encrypt();
 
-    std::vector<std::uint8_t> box;
+    Data box;
     box.reserve(nonceSize + *tracker.cipherSize());
     box.insert(box.end(), nonce.begin(), nonce.end());
     box.insert(box.end(), tracker.cipher(), tracker.cipher() + *tracker.cipherSize());
     return box;
 }
 
-std::vector<std::uint8_t> decrypt(std::span<const std::uint8_t> box, std::span<const std::uint8_t> key) {
+Data decrypt(std::span<const std::uint8_t> box, std::span<const std::uint8_t> key) {
     detail::requireNonEmpty({box, key});
     initialize();
     detail::requireSize(key, keySize, EncryptionErrorCase::incorrectKeySize);

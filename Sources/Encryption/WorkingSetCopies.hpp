@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Platform/Foundation/Data.hpp"
 #include "Shared/EncryptionError.hpp"
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <span>
-#include <vector>
 
 // Shared steps of the operations over working sets (internal to the module).
 namespace quoril::Encryption::detail {
@@ -28,8 +28,8 @@ inline void copyIn(std::uint8_t* slot, Bytes bytes) {
     if (!bytes.empty()) std::memcpy(slot, bytes.data(), bytes.size());
 }
 
-inline std::vector<std::uint8_t> copyOut(const std::uint8_t* slot, std::uint64_t size) {
-    return std::vector<std::uint8_t>(slot, slot + size);
+inline Data copyOut(const std::uint8_t* slot, std::uint64_t size) {
+    return Data(slot, slot + size);
 }
 
 }  // namespace quoril::Encryption::detail
