@@ -1,0 +1,61 @@
+#include "Platform/Async/Executor.hpp"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <algorithm>
+#include <thread>
+
+namespace quoril {
+namespace {
+
+class ThreadPool final : public Executor {
+public:
+    explicit ThreadPool(unsigned threads) : pool_(threads) {}
+
+    void post(Work work) override { boost::asio::post(pool_, std::move(work)); }
+    bool isCurrent() const override { return pool_.get_executor().running_in_this_thread(); }
+
+    boost::asio::thread_pool::executor_type asioExecutor() { return pool_.get_executor(); }
+
+private:
+    mutable boost::asio::thread_pool pool_;
+};
+
+class SerialQueue final : public Executor {
+public:
+    SerialQueue(std::string label, boost::asio::thread_pool::executor_type pool)
+        : label_(std::move(label)), strand_(boost::asio::make_strand(pool)) {}
+
+    void post(Work work) override { boost::asio::post(strand_, std::move(work)); }
+    bool isCurrent() const override { return strand_.running_in_this_thread(); }
+
+private:
+    std::string label_;  // names the queue in a debugger
+    boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
+};
+
+unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// The pools live until the process ends: their threads may still run work while statics are destroyed.
+const std::shared_ptr<ThreadPool>& taskThreads() {
+    static auto* const pool = new std::shared_ptr<ThreadPool>(std::make_shared<ThreadPool>(std::max(4u, hardwareThreads())));
+    return *pool;
+}
+
+}  // namespace
+
+std::shared_ptr<Executor> taskPool() { return taskThreads(); }
+
+std::shared_ptr<Executor> globalPool() {
+    // Blocking work waits rather than computes, so this pool is larger than the task pool.
+    static auto* const pool = new std::shared_ptr<Executor>(std::make_shared<ThreadPool>(std::max(8u, 2 * hardwareThreads())));
+    return *pool;
+}
+
+std::shared_ptr<Executor> makeSerialQueue(std::string label) {
+    return std::make_shared<SerialQueue>(std::move(label), taskThreads()->asioExecutor());
+}
+
+}  // namespace quoril

@@ -1,0 +1,92 @@
+#include "Platform/Async/MainLoop.hpp"
+
+#include "Platform/Async/Executor.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace quoril {
+namespace {
+
+// How many main-loop items the calling thread is running right now (nested drains count too).
+thread_local int runningMainWork = 0;
+
+class MainExecutor final : public Executor, public std::enable_shared_from_this<MainExecutor> {
+public:
+    void post(Work work) override {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(work));
+        }
+        wake_.notify_one();
+    }
+
+    bool isCurrent() const override { return runningMainWork > 0; }
+
+    // Takes the next item; waits for one while `wait` is set. Empty when there is none or the loop is stopped.
+    Work take(bool wait) {
+        std::unique_lock lock(mutex_);
+        if (wait) wake_.wait(lock, [this] { return stopRequested_ || !queue_.empty(); });
+        if (stopRequested_ && wait) {
+            stopRequested_ = false;
+            return {};
+        }
+        if (queue_.empty()) return {};
+        Work work = std::move(queue_.front());
+        queue_.pop_front();
+        return work;
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopRequested_ = true;
+        }
+        wake_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Work> queue_;
+    bool stopRequested_ = false;
+};
+
+MainExecutor& mainLoopExecutor() {
+    // Lives until the process ends: other threads may post to it while statics are destroyed.
+    static auto* const executor = new std::shared_ptr<MainExecutor>(std::make_shared<MainExecutor>());
+    return **executor;
+}
+
+void runItem(Executor::Work& work) {
+    struct Running {
+        Running() { ++runningMainWork; }
+        ~Running() { --runningMainWork; }
+    } running;
+    work();
+}
+
+}  // namespace
+
+std::shared_ptr<Executor> mainExecutor() {
+    static auto* const executor = new std::shared_ptr<Executor>(mainLoopExecutor().shared_from_this());
+    return *executor;
+}
+
+std::size_t MainLoop::drain() {
+    std::size_t count = 0;
+    while (auto work = mainLoopExecutor().take(false)) {
+        runItem(work);
+        ++count;
+    }
+    return count;
+}
+
+void MainLoop::run() {
+    while (auto work = mainLoopExecutor().take(true)) runItem(work);
+}
+
+void MainLoop::stop() { mainLoopExecutor().stop(); }
+
+}  // namespace quoril

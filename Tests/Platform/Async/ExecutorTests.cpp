@@ -1,0 +1,140 @@
+#include "Platform/Async/Executor.hpp"
+#include "Platform/Async/MainLoop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quoril {
+namespace {
+
+// Blocks until `count` arrivals, or gives up after a generous real-time limit (a cross-thread handoff).
+class Rendezvous {
+public:
+    explicit Rendezvous(int count) : remaining_(count) {}
+    bool arriveAndWait() {
+        std::unique_lock lock(mutex_);
+        if (--remaining_ == 0) changed_.notify_all();
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return remaining_ <= 0; });
+    }
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return remaining_ <= 0; });
+    }
+    void arrive() {
+        std::lock_guard lock(mutex_);
+        if (--remaining_ == 0) changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int remaining_;
+};
+
+TEST(Executor, TaskPoolRunsAtLeastFourItemsAtOnce) {
+    Rendezvous all(4);
+    std::atomic<int> met{0};
+    Rendezvous done(4);
+    for (int i = 0; i < 4; ++i) {
+        taskPool()->post([&] {
+            if (all.arriveAndWait()) ++met;
+            done.arrive();
+        });
+    }
+    ASSERT_TRUE(done.wait());
+    EXPECT_EQ(met, 4);
+}
+
+TEST(Executor, IsCurrentOnlyWhileRunningItsOwnWork) {
+    auto pool = taskPool();
+    auto global = globalPool();
+    EXPECT_FALSE(pool->isCurrent());
+    EXPECT_FALSE(global->isCurrent());
+    EXPECT_FALSE(mainExecutor()->isCurrent());
+
+    std::atomic<bool> poolSeesPool{false}, poolSeesGlobal{true}, poolSeesMain{true}, globalSeesGlobal{false};
+    Rendezvous done(2);
+    pool->post([&] {
+        poolSeesPool = pool->isCurrent();
+        poolSeesGlobal = global->isCurrent();
+        poolSeesMain = mainExecutor()->isCurrent();
+        done.arrive();
+    });
+    global->post([&] {
+        globalSeesGlobal = global->isCurrent();
+        done.arrive();
+    });
+    ASSERT_TRUE(done.wait());
+    EXPECT_TRUE(poolSeesPool);
+    EXPECT_FALSE(poolSeesGlobal);
+    EXPECT_FALSE(poolSeesMain);
+    EXPECT_TRUE(globalSeesGlobal);
+}
+
+TEST(MainLoop, RunsWorkFromOtherThreadsOnTheLoopThreadUntilStopped) {
+    const auto loopThread = std::this_thread::get_id();
+    std::vector<int> order;
+    bool sawMainCurrent = false;
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i) mainExecutor()->post([&, i] { order.push_back(i); });
+        mainExecutor()->post([&] {
+            sawMainCurrent = mainExecutor()->isCurrent() && std::this_thread::get_id() == loopThread;
+            // Work queued by work runs in the same loop; stop ends it after the current item.
+            mainExecutor()->post([&] { order.push_back(99); });
+            MainLoop::stop();
+        });
+    });
+    MainLoop::run();
+    poster.join();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(sawMainCurrent);
+    EXPECT_FALSE(mainExecutor()->isCurrent());
+    EXPECT_EQ(MainLoop::drain(), 1u);
+    EXPECT_EQ(order.back(), 99);
+    EXPECT_EQ(MainLoop::drain(), 0u);
+}
+
+TEST(SerialQueue, RunsItemsOneAtATimeInPostingOrderUnderContention) {
+    auto queue = makeSerialQueue("app.velmora.tests.serial");
+    constexpr int posters = 6;
+    constexpr int perPoster = 2000;
+    std::vector<std::vector<int>> seen(posters);  // only touched on the queue
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false}, notCurrent{false};
+    Rendezvous start(posters);
+    Rendezvous finished(1);
+    std::atomic<int> remaining{posters * perPoster};
+
+    std::vector<std::thread> threads;
+    for (int p = 0; p < posters; ++p) {
+        threads.emplace_back([&, p] {
+            start.arriveAndWait();
+            for (int i = 0; i < perPoster; ++i) {
+                queue->post([&, p, i] {
+                    if (inside.fetch_add(1) != 0) overlapped = true;
+                    if (!queue->isCurrent()) notCurrent = true;
+                    seen[p].push_back(i);
+                    inside.fetch_sub(1);
+                    if (remaining.fetch_sub(1) == 1) finished.arrive();
+                });
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_TRUE(finished.wait());
+    EXPECT_FALSE(overlapped);
+    EXPECT_FALSE(notCurrent);
+    EXPECT_FALSE(queue->isCurrent());
+    for (const auto& items : seen) {
+        ASSERT_EQ(items.size(), static_cast<std::size_t>(perPoster));
+        for (int i = 0; i < perPoster; ++i) ASSERT_EQ(items[i], i);
+    }
+}
+
+}  // namespace
+}  // namespace quoril
