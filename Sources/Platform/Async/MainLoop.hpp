@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Platform/Async/TaskHandle.hpp"
+
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <optional>
 
 namespace quoril {
 
@@ -13,6 +18,29 @@ public:
     // Runs work as it arrives until stop() is called (from any thread, or from the work itself).
     static void run();
     static void stop();
+    // Starts the task on the task pool and runs the loop until the task ends; returns its value or
+    // rethrows its error. The process's entry point for a headless program, and a test's.
+    template <typename T>
+    static T runUntilComplete(Task<T> task);
 };
+
+template <typename T>
+T MainLoop::runUntilComplete(Task<T> task) {
+    struct Outcome {
+        std::optional<Result<T>> result;
+        std::atomic<bool> done{false};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    startDetachedTask(
+        [](Task<T> body, std::shared_ptr<Outcome> outcome) -> Task<void> {
+            auto result = co_await detail::resultOf(std::move(body));
+            outcome->result.emplace(std::move(result));
+            outcome->done.store(true, std::memory_order_release);
+            MainLoop::stop();
+        },
+        std::move(task), outcome);
+    while (!outcome->done.load(std::memory_order_acquire)) run();
+    return std::move(*outcome->result).get();
+}
 
 }  // namespace quoril

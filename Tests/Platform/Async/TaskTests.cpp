@@ -1,0 +1,298 @@
+#include "Platform/Async/Actor.hpp"
+#include "Platform/Async/Continuation.hpp"
+#include "Platform/Async/MainLoop.hpp"
+#include "Platform/Async/TaskCancellationHandler.hpp"
+#include "Platform/Async/TaskHandle.hpp"
+#include "Platform/Async/VirtualClock.hpp"
+#include "Platform/Error/Error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quoril {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename T>
+Task<T> valueOf(TaskHandle<T> handle) {
+    if constexpr (std::is_void_v<T>) {
+        co_await handle.value();
+    } else {
+        auto value = co_await handle.value();
+        co_return value;
+    }
+}
+
+Task<void> record(std::vector<std::string>& log, std::string entry) {
+    log.push_back(std::move(entry));
+    co_return;
+}
+
+TEST(TaskCancellation, CancellingSetsTheFlagAndEndsASleepWithCancellationError) {
+    auto clock = std::make_shared<VirtualClock>();
+    auto handle = startTask(
+        [](std::shared_ptr<VirtualClock> clock) -> Task<std::string> {
+            std::string log = Task<>::isCancelled() ? "cancelled-early " : "";
+            try {
+                co_await Task<>::sleep(1h, clock);
+                log += "slept ";
+            } catch (const CancellationError&) {
+                log += "woken ";
+            }
+            try {
+                Task<>::checkCancellation();
+            } catch (const CancellationError&) {
+                log += "check-throws ";
+            }
+            log += Task<>::isCancelled() ? "flag" : "no-flag";
+            co_return log;
+        },
+        clock);
+    ASSERT_TRUE(clock->waitForPending(1));
+    EXPECT_FALSE(handle.isCancelled());
+    handle.cancel();
+    EXPECT_TRUE(handle.isCancelled());
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(handle)), "woken check-throws flag");
+    EXPECT_EQ(clock->pendingCount(), 0u);  // the sleep's timer went with it
+    EXPECT_FALSE(Task<>::isCancelled());  // outside any task
+}
+
+TEST(TaskCancellation, HandlerRunsSynchronouslyOnTheCancellingThread) {
+    struct Seen {
+        std::atomic<bool> ran{false};
+        std::thread::id thread;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto clock = std::make_shared<VirtualClock>();
+    auto handle = startTask(
+        [](std::shared_ptr<VirtualClock> clock, std::shared_ptr<Seen> seen) -> Task<bool> {
+            auto guarded = withTaskCancellationHandler(Task<>::sleep(1h, clock), [seen] {
+                seen->thread = std::this_thread::get_id();
+                seen->ran = true;
+            });
+            try {
+                co_await std::move(guarded);
+            } catch (const CancellationError&) {
+                co_return true;
+            }
+            co_return false;
+        },
+        clock, seen);
+    ASSERT_TRUE(clock->waitForPending(1));
+    EXPECT_FALSE(seen->ran);
+
+    bool ranBeforeCancelReturned = false;
+    std::thread::id cancellingThread;
+    std::thread canceller([&] {
+        cancellingThread = std::this_thread::get_id();
+        handle.cancel();
+        ranBeforeCancelReturned = seen->ran;
+    });
+    canceller.join();
+    EXPECT_TRUE(ranBeforeCancelReturned);
+    EXPECT_EQ(seen->thread, cancellingThread);
+    EXPECT_TRUE(MainLoop::runUntilComplete(valueOf(handle)));
+}
+
+TEST(TaskCancellation, HandlerRunsAtOnceWhenTheTaskIsAlreadyCancelled) {
+    auto clock = std::make_shared<VirtualClock>();
+    auto handle = startTask(
+        [](std::shared_ptr<VirtualClock> clock) -> Task<std::vector<std::string>> {
+            try {
+                co_await Task<>::sleep(1h, clock);
+            } catch (const CancellationError&) {
+            }
+            std::vector<std::string> log;
+            auto guarded = withTaskCancellationHandler(record(log, "operation"), [&log] { log.push_back("handler"); });
+            co_await std::move(guarded);
+            co_return log;
+        },
+        clock);
+    ASSERT_TRUE(clock->waitForPending(1));
+    handle.cancel();
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(handle)), (std::vector<std::string>{"handler", "operation"}));
+}
+
+TEST(Continuation, ResumedFromAnotherThreadWakesTheWaiterOnItsExecutor) {
+    auto outcome = MainLoop::runUntilComplete([]() -> Task<std::string> {
+        co_await hopTo(mainExecutor());
+        std::thread resumer;
+        auto value = co_await withCheckedContinuation<int>(
+            [&resumer](CheckedContinuation<int> continuation) {
+                resumer = std::thread([continuation] { continuation.resume(42); });
+            });
+        resumer.join();
+        std::string log = std::to_string(value) + (mainExecutor()->isCurrent() ? " on-main" : " elsewhere");
+
+        try {
+            co_await withCheckedThrowingContinuation<void>([&resumer](CheckedThrowingContinuation<void> continuation) {
+                resumer = std::thread(
+                    [continuation] { continuation.resumeThrowing(std::make_exception_ptr(TimeoutError())); });
+            });
+        } catch (const TimeoutError&) {
+            log += " threw";
+        }
+        resumer.join();
+        log += mainExecutor()->isCurrent() ? " on-main" : " elsewhere";
+
+        // Resumed from work on the waiter's own executor: the waiter still waits for that call to return.
+        auto returned = std::make_shared<bool>(false);
+        auto second = co_await withCheckedContinuation<int>([returned](CheckedContinuation<int> continuation) {
+            mainExecutor()->post([continuation, returned] {
+                continuation.resume(7);
+                *returned = true;
+            });
+        });
+        log += " " + std::to_string(second) + (*returned ? " after-resumer" : " inside-resumer");
+        co_return log;
+    }());
+    EXPECT_EQ(outcome, "42 on-main threw on-main 7 after-resumer");
+}
+
+#ifndef NDEBUG
+Task<int> resumeTwice() {
+    auto value = co_await withCheckedContinuation<int>([](CheckedContinuation<int> continuation) {
+        continuation.resume(1);
+        continuation.resume(2);
+    });
+    co_return value;
+}
+
+TEST(ContinuationDeathTest, ResumingTwiceStopsTheProcessInDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(MainLoop::runUntilComplete(resumeTwice()), "Continuation resumed more than once");
+}
+#endif
+
+Task<int> ready(int value) { co_return value; }
+
+Task<long> sumOfReady(int count) {
+    long sum = 0;
+    for (int i = 0; i < count; ++i) {
+        auto value = co_await ready(i);
+        sum += value;
+    }
+    co_return sum;
+}
+
+Task<int> chain(int depth) {
+    if (depth == 0) co_return 0;
+    auto below = co_await chain(depth - 1);
+    co_return below + 1;
+}
+
+TEST(Task, MillionFinishedAwaitsAndDeepChainsKeepTheStackFlat) {
+    EXPECT_EQ(MainLoop::runUntilComplete(sumOfReady(1'000'000)), 499'999'500'000L);
+    EXPECT_EQ(MainLoop::runUntilComplete(chain(200'000)), 200'000);
+}
+
+TEST(Task, SleepEndsWhenTheClockReachesTheDeadline) {
+    auto clock = std::make_shared<VirtualClock>();
+    const auto start = clock->now();
+    auto handle = startTask(
+        [](std::shared_ptr<VirtualClock> clock) -> Task<Clock::Instant> {
+            co_await Task<>::sleep(5s, clock);
+            co_return clock->now();
+        },
+        clock);
+    ASSERT_TRUE(clock->waitForPending(1));
+    clock->advance(4s);
+    EXPECT_EQ(clock->pendingCount(), 1u);
+    clock->advance(1s);
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(handle)), start + 5s);
+}
+
+TEST(Task, YieldLetsQueuedWorkRunFirst) {
+    auto log = MainLoop::runUntilComplete([]() -> Task<std::string> {
+        co_await hopTo(mainExecutor());
+        auto log = std::make_shared<std::string>("start");
+        mainExecutor()->post([log] { *log += " queued"; });
+        co_await Task<>::yield();
+        *log += " resumed";
+        co_return *log;
+    }());
+    EXPECT_EQ(log, "start queued resumed");
+}
+
+TEST(TaskHandle, ValueRethrowsResultCarriesTheErrorAndLateAwaitersGetTheOutcome) {
+    auto succeeding = startTask([]() -> Task<int> { co_return 7; });
+    auto failing = startTask([]() -> Task<int> {
+        throw TimeoutError();
+        co_return 0;
+    });
+    auto log = MainLoop::runUntilComplete(
+        [](TaskHandle<int> succeeding, TaskHandle<int> failing) -> Task<std::string> {
+            auto first = co_await succeeding.value();
+            auto again = co_await succeeding.value();
+            auto result = co_await failing.result();
+            std::string log = std::to_string(first + again) + (isTimeout(result.error()) ? " timeout" : " other");
+            try {
+                auto value = co_await failing.value();
+                log += " value " + std::to_string(value);
+            } catch (const TimeoutError&) {
+                log += " rethrown";
+            }
+            co_return log;
+        }(succeeding, failing));
+    EXPECT_EQ(log, "14 timeout rethrown");
+    EXPECT_THROW(MainLoop::runUntilComplete(valueOf(failing)), TimeoutError);
+}
+
+TEST(TaskHandle, PriorityIsInheritedByStartedTasksButNotByDetachedOnes) {
+    auto priorities = MainLoop::runUntilComplete(valueOf(startTask(TaskPriority::high, []() -> Task<std::string> {
+        auto inherited = startTask([]() -> Task<TaskPriority> { co_return Task<>::currentPriority(); });
+        auto detached = startDetachedTask([]() -> Task<TaskPriority> { co_return Task<>::currentPriority(); });
+        auto own = co_await inherited.value();
+        auto other = co_await detached.value();
+        co_return std::to_string(static_cast<int>(own)) + " " + std::to_string(static_cast<int>(other));
+    })));
+    EXPECT_EQ(priorities, "25 21");
+}
+
+class Counter final : public Actor {
+public:
+    Counter() : Actor("app.velmora.tests.counter") {}
+
+    Task<int> increment() {
+        co_await hopTo(executor());
+        if (!executor()->isCurrent()) co_return -1;
+        co_return ++count_;
+    }
+
+private:
+    int count_ = 0;
+};
+
+TEST(Actor, MethodsRunOnTheActorsQueueAndReturnToTheCallersExecutor) {
+    auto counter = std::make_shared<Counter>();
+    std::vector<TaskHandle<bool>> workers;
+    for (int w = 0; w < 8; ++w) {
+        workers.push_back(startTask(
+            [](std::shared_ptr<Counter> counter) -> Task<bool> {
+                bool allOnQueue = true;
+                for (int i = 0; i < 500; ++i) {
+                    auto count = co_await counter->increment();
+                    allOnQueue = allOnQueue && count > 0 && !counter->executor()->isCurrent();
+                }
+                co_return allOnQueue;
+            },
+            counter));
+    }
+    for (auto& worker : workers) EXPECT_TRUE(MainLoop::runUntilComplete(valueOf(worker)));
+
+    auto after = MainLoop::runUntilComplete(
+        [](std::shared_ptr<Counter> counter) -> Task<std::string> {
+            co_await hopTo(mainExecutor());
+            auto count = co_await counter->increment();
+            co_return std::to_string(count) + (mainExecutor()->isCurrent() ? " back-on-main" : " elsewhere");
+        }(counter));
+    EXPECT_EQ(after, "4001 back-on-main");
+}
+
+}  // namespace
+}  // namespace quoril
