@@ -1,5 +1,6 @@
 #include "Encryption/PasswordHash.hpp"
 
+#include "Encryption/DiscreteOperation.hpp"
 #include "Encryption/Encryption.hpp"
 #include "Encryption/WorkingSetCopies.hpp"
 #include "Shared/PasswordHashTracker.hpp"
@@ -23,6 +24,16 @@ Data expand(std::span<const std::uint8_t> password, std::span<const std::uint8_t
     detail::copyIn(tracker.salt(), salt);
     tracker.expand();
     return detail::copyOut(tracker.out(), outSize);
+}
+
+
+Task<Data> makeSaltAsync() {
+    return detail::onDiscreteQueue([] { return makeSalt(); });
+}
+
+Task<Data> expandAsync(Data password, Data salt) {
+    return detail::onDiscreteQueue(
+        [password = std::move(password), salt = std::move(salt)] { return expand(password, salt); });
 }
 
 }  // namespace quoril::Encryption::PasswordHash

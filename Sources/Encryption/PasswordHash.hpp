@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EncryptionPrimitives/Primitives.hpp"
+#include "Platform/Async/Task.hpp"
 #include "Platform/Foundation/Data.hpp"
 
 #include <cstdint>
@@ -16,5 +17,9 @@ inline constexpr std::size_t saltSize = EncryptionPrimitives::pwhash_salt_size()
 Data makeSalt();
 // The password is hashed as its raw bytes. A salt of another length than 16 bytes throws invalidArguments.
 Data expand(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt);
+
+// The asynchronous twins: the same operations on the discrete encryption queue.
+Task<Data> makeSaltAsync();
+Task<Data> expandAsync(Data password, Data salt);
 
 }  // namespace quoril::Encryption::PasswordHash

@@ -1,5 +1,6 @@
 #include "Encryption/PublicBox.hpp"
 
+#include "Encryption/DiscreteOperation.hpp"
 #include "Encryption/Encryption.hpp"
 #include "Encryption/WorkingSetCopies.hpp"
 #include "Shared/PublicBoxTracker.hpp"
@@ -45,6 +46,25 @@ Data open(std::span<const std::uint8_t> sealedBox, std::span<const std::uint8_t>
 
 Data open(std::span<const std::uint8_t> sealedBox, const KeyPair& keyPair) {
     return open(sealedBox, keyPair.publicKey, keyPair.privateKey);
+}
+
+
+Task<KeyPair> makeKeyPairAsync() {
+    return detail::onDiscreteQueue([] { return makeKeyPair(); });
+}
+
+Task<Data> sealAsync(Data message, Data publicKey) {
+    return detail::onDiscreteQueue(
+        [message = std::move(message), publicKey = std::move(publicKey)] { return seal(message, publicKey); });
+}
+
+Task<Data> openAsync(Data sealedBox, Data publicKey, Data privateKey) {
+    return openAsync(std::move(sealedBox), KeyPair{std::move(publicKey), std::move(privateKey)});
+}
+
+Task<Data> openAsync(Data sealedBox, KeyPair keyPair) {
+    return detail::onDiscreteQueue(
+        [sealedBox = std::move(sealedBox), keyPair = std::move(keyPair)] { return open(sealedBox, keyPair); });
 }
 
 }  // namespace quoril::Encryption::PublicBox

@@ -2,6 +2,7 @@
 
 #include "Encryption/KeyPair.hpp"
 #include "EncryptionPrimitives/Primitives.hpp"
+#include "Platform/Async/Task.hpp"
 #include "Platform/Foundation/Data.hpp"
 
 #include <cstdint>
@@ -20,5 +21,11 @@ Data seal(std::span<const std::uint8_t> message, std::span<const std::uint8_t> p
 Data open(std::span<const std::uint8_t> sealedBox, std::span<const std::uint8_t> publicKey,
                                std::span<const std::uint8_t> privateKey);
 Data open(std::span<const std::uint8_t> sealedBox, const KeyPair& keyPair);
+
+// The asynchronous twins: the same operations on the discrete encryption queue.
+Task<KeyPair> makeKeyPairAsync();
+Task<Data> sealAsync(Data message, Data publicKey);
+Task<Data> openAsync(Data sealedBox, Data publicKey, Data privateKey);
+Task<Data> openAsync(Data sealedBox, KeyPair keyPair);
 
 }  // namespace quoril::Encryption::PublicBox

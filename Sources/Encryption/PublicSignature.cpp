@@ -1,5 +1,6 @@
 #include "Encryption/PublicSignature.hpp"
 
+#include "Encryption/DiscreteOperation.hpp"
 #include "Encryption/Encryption.hpp"
 #include "Encryption/WorkingSetCopies.hpp"
 #include "Shared/PublicSignatureTracker.hpp"
@@ -40,6 +41,23 @@ bool verify(std::span<const std::uint8_t> message, std::span<const std::uint8_t>
     *tracker.messageSize() = message.size();
     detail::copyIn(tracker.signature(), signature);
     return tracker.verify();
+}
+
+
+Task<KeyPair> makeKeyPairAsync() {
+    return detail::onDiscreteQueue([] { return makeKeyPair(); });
+}
+
+Task<Data> signAsync(Data message, Data privateKey) {
+    return detail::onDiscreteQueue(
+        [message = std::move(message), privateKey = std::move(privateKey)] { return sign(message, privateKey); });
+}
+
+Task<bool> verifyAsync(Data message, Data signature, Data publicKey) {
+    return detail::onDiscreteQueue(
+        [message = std::move(message), signature = std::move(signature), publicKey = std::move(publicKey)] {
+            return verify(message, signature, publicKey);
+        });
 }
 
 }  // namespace quoril::Encryption::PublicSignature

@@ -2,6 +2,7 @@
 
 #include "Encryption/KeyPair.hpp"
 #include "EncryptionPrimitives/Primitives.hpp"
+#include "Platform/Async/Task.hpp"
 #include "Platform/Foundation/Data.hpp"
 
 #include <cstdint>
@@ -22,5 +23,10 @@ Data sign(std::span<const std::uint8_t> message, std::span<const std::uint8_t> p
 // public key of another length than 32 bytes incorrectKeySize.
 bool verify(std::span<const std::uint8_t> message, std::span<const std::uint8_t> signature,
             std::span<const std::uint8_t> publicKey);
+
+// The asynchronous twins: the same operations on the discrete encryption queue.
+Task<KeyPair> makeKeyPairAsync();
+Task<Data> signAsync(Data message, Data privateKey);
+Task<bool> verifyAsync(Data message, Data signature, Data publicKey);
 
 }  // namespace quoril::Encryption::PublicSignature

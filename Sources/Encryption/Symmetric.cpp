@@ -1,5 +1,6 @@
 #include "Encryption/Symmetric.hpp"
 
+#include "Encryption/DiscreteOperation.hpp"
 #include "Encryption/Encryption.hpp"
 #include "Encryption/WorkingSetCopies.hpp"
 #include "Shared/SymmetricTracker.hpp"
@@ -48,6 +49,19 @@ Data decrypt(std::span<const std::uint8_t> box, std::span<const std::uint8_t> ke
     *tracker.cipherSize() = cipher.size();
     tracker.decrypt();
     return detail::copyOut(tracker.message(), *tracker.messageSize());
+}
+
+
+Task<Data> makeKeyAsync() {
+    return detail::onDiscreteQueue([] { return makeKey(); });
+}
+
+Task<Data> encryptAsync(Data message, Data key) {
+    return detail::onDiscreteQueue([message = std::move(message), key = std::move(key)] { return encrypt(message, key); });
+}
+
+Task<Data> decryptAsync(Data box, Data key) {
+    return detail::onDiscreteQueue([box = std::move(box), key = std::move(key)] { return decrypt(box, key); });
 }
 
 }  // namespace quoril::Encryption::Symmetric
