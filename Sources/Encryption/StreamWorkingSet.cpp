@@ -41,7 +41,12 @@ Data encryptChunk(Shared::StreamTracker& tracker, std::span<const std::uint8_t> 
     // The length is checked before the copy: the message buffer holds no more than its capacity.
     if (plaintext.size() > *tracker.maxMessageSize()) throw EncryptionError(EncryptionErrorCase::messageExceedsMaxSize);
     copyIn(message, plaintext);
-    *tracker.messageSize() = plaintext.size();
+    return encryptMessageBuffer(tracker, plaintext.size(), tag);
+}
+
+Data encryptMessageBuffer(Shared::StreamTracker& tracker, std::size_t messageSize, Chunk::Tag tag) {
+    if (tracker.messageSize() == nullptr) throw EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated);
+    *tracker.messageSize() = messageSize;
     *tracker.tag() = static_cast<std::uint64_t>(tag);
     tracker.encrypt();
     return copyOut(tracker.cipher(), *tracker.cipherSize());

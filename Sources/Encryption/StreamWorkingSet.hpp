@@ -30,6 +30,8 @@ Shared::StreamTracker startDecrypting(std::span<const std::uint8_t> key, std::sp
 
 // The cipher of one slice, in the stream's order.
 Data encryptChunk(Shared::StreamTracker& tracker, std::span<const std::uint8_t> plaintext, Chunk::Tag tag);
+// The cipher of the first messageSize bytes already in the working set's message buffer.
+Data encryptMessageBuffer(Shared::StreamTracker& tracker, std::size_t messageSize, Chunk::Tag tag);
 // The plaintext of one chunk; the claimed tag must be the authenticated one.
 Data decryptChunk(Shared::StreamTracker& tracker, std::span<const std::uint8_t> cipher, Chunk::Tag tag);
 
