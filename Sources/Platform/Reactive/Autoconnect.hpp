@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Platform/Reactive/AnyPublisher.hpp"
+#include "Platform/Reactive/ConnectablePublisher.hpp"
+
+#include <atomic>
+#include <mutex>
+
+namespace quoril {
+
+namespace detail {
+
+// Connects when the first subscriber attaches and disconnects when the number of subscribers (those
+// neither cancelled nor completed) returns to zero; the next subscriber connects again.
+template <class Output, class Failure>
+class AutoconnectPublisher final : public Publisher<Output, Failure>,
+                                   public std::enable_shared_from_this<AutoconnectPublisher<Output, Failure>> {
+public:
+    explicit AutoconnectPublisher(std::shared_ptr<ConnectablePublisher<Output, Failure>> upstream)
+        : upstream_(std::move(upstream)) {}
+
+    void receive(std::shared_ptr<Subscriber<Output, Failure>> subscriber) override {
+        bool first = false;
+        {
+            std::lock_guard lock(mutex_);
+            first = count_++ == 0;
+        }
+        upstream_->receive(std::make_shared<Member>(this->shared_from_this(), std::move(subscriber)));
+        if (!first) return;
+        auto connection = upstream_->connect();
+        AnyCancellable unused;
+        {
+            std::lock_guard lock(mutex_);
+            // Everyone may have left while connecting.
+            (count_ > 0 ? connection_ : unused) = std::move(connection);
+        }
+    }
+
+private:
+    // Passes everything through and tells the publisher when its subscriber leaves.
+    class Member final : public Subscriber<Output, Failure>,
+                         public Subscription,
+                         public std::enable_shared_from_this<Member> {
+    public:
+        Member(std::shared_ptr<AutoconnectPublisher> parent, std::shared_ptr<Subscriber<Output, Failure>> downstream)
+            : parent_(std::move(parent)), downstream_(std::move(downstream)) {}
+
+        void receiveSubscription(std::shared_ptr<Subscription> subscription) override {
+            {
+                std::lock_guard lock(mutex_);
+                upstream_ = std::move(subscription);
+            }
+            downstream_->receiveSubscription(this->shared_from_this());
+        }
+        Demand receive(Output value) override { return downstream_->receive(std::move(value)); }
+        void receiveCompletion(Completion<Failure> completion) override {
+            leave();
+            downstream_->receiveCompletion(std::move(completion));
+        }
+        void request(Demand demand) override {
+            std::shared_ptr<Subscription> upstream;
+            {
+                std::lock_guard lock(mutex_);
+                upstream = upstream_;
+            }
+            if (upstream) upstream->request(demand);
+        }
+        void cancel() override {
+            std::shared_ptr<Subscription> upstream;
+            {
+                std::lock_guard lock(mutex_);
+                upstream = std::move(upstream_);
+            }
+            if (upstream) upstream->cancel();
+            leave();
+        }
+
+    private:
+        void leave() {
+            if (left_.exchange(true)) return;
+            parent_->release();
+        }
+
+        const std::shared_ptr<AutoconnectPublisher> parent_;
+        const std::shared_ptr<Subscriber<Output, Failure>> downstream_;
+        std::mutex mutex_;
+        std::shared_ptr<Subscription> upstream_;
+        std::atomic<bool> left_{false};
+    };
+
+    void release() {
+        AnyCancellable connection;
+        {
+            std::lock_guard lock(mutex_);
+            if (--count_ > 0) return;
+            connection = std::move(connection_);
+            connection_ = AnyCancellable();
+        }
+        connection.cancel();
+    }
+
+    const std::shared_ptr<ConnectablePublisher<Output, Failure>> upstream_;
+    std::mutex mutex_;
+    std::size_t count_ = 0;
+    AnyCancellable connection_;
+};
+
+}  // namespace detail
+
+struct AutoconnectOperator {};
+
+// `publisher | multicast(subject) | autoconnect()`
+inline AutoconnectOperator autoconnect() {
+    return {};
+}
+
+template <class P>
+requires std::derived_from<P, ConnectablePublisher<typename P::Output, typename P::Failure>>
+    AnyPublisher<typename P::Output, typename P::Failure>
+operator|(std::shared_ptr<P> connectable, AutoconnectOperator) {
+    using Connectable = ConnectablePublisher<typename P::Output, typename P::Failure>;
+    return std::make_shared<detail::AutoconnectPublisher<typename P::Output, typename P::Failure>>(
+        std::shared_ptr<Connectable>(std::move(connectable)));
+}
+
+}  // namespace quoril
