@@ -28,7 +28,8 @@ constexpr std::int64_t maxChunkSize = 4 * 1024 * 1024;
 constexpr std::int64_t maxMessageSize = maxChunkSize - crypto_secretstream_xchacha20poly1305_ABYTES;
 
 struct SourceFile {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("stream-bench-" + std::to_string(::getpid()));
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("stream-bench-" + std::to_string(::getpid()));
     SourceFile() {
         Data bytes(fileSize);
         randombytes_buf(bytes.data(), bytes.size());

@@ -140,8 +140,8 @@ void InputStreamPublisher::receive(std::shared_ptr<Subscriber<Data, std::excepti
         const int descriptor = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
         if (descriptor < 0) {
             subscriber->receiveSubscription(emptySubscription());
-            subscriber->receiveCompletion(
-                Completion<std::exception_ptr>::failure(std::make_exception_ptr(InputStreamError::couldNotLoadFileAtURL(url))));
+            subscriber->receiveCompletion(Completion<std::exception_ptr>::failure(
+                std::make_exception_ptr(InputStreamError::couldNotLoadFileAtURL(url))));
             return;
         }
         stream = std::make_unique<FileStream>(url, descriptor);
@@ -151,7 +151,8 @@ void InputStreamPublisher::receive(std::shared_ptr<Subscriber<Data, std::excepti
 }
 
 AnyPublisher<Data, std::exception_ptr> publisher(Data data, std::size_t maxChunkSize) {
-    return AnyPublisher<Data, std::exception_ptr>(std::make_shared<InputStreamPublisher>(std::move(data), maxChunkSize));
+    return AnyPublisher<Data, std::exception_ptr>(
+        std::make_shared<InputStreamPublisher>(std::move(data), maxChunkSize));
 }
 
 AnyPublisher<Data, std::exception_ptr> publisher(const std::filesystem::path& url, std::size_t maxChunkSize) {

@@ -76,8 +76,8 @@ private:
     using State = std::variant<Open, Closed, Failed>;
 
     AsyncStreamEncrypter(std::int64_t maxChunkSize, std::int64_t chunkCount, Data key, Data header, Open open);
-    static std::shared_ptr<AsyncStreamEncrypter> make(std::unique_ptr<detail::ChunkSource> source,
-                                                      std::int64_t size, std::int64_t maxChunkSize);
+    static std::shared_ptr<AsyncStreamEncrypter> make(std::unique_ptr<detail::ChunkSource> source, std::int64_t size,
+                                                      std::int64_t maxChunkSize);
     std::optional<Chunk> produceChunk(bool cancelled);
 
     std::int64_t maxChunkSize_;

@@ -34,7 +34,8 @@ void OperationQueue::startNext(std::unique_lock<std::mutex>& lock) {
     Work work = std::move(waiting_.front());
     waiting_.pop_front();
     lock.unlock();
-    underlyingQueue_->post([self = shared_from_this(), work = std::move(work)]() mutable { self->run(std::move(work)); });
+    underlyingQueue_->post(
+        [self = shared_from_this(), work = std::move(work)]() mutable { self->run(std::move(work)); });
 }
 
 void OperationQueue::run(Work work) {

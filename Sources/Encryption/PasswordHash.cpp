@@ -26,7 +26,6 @@ Data expand(std::span<const std::uint8_t> password, std::span<const std::uint8_t
     return detail::copyOut(tracker.out(), outSize);
 }
 
-
 Task<Data> makeSaltAsync() {
     return detail::onDiscreteQueue([] { return makeSalt(); });
 }

@@ -29,7 +29,7 @@ Data seal(std::span<const std::uint8_t> message, std::span<const std::uint8_t> p
 }
 
 Data open(std::span<const std::uint8_t> sealedBox, std::span<const std::uint8_t> publicKey,
-                               std::span<const std::uint8_t> privateKey) {
+          std::span<const std::uint8_t> privateKey) {
     detail::requireNonEmpty({sealedBox, publicKey, privateKey});
     initialize();
     detail::requireSize(publicKey, publicKeySize, EncryptionErrorCase::incorrectKeySize);
@@ -47,7 +47,6 @@ Data open(std::span<const std::uint8_t> sealedBox, std::span<const std::uint8_t>
 Data open(std::span<const std::uint8_t> sealedBox, const KeyPair& keyPair) {
     return open(sealedBox, keyPair.publicKey, keyPair.privateKey);
 }
-
 
 Task<KeyPair> makeKeyPairAsync() {
     return detail::onDiscreteQueue([] { return makeKeyPair(); });

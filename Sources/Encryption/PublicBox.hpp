@@ -19,7 +19,7 @@ KeyPair makeKeyPair();
 // Keys of another length than 32 bytes throw incorrectKeySize.
 Data seal(std::span<const std::uint8_t> message, std::span<const std::uint8_t> publicKey);
 Data open(std::span<const std::uint8_t> sealedBox, std::span<const std::uint8_t> publicKey,
-                               std::span<const std::uint8_t> privateKey);
+          std::span<const std::uint8_t> privateKey);
 Data open(std::span<const std::uint8_t> sealedBox, const KeyPair& keyPair);
 
 // The asynchronous twins: the same operations on the discrete encryption queue.

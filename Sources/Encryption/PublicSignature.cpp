@@ -43,7 +43,6 @@ bool verify(std::span<const std::uint8_t> message, std::span<const std::uint8_t>
     return tracker.verify();
 }
 
-
 Task<KeyPair> makeKeyPairAsync() {
     return detail::onDiscreteQueue([] { return makeKeyPair(); });
 }

@@ -51,13 +51,13 @@ Data decrypt(std::span<const std::uint8_t> box, std::span<const std::uint8_t> ke
     return detail::copyOut(tracker.message(), *tracker.messageSize());
 }
 
-
 Task<Data> makeKeyAsync() {
     return detail::onDiscreteQueue([] { return makeKey(); });
 }
 
 Task<Data> encryptAsync(Data message, Data key) {
-    return detail::onDiscreteQueue([message = std::move(message), key = std::move(key)] { return encrypt(message, key); });
+    return detail::onDiscreteQueue(
+        [message = std::move(message), key = std::move(key)] { return encrypt(message, key); });
 }
 
 Task<Data> decryptAsync(Data box, Data key) {

@@ -29,9 +29,15 @@ struct SymmetricWorkingSet {
     std::uint64_t* messageSize;
     std::uint64_t* cipherSize;
 };
-constexpr std::size_t symmetric_key_size() noexcept { return 32; }
-constexpr std::size_t symmetric_nonce_size() noexcept { return 24; }
-constexpr std::size_t symmetric_mac_size() noexcept { return 16; }
+constexpr std::size_t symmetric_key_size() noexcept {
+    return 32;
+}
+constexpr std::size_t symmetric_nonce_size() noexcept {
+    return 24;
+}
+constexpr std::size_t symmetric_mac_size() noexcept {
+    return 16;
+}
 SymmetricWorkingSet* symmetric_allocate(std::uint64_t maxMessageSize);
 int symmetric_encrypt(SymmetricWorkingSet* ws);
 int symmetric_decrypt(SymmetricWorkingSet* ws);
@@ -52,9 +58,15 @@ struct PublicBoxKeyPair {
     std::uint8_t* publicKey;   // 32
     std::uint8_t* privateKey;  // 32
 };
-constexpr std::size_t public_box_public_key_size() noexcept { return 32; }
-constexpr std::size_t public_box_private_key_size() noexcept { return 32; }
-constexpr std::size_t public_box_seal_size() noexcept { return 48; }
+constexpr std::size_t public_box_public_key_size() noexcept {
+    return 32;
+}
+constexpr std::size_t public_box_private_key_size() noexcept {
+    return 32;
+}
+constexpr std::size_t public_box_seal_size() noexcept {
+    return 48;
+}
 PublicBoxKeyPair* public_box_keypair();
 int public_box_keypair_free(PublicBoxKeyPair* kp);
 PublicBoxWorkingSet* public_box_allocate(std::uint64_t maxMessageSize);
@@ -75,9 +87,15 @@ struct PublicSignatureKeyPair {
     std::uint8_t* publicKey;   // 32
     std::uint8_t* privateKey;  // 64
 };
-constexpr std::size_t public_signature_public_key_size() noexcept { return 32; }
-constexpr std::size_t public_signature_private_key_size() noexcept { return 64; }
-constexpr std::size_t public_signature_size() noexcept { return 64; }
+constexpr std::size_t public_signature_public_key_size() noexcept {
+    return 32;
+}
+constexpr std::size_t public_signature_private_key_size() noexcept {
+    return 64;
+}
+constexpr std::size_t public_signature_size() noexcept {
+    return 64;
+}
 PublicSignatureKeyPair* public_signature_keypair();
 int public_signature_keypair_free(PublicSignatureKeyPair* kp);
 PublicSignatureWorkingSet* public_signature_allocate(std::uint64_t maxMessageSize);
@@ -93,8 +111,12 @@ struct PasswordHashWorkingSet {
     std::uint8_t* salt;  // 16
     std::uint64_t* maxPasswordSize;
 };
-constexpr std::size_t pwhash_salt_size() noexcept { return 16; }
-constexpr std::size_t pwhash_out_size() noexcept { return 32; }
+constexpr std::size_t pwhash_salt_size() noexcept {
+    return 16;
+}
+constexpr std::size_t pwhash_out_size() noexcept {
+    return 32;
+}
 PasswordHashWorkingSet* pwhash_allocate(std::uint64_t maxPasswordSize);
 int pwhash_expand(PasswordHashWorkingSet* ws);
 int pwhash_free(PasswordHashWorkingSet* ws);
@@ -112,9 +134,15 @@ struct StreamWorkingSet {
     std::uint64_t* messageSize;
     std::uint64_t* cipherSize;
 };
-constexpr std::size_t stream_key_size() noexcept { return 32; }
-constexpr std::size_t stream_header_size() noexcept { return 24; }
-constexpr std::size_t stream_mac_size() noexcept { return 17; }
+constexpr std::size_t stream_key_size() noexcept {
+    return 32;
+}
+constexpr std::size_t stream_header_size() noexcept {
+    return 24;
+}
+constexpr std::size_t stream_mac_size() noexcept {
+    return 17;
+}
 StreamWorkingSet* stream_allocate(std::uint64_t maxMessageSize);
 int stream_encrypter_initialize(StreamWorkingSet* ws);
 int stream_decrypter_initialize(StreamWorkingSet* ws);

@@ -50,8 +50,8 @@ int stream_encrypter_encrypt(StreamWorkingSet* ws) {
     const unsigned char tag = *ws->tag == 0 ? crypto_secretstream_xchacha20poly1305_TAG_MESSAGE
                                             : crypto_secretstream_xchacha20poly1305_TAG_FINAL;
     unsigned long long length = 0;
-    if (crypto_secretstream_xchacha20poly1305_push(streamState(ws), ws->cipher, &length, ws->message,
-                                                   *ws->messageSize, nullptr, 0, tag) != 0) {
+    if (crypto_secretstream_xchacha20poly1305_push(streamState(ws), ws->cipher, &length, ws->message, *ws->messageSize,
+                                                   nullptr, 0, tag) != 0) {
         return -1;
     }
     if (length > *ws->maxCipherSize) return -3;

@@ -6,9 +6,8 @@
 namespace quoril::Shared {
 
 // Owns one signature working set. Accessors give the slot, or null once released.
-class PublicSignatureTracker
-    : public detail::Tracker<EncryptionPrimitives::PublicSignatureWorkingSet,
-                             EncryptionPrimitives::public_signature_free> {
+class PublicSignatureTracker : public detail::Tracker<EncryptionPrimitives::PublicSignatureWorkingSet,
+                                                      EncryptionPrimitives::public_signature_free> {
 public:
     using WorkingSet = EncryptionPrimitives::PublicSignatureWorkingSet;
 
@@ -28,9 +27,8 @@ public:
 };
 
 // Owns a freshly generated Ed25519 key pair (the private key in libsodium's 64-byte form).
-class PublicSignatureKeyPairTracker
-    : public detail::Tracker<EncryptionPrimitives::PublicSignatureKeyPair,
-                             EncryptionPrimitives::public_signature_keypair_free> {
+class PublicSignatureKeyPairTracker : public detail::Tracker<EncryptionPrimitives::PublicSignatureKeyPair,
+                                                             EncryptionPrimitives::public_signature_keypair_free> {
 public:
     using WorkingSet = EncryptionPrimitives::PublicSignatureKeyPair;
 

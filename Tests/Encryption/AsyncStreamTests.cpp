@@ -116,12 +116,15 @@ TEST(AsyncStreamDecrypter, DecryptsARunMadeByAnotherImplementationAndClosesAfter
     auto decrypter = AsyncStreamDecrypter::make(fixtureBytes(fixture["key"]), fixtureBytes(fixture["header"]), 64);
     for (const auto& chunk : fixture["chunks"]) {
         const auto tag = *tagFromRawValue(chunk["tag"].get<int>());
-        EXPECT_EQ(decryptOne(decrypter, {fixtureBytes(chunk["cipher"]), tag}), (Chunk{fixtureBytes(chunk["plain"]), tag}));
+        EXPECT_EQ(decryptOne(decrypter, {fixtureBytes(chunk["cipher"]), tag}),
+                  (Chunk{fixtureBytes(chunk["plain"]), tag}));
     }
     // A chunk after the final one is refused, and leaves the decrypter closed.
     const auto first = fixtureBytes(fixture["chunks"][0]["cipher"]);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(thrownError([&] { decryptOne(decrypter, {first, Tag::message}); }),
+        EXPECT_EQ(thrownError([&] {
+                      decryptOne(decrypter, {first, Tag::message});
+                  }),
                   EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated));
     }
 }
@@ -184,7 +187,8 @@ TEST(AsyncStreamEncrypter, EncryptsAFileSliceBySlice) {
     EXPECT_EQ(chunks[2].tag, Tag::final);
     auto decrypter = AsyncStreamDecrypter::make(encrypter->key(), encrypter->header(), 400);
     ByteString joined;
-    for (const auto& chunk : run(decryptAll(decrypter, chunks))) joined.insert(joined.end(), chunk.data.begin(), chunk.data.end());
+    for (const auto& chunk : run(decryptAll(decrypter, chunks)))
+        joined.insert(joined.end(), chunk.data.begin(), chunk.data.end());
     EXPECT_EQ(joined, content);
 }
 

@@ -35,9 +35,14 @@ FixtureStream fixtureStream() {
 
 TEST(ChunkTag, ReadsOnlyTheTwoSevenByteForms) {
     const std::pair<ByteString, std::optional<Tag>> cases[] = {
-        {textBytes("final  "), Tag::final},   {textBytes("message"), Tag::message}, {textBytes("final"), std::nullopt},
-        {textBytes("final "), std::nullopt},  {textBytes("Final  "), std::nullopt}, {textBytes("message "), std::nullopt},
-        {ByteString{0xff, 0xfe, 0x66, 0x69, 0x6e, 0x61, 0x6c}, std::nullopt},        {ByteString{}, std::nullopt},
+        {textBytes("final  "), Tag::final},
+        {textBytes("message"), Tag::message},
+        {textBytes("final"), std::nullopt},
+        {textBytes("final "), std::nullopt},
+        {textBytes("Final  "), std::nullopt},
+        {textBytes("message "), std::nullopt},
+        {ByteString{0xff, 0xfe, 0x66, 0x69, 0x6e, 0x61, 0x6c}, std::nullopt},
+        {ByteString{}, std::nullopt},
     };
     for (const auto& [bytes, expected] : cases) {
         EXPECT_EQ(tagFromBytes(bytes), expected) << std::string(bytes.begin(), bytes.end());
@@ -105,12 +110,14 @@ TEST(Stream, RefusesWrongLengthsOfKeysHeadersAndChunkSizes) {
     EXPECT_EQ(thrownError([&] { detail::startDecrypting(key, ByteString(23), 64); }),
               EncryptionError(EncryptionErrorCase::invalidArguments));
     for (std::int64_t size : {std::int64_t{17}, std::int64_t{0}, std::int64_t{-5}, Stream::maxChunkSizeLimit + 1}) {
-        EXPECT_EQ(thrownError([&] { detail::requireServableChunkSize(size, EncryptionErrorCase::couldNotDecryptStream); }),
-                  EncryptionError(EncryptionErrorCase::couldNotDecryptStream))
+        EXPECT_EQ(
+            thrownError([&] { detail::requireServableChunkSize(size, EncryptionErrorCase::couldNotDecryptStream); }),
+            EncryptionError(EncryptionErrorCase::couldNotDecryptStream))
             << size;
     }
     EXPECT_NO_THROW(detail::requireServableChunkSize(18, EncryptionErrorCase::couldNotDecryptStream));
-    EXPECT_NO_THROW(detail::requireServableChunkSize(Stream::maxChunkSizeLimit, EncryptionErrorCase::couldNotDecryptStream));
+    EXPECT_NO_THROW(
+        detail::requireServableChunkSize(Stream::maxChunkSizeLimit, EncryptionErrorCase::couldNotDecryptStream));
 }
 
 TEST(Stream, RefusesEveryChunkAfterRelease) {
@@ -158,8 +165,8 @@ TEST(Stream, InteroperatesWithPyNaClInBothDirections) {
     const ByteString first(40, 0x41), second = textBytes("tail");
     const auto firstCipher = detail::encryptChunk(encrypting.tracker, first, Tag::message);
     const auto secondCipher = detail::encryptChunk(encrypting.tracker, second, Tag::final);
-    const std::string input = hex(encrypting.key) + "\n" + hex(encrypting.header) + "\n" + hex(firstCipher) + "\n" +
-                              hex(secondCipher) + "\n";
+    const std::string input =
+        hex(encrypting.key) + "\n" + hex(encrypting.header) + "\n" + hex(firstCipher) + "\n" + hex(secondCipher) + "\n";
     const auto pulled = runPyNaCl(R"(import sys
 import nacl.bindings as b
 lines = [bytes.fromhex(l.strip()) for l in sys.stdin if l.strip()]

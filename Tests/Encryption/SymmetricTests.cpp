@@ -55,15 +55,22 @@ TEST(Symmetric, TestsArgumentsInOrderEmptinessThenKeyThenBox) {
     };
     const Case cases[] = {
         {"encrypt empty message", [&] { Symmetric::encrypt(empty, shortKey); }, EncryptionErrorCase::invalidArguments},
-        {"encrypt empty key", [&] { Symmetric::encrypt(textBytes("x"), empty); }, EncryptionErrorCase::invalidArguments},
-        {"encrypt short key", [&] { Symmetric::encrypt(textBytes("x"), shortKey); }, EncryptionErrorCase::incorrectKeySize},
-        {"encrypt long key", [&] { Symmetric::encrypt(textBytes("x"), longKey); }, EncryptionErrorCase::incorrectKeySize},
+        {"encrypt empty key", [&] { Symmetric::encrypt(textBytes("x"), empty); },
+         EncryptionErrorCase::invalidArguments},
+        {"encrypt short key", [&] { Symmetric::encrypt(textBytes("x"), shortKey); },
+         EncryptionErrorCase::incorrectKeySize},
+        {"encrypt long key", [&] { Symmetric::encrypt(textBytes("x"), longKey); },
+         EncryptionErrorCase::incorrectKeySize},
         {"decrypt empty box", [&] { Symmetric::decrypt(empty, empty); }, EncryptionErrorCase::invalidArguments},
-        {"decrypt empty key", [&] { Symmetric::decrypt(ByteString(10), empty); }, EncryptionErrorCase::invalidArguments},
-        {"key before box length", [&] { Symmetric::decrypt(ByteString(24), shortKey); }, EncryptionErrorCase::incorrectKeySize},
+        {"decrypt empty key", [&] { Symmetric::decrypt(ByteString(10), empty); },
+         EncryptionErrorCase::invalidArguments},
+        {"key before box length", [&] { Symmetric::decrypt(ByteString(24), shortKey); },
+         EncryptionErrorCase::incorrectKeySize},
         {"long key", [&] { Symmetric::decrypt(box, longKey); }, EncryptionErrorCase::incorrectKeySize},
-        {"box of a nonce only", [&] { Symmetric::decrypt(ByteString(24), key); }, EncryptionErrorCase::incorrectCipherSize},
-        {"box shorter than its tag", [&] { Symmetric::decrypt(ByteString(30), key); }, EncryptionErrorCase::couldNotDecryptMessage},
+        {"box of a nonce only", [&] { Symmetric::decrypt(ByteString(24), key); },
+         EncryptionErrorCase::incorrectCipherSize},
+        {"box shorter than its tag", [&] { Symmetric::decrypt(ByteString(30), key); },
+         EncryptionErrorCase::couldNotDecryptMessage},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(thrownError(c.call), EncryptionError(c.expected)) << c.name;

@@ -71,11 +71,16 @@ TEST(Trackers, AfterDeallocateYieldNothingAndRefuseEveryOperation) {
     EXPECT_EQ(signingKeys.privateKey(), nullptr);
 
     const std::function<void()> operations[] = {
-        [&] { symmetric.encrypt(); },          [&] { symmetric.decrypt(); },
-        [&] { box.seal(); },                   [&] { box.open(); },
-        [&] { signature.sign(); },             [&] { signature.verify(); },
-        [&] { hash.expand(); },                [&] { stream.initializeStreamEncrypter(); },
-        [&] { stream.initializeStreamDecrypter(); }, [&] { stream.encrypt(); },
+        [&] { symmetric.encrypt(); },
+        [&] { symmetric.decrypt(); },
+        [&] { box.seal(); },
+        [&] { box.open(); },
+        [&] { signature.sign(); },
+        [&] { signature.verify(); },
+        [&] { hash.expand(); },
+        [&] { stream.initializeStreamEncrypter(); },
+        [&] { stream.initializeStreamDecrypter(); },
+        [&] { stream.encrypt(); },
         [&] { stream.decrypt(); },
     };
     for (const auto& operation : operations) {
