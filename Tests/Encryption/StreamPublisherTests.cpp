@@ -196,6 +196,9 @@ TEST(StreamDecrypter, GivesEveryEarlySubscriberThePlaintextAndFailsALateOne) {
     }
     EXPECT_TRUE(late->chunks.empty());
     EXPECT_EQ(late->failure(), EncryptionError(EncryptionErrorCase::couldNotDecryptMessage));
+    // Subscribers and their subscriptions hold each other until the stream ends or is cancelled.
+    first->subscription_->cancel();
+    second->subscription_->cancel();
 }
 
 TEST(DecryptOperator, FailsCancelsUpstreamAndDropsLaterChunks) {
