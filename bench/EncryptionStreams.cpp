@@ -119,9 +119,27 @@ void rawPull(const Data& key, const Data& header, const std::vector<Chunk>& chun
     }
 }
 
+// The fastest run of each side over the iterations, reported as throughput and ratio.
+struct BestTimes {
+    double ours = 1e9;
+    double raw = 1e9;
+
+    void add(benchmark::State& state, double oursSeconds, double rawSeconds) {
+        ours = std::min(ours, oursSeconds);
+        raw = std::min(raw, rawSeconds);
+        state.SetIterationTime(oursSeconds);
+    }
+    void report(benchmark::State& state) const {
+        const double megabytes = static_cast<double>(fileSize) / 1e6;
+        state.counters["ours_MBps"] = megabytes / ours;
+        state.counters["raw_MBps"] = megabytes / raw;
+        state.counters["ratio"] = raw / ours;
+    }
+};
+
 void BM_AsyncStreamEncrypter(benchmark::State& state) {
     const auto& file = sourceFile();
-    double ours = 1e9, raw = 1e9;
+    BestTimes best;
     for (auto _ : state) {
         auto start = Clock::now();
         const auto total = MainLoop::runUntilComplete(encryptAndDrop(encryptedChunks(file.path, maxChunkSize)));
@@ -130,21 +148,16 @@ void BM_AsyncStreamEncrypter(benchmark::State& state) {
         start = Clock::now();
         rawPush(file.path);
         const double rawSeconds = seconds(Clock::now() - start);
-        ours = std::min(ours, oursSeconds);
-        raw = std::min(raw, rawSeconds);
-        state.SetIterationTime(oursSeconds);
+        best.add(state, oursSeconds, rawSeconds);
     }
-    const double megabytes = static_cast<double>(fileSize) / 1e6;
-    state.counters["ours_MBps"] = megabytes / ours;
-    state.counters["raw_MBps"] = megabytes / raw;
-    state.counters["ratio"] = raw / ours;
+    best.report(state);
 }
 
 void BM_AsyncStreamDecrypter(benchmark::State& state) {
     const auto& file = sourceFile();
     auto encrypter = encryptedChunks(file.path, maxChunkSize);
     const auto chunks = MainLoop::runUntilComplete(encryptAll(encrypter));
-    double ours = 1e9, raw = 1e9;
+    BestTimes best;
     for (auto _ : state) {
         auto copies = chunks;  // the decrypter takes its chunks; the copy is not measured
         auto start = Clock::now();
@@ -155,14 +168,9 @@ void BM_AsyncStreamDecrypter(benchmark::State& state) {
         start = Clock::now();
         rawPull(encrypter->key(), encrypter->header(), chunks);
         const double rawSeconds = seconds(Clock::now() - start);
-        ours = std::min(ours, oursSeconds);
-        raw = std::min(raw, rawSeconds);
-        state.SetIterationTime(oursSeconds);
+        best.add(state, oursSeconds, rawSeconds);
     }
-    const double megabytes = static_cast<double>(fileSize) / 1e6;
-    state.counters["ours_MBps"] = megabytes / ours;
-    state.counters["raw_MBps"] = megabytes / raw;
-    state.counters["ratio"] = raw / ours;
+    best.report(state);
 }
 
 BENCHMARK(BM_AsyncStreamEncrypter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
