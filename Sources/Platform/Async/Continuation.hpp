@@ -13,15 +13,9 @@ namespace detail {
 [[noreturn]] void continuationResumedTwice() noexcept;
 
 template <typename T>
-struct ContinuationState {
-    std::coroutine_handle<> handle;
-    TaskContext* context = nullptr;
+struct ContinuationState : Suspension {
     std::atomic<bool> resumed{false};
-    // The waiter goes on once two things happened: the resumption and the end of its suspension.
-    std::atomic<int> pending{2};
     std::optional<Result<T>> outcome;
-
-    bool arrive() noexcept { return pending.fetch_sub(1, std::memory_order_acq_rel) == 1; }
 
     void settle(Result<T> result) {
         if (resumed.exchange(true, std::memory_order_acq_rel)) {
@@ -49,7 +43,8 @@ protected:
 template <typename T, typename Continuation, typename Body>
 class ContinuationAwaiter {
 public:
-    explicit ContinuationAwaiter(Body body) : body_(std::move(body)), state_(std::make_shared<ContinuationState<T>>()) {}
+    explicit ContinuationAwaiter(Body body)
+        : body_(std::move(body)), state_(std::make_shared<ContinuationState<T>>()) {}
 
     bool await_ready() const noexcept { return false; }
     template <std::derived_from<PromiseBase> Promise>
@@ -59,7 +54,7 @@ public:
         state->context = handle.promise().context;
         auto body = std::move(body_);
         body(Continuation(state));
-        if (state->arrive()) deferResume(state->handle, state->context);
+        state->suspended();
     }
     T await_resume() { return std::move(*state_->outcome).get(); }
 
@@ -104,17 +99,19 @@ public:
 
 // co_await withCheckedContinuation<T>(body): suspends the running task and calls body with its
 // continuation (body must not throw); the task goes on, on its own executor, once that is resumed.
+// The body is a named callable, never a lambda written inside the co_await: g++ 12 destroys a lambda or
+// aggregate temporary of a co_await expression twice, so such calls do not compile.
 template <typename T, typename Body>
-    requires std::invocable<Body&, CheckedContinuation<T>>
-detail::ContinuationAwaiter<T, CheckedContinuation<T>, Body> withCheckedContinuation(Body body) {
-    return detail::ContinuationAwaiter<T, CheckedContinuation<T>, Body>(std::move(body));
+requires std::invocable < std::remove_const_t<Body>
+&, CheckedContinuation < T >> auto withCheckedContinuation(Body& body) {
+    return detail::ContinuationAwaiter<T, CheckedContinuation<T>, std::remove_const_t<Body>>(body);
 }
 
 // As withCheckedContinuation; the await rethrows the error the continuation is resumed with.
 template <typename T, typename Body>
-    requires std::invocable<Body&, CheckedThrowingContinuation<T>>
-detail::ContinuationAwaiter<T, CheckedThrowingContinuation<T>, Body> withCheckedThrowingContinuation(Body body) {
-    return detail::ContinuationAwaiter<T, CheckedThrowingContinuation<T>, Body>(std::move(body));
+requires std::invocable < std::remove_const_t<Body>
+&, CheckedThrowingContinuation < T >> auto withCheckedThrowingContinuation(Body& body) {
+    return detail::ContinuationAwaiter<T, CheckedThrowingContinuation<T>, std::remove_const_t<Body>>(body);
 }
 
 }  // namespace quoril

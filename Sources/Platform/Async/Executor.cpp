@@ -1,5 +1,6 @@
 #include "Platform/Async/Executor.hpp"
 
+#include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -16,6 +17,9 @@ public:
 
     void post(Work work) override { boost::asio::post(pool_, std::move(work)); }
     bool isCurrent() const override { return pool_.get_executor().running_in_this_thread(); }
+    // From a thread of the pool, the work waits in that thread's own queue: no other thread is woken
+    // for a task that only hands over to the next.
+    void defer(Work work) override { boost::asio::defer(pool_, std::move(work)); }
 
     boost::asio::thread_pool::executor_type asioExecutor() { return pool_.get_executor(); }
 
@@ -36,21 +40,27 @@ private:
     boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
 };
 
-unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned hardwareThreads() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // The pools live until the process ends: their threads may still run work while statics are destroyed.
 const std::shared_ptr<ThreadPool>& taskThreads() {
-    static auto* const pool = new std::shared_ptr<ThreadPool>(std::make_shared<ThreadPool>(std::max(4u, hardwareThreads())));
+    static auto* const pool =
+        new std::shared_ptr<ThreadPool>(std::make_shared<ThreadPool>(std::max(4u, hardwareThreads())));
     return *pool;
 }
 
 }  // namespace
 
-std::shared_ptr<Executor> taskPool() { return taskThreads(); }
+std::shared_ptr<Executor> taskPool() {
+    return taskThreads();
+}
 
 std::shared_ptr<Executor> globalPool() {
     // Blocking work waits rather than computes, so this pool is larger than the task pool.
-    static auto* const pool = new std::shared_ptr<Executor>(std::make_shared<ThreadPool>(std::max(8u, 2 * hardwareThreads())));
+    static auto* const pool =
+        new std::shared_ptr<Executor>(std::make_shared<ThreadPool>(std::max(8u, 2 * hardwareThreads())));
     return *pool;
 }
 

@@ -17,6 +17,9 @@ public:
     virtual void post(Work work) = 0;
     // Whether the calling thread is running work of this executor right now.
     virtual bool isCurrent() const = 0;
+    // Posts work that continues what the calling thread runs now (a task's start or resumption): an
+    // executor may hold it back until the current work returns and then run it on the same thread.
+    virtual void defer(Work work) { post(std::move(work)); }
 };
 
 // The main executor: the process's main queue. Headless processes and tests drain it themselves;

@@ -24,13 +24,19 @@ public:
 
     bool isCurrent() const override { return runningMainWork > 0; }
 
-    // Takes the next item; waits for one while `wait` is set. Empty when there is none or the loop is stopped.
-    Work take(bool wait) {
+    enum class Wait { no, forWorkOrStop, forWork };
+
+    // Takes the next item, waiting for one as asked. Empty when there is none or the loop is stopped.
+    Work take(Wait wait) {
         std::unique_lock lock(mutex_);
-        if (wait) wake_.wait(lock, [this] { return stopRequested_ || !queue_.empty(); });
-        if (stopRequested_ && wait) {
-            stopRequested_ = false;
-            return {};
+        if (wait == Wait::forWorkOrStop) {
+            wake_.wait(lock, [this] { return stopRequested_ || !queue_.empty(); });
+            if (stopRequested_) {
+                stopRequested_ = false;
+                return {};
+            }
+        } else if (wait == Wait::forWork) {
+            wake_.wait(lock, [this] { return !queue_.empty(); });
         }
         if (queue_.empty()) return {};
         Work work = std::move(queue_.front());
@@ -76,7 +82,7 @@ std::shared_ptr<Executor> mainExecutor() {
 
 std::size_t MainLoop::drain() {
     std::size_t count = 0;
-    while (auto work = mainLoopExecutor().take(false)) {
+    while (auto work = mainLoopExecutor().take(MainExecutor::Wait::no)) {
         runItem(work);
         ++count;
     }
@@ -84,9 +90,18 @@ std::size_t MainLoop::drain() {
 }
 
 void MainLoop::run() {
-    while (auto work = mainLoopExecutor().take(true)) runItem(work);
+    while (auto work = mainLoopExecutor().take(MainExecutor::Wait::forWorkOrStop)) runItem(work);
 }
 
-void MainLoop::stop() { mainLoopExecutor().stop(); }
+void MainLoop::runUntil(const std::atomic<bool>& done) {
+    while (!done.load(std::memory_order_acquire)) {
+        auto work = mainLoopExecutor().take(MainExecutor::Wait::forWork);
+        runItem(work);
+    }
+}
+
+void MainLoop::stop() {
+    mainLoopExecutor().stop();
+}
 
 }  // namespace quoril

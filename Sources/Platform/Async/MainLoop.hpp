@@ -22,6 +22,10 @@ public:
     // rethrows its error. The process's entry point for a headless program, and a test's.
     template <typename T>
     static T runUntilComplete(Task<T> task);
+
+private:
+    // Runs work until an item of it sets done.
+    static void runUntil(const std::atomic<bool>& done);
 };
 
 template <typename T>
@@ -35,11 +39,11 @@ T MainLoop::runUntilComplete(Task<T> task) {
         [](Task<T> body, std::shared_ptr<Outcome> outcome) -> Task<void> {
             auto result = co_await detail::resultOf(std::move(body));
             outcome->result.emplace(std::move(result));
-            outcome->done.store(true, std::memory_order_release);
-            MainLoop::stop();
+            // Set by the loop itself, so that nothing of this run is left queued afterwards.
+            mainExecutor()->post([outcome] { outcome->done.store(true, std::memory_order_release); });
         },
         std::move(task), outcome);
-    while (!outcome->done.load(std::memory_order_acquire)) run();
+    runUntil(outcome->done);
     return std::move(*outcome->result).get();
 }
 

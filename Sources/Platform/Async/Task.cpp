@@ -40,7 +40,9 @@ void flushDeferred(Trampoline& t) {
 
 }  // namespace
 
-TaskContext* currentTask() noexcept { return trampoline.current; }
+TaskContext* currentTask() noexcept {
+    return trampoline.current;
+}
 
 void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept {
     auto& t = trampoline;
@@ -57,7 +59,7 @@ void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept {
 }
 
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context) {
-    context->executor->post([handle, context] { resumeTask(handle, context); });
+    context->executor->defer([handle, context] { resumeTask(handle, context); });
 }
 
 void deferResume(std::coroutine_handle<> handle, TaskContext* context) {
@@ -124,17 +126,11 @@ bool HopAwaiter::hop(PromiseBase& promise, std::coroutine_handle<> handle) {
 
 namespace {
 
-// A sleep ends once two things happened: the wake-up (timer or cancellation) and the end of
-// await_suspend, so that nothing resumes the coroutine while it is still suspending.
-struct SleepState {
-    std::coroutine_handle<> handle;
-    TaskContext* context = nullptr;
-    std::atomic<int> pending{2};
+// Woken by the timer or by cancellation, whichever comes first.
+struct SleepState : Suspension {
     std::atomic<bool> woken{false};
     bool cancelled = false;
     TimerToken timer;
-
-    bool arrive() noexcept { return pending.fetch_sub(1, std::memory_order_acq_rel) == 1; }
 };
 
 class SleepAwaiter {
@@ -153,7 +149,7 @@ public:
             if (!state->woken.exchange(true) && state->arrive()) resumeTask(state->handle, state->context);
         });
         onCancel_.emplace(state->context->stopSource.get_token(), OnCancel{state});
-        if (state->arrive()) deferResume(state->handle, state->context);
+        state->suspended();
     }
 
     void await_resume() const {
@@ -194,7 +190,9 @@ TaskPriority TaskBase::currentPriority() noexcept {
     return task ? task->priority : TaskPriority::medium;
 }
 
-Task<void> TaskBase::sleep(Clock::Duration duration) { return sleep(duration, Clock::continuous()); }
+Task<void> TaskBase::sleep(Clock::Duration duration) {
+    return sleep(duration, Clock::continuous());
+}
 
 Task<void> TaskBase::sleep(Clock::Duration duration, std::shared_ptr<Clock> clock) {
     checkCancellation();

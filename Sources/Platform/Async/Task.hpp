@@ -3,6 +3,7 @@
 #include "Platform/Async/Clock.hpp"
 #include "Platform/Async/Executor.hpp"
 
+#include <atomic>
 #include <concepts>
 #include <coroutine>
 #include <cstdint>
@@ -63,6 +64,21 @@ void deferRelease(std::shared_ptr<void> owner) noexcept;
 // executor instead, so that long chains of finished awaits cannot overflow the stack.
 std::coroutine_handle<> transferTo(std::coroutine_handle<> handle, TaskContext* context) noexcept;
 
+// A suspended coroutine that goes on once two things happened: its wake-up and the end of its
+// await_suspend, so that nothing resumes it while it still runs inside its frame.
+struct Suspension {
+    std::coroutine_handle<> handle;
+    TaskContext* context = nullptr;
+    std::atomic<int> pending{2};
+
+    // True for the second of the two.
+    bool arrive() noexcept { return pending.fetch_sub(1, std::memory_order_acq_rel) == 1; }
+    // The last thing await_suspend does.
+    void suspended() {
+        if (arrive()) deferResume(handle, context);
+    }
+};
+
 struct PromiseBase {
     struct FinalAwaiter {
         bool await_ready() noexcept { return false; }
@@ -89,10 +105,8 @@ struct PromiseBase {
 template <typename T>
 struct Promise : PromiseBase {
     template <typename U = T>
-        requires std::convertible_to<U&&, T>
-    void return_value(U&& value) {
-        this->value.emplace(std::forward<U>(value));
-    }
+    requires std::convertible_to<U&&, T>
+    void return_value(U&& value) { this->value.emplace(std::forward<U>(value)); }
     T take() {
         if (error) std::rethrow_exception(error);
         return std::move(*value);
@@ -198,6 +212,8 @@ private:
 
 // Moves the running task to the executor; it stays there until it hops again or this coroutine returns,
 // which takes it back to its caller's executor. An actor's methods start with co_await hopTo(executor).
-inline detail::HopAwaiter hopTo(std::shared_ptr<Executor> executor) { return {std::move(executor)}; }
+inline detail::HopAwaiter hopTo(std::shared_ptr<Executor> executor) {
+    return {std::move(executor)};
+}
 
 }  // namespace quoril

@@ -196,28 +196,28 @@ auto startOn(std::shared_ptr<Executor> executor, TaskPriority priority, std::sto
 // Starts an unstructured task on the task pool, at the running task's priority. The callable, taken with
 // its arguments by value and kept until the task ends, returns the Task to run.
 template <typename F, typename... Args>
-    requires std::invocable<F&, Args...>
+requires std::invocable<F&, Args...>
 auto startTask(F function, Args... arguments) {
     return detail::startOn(taskPool(), TaskBase::currentPriority(), std::stop_source(), std::move(function),
                            std::move(arguments)...);
 }
 
 template <typename F, typename... Args>
-    requires std::invocable<F&, Args...>
+requires std::invocable<F&, Args...>
 auto startTask(TaskPriority priority, F function, Args... arguments) {
     return detail::startOn(taskPool(), priority, std::stop_source(), std::move(function), std::move(arguments)...);
 }
 
 // Starts a task that inherits nothing from the running one.
 template <typename F, typename... Args>
-    requires std::invocable<F&, Args...>
+requires std::invocable<F&, Args...>
 auto startDetachedTask(F function, Args... arguments) {
     return detail::startOn(taskPool(), TaskPriority::medium, std::stop_source(), std::move(function),
                            std::move(arguments)...);
 }
 
 template <typename F, typename... Args>
-    requires std::invocable<F&, Args...>
+requires std::invocable<F&, Args...>
 auto startDetachedTask(TaskPriority priority, F function, Args... arguments) {
     return detail::startOn(taskPool(), priority, std::stop_source(), std::move(function), std::move(arguments)...);
 }

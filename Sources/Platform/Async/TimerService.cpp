@@ -2,30 +2,87 @@
 
 #include "Platform/Async/TimerTokenState.hpp"
 
-#include <boost/asio/basic_waitable_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace quoril {
 namespace {
 
-using Timer = boost::asio::basic_waitable_timer<ContinuousClock>;
-
-// One thread that only waits for deadlines; the work itself runs on the target executor.
+// One thread waiting on a CLOCK_BOOTTIME timer descriptor armed for the earliest deadline: unlike waits
+// on the monotonic clock, it also counts the time the system spends suspended. The work runs on the
+// target executor.
 class TimerThread {
 public:
-    TimerThread() : guard_(io_.get_executor()), thread_([this] { io_.run(); }) {}
+    struct Entry {
+        std::shared_ptr<Executor> executor;
+        Executor::Work work;
+    };
+    using Key = std::pair<ContinuousClock::time_point, std::uint64_t>;
 
-    boost::asio::io_context& context() { return io_; }
+    TimerThread() : descriptor_(timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC)) {
+        if (descriptor_ < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+        std::thread([this] { run(); }).detach();
+    }
+
+    Key add(ContinuousClock::time_point deadline, Entry entry) {
+        std::lock_guard lock(mutex_);
+        Key key{deadline, nextSequence_++};
+        timers_.emplace(key, std::move(entry));
+        if (timers_.begin()->first == key) arm(deadline);
+        return key;
+    }
+
+    // The entry, if it has not fired yet; the caller releases it outside the lock.
+    Entry remove(const Key& key) {
+        std::lock_guard lock(mutex_);
+        auto found = timers_.find(key);
+        if (found == timers_.end()) return {};
+        Entry entry = std::move(found->second);
+        timers_.erase(found);
+        return entry;
+    }
 
 private:
-    boost::asio::io_context io_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
-    std::thread thread_;
+    void arm(ContinuousClock::time_point deadline) {
+        // A zero time disarms the descriptor; any deadline at or before the clock's start is due anyway.
+        auto since = std::max(deadline.time_since_epoch(), ContinuousClock::duration(1));
+        itimerspec spec{};
+        spec.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+        spec.it_value.tv_nsec = (since % std::chrono::seconds(1)).count();
+        timerfd_settime(descriptor_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    }
+
+    void run() {
+        for (;;) {
+            std::uint64_t expirations = 0;
+            if (read(descriptor_, &expirations, sizeof expirations) < 0) continue;  // interrupted
+            std::vector<Entry> due;
+            {
+                std::lock_guard lock(mutex_);
+                const auto now = ContinuousClock::now();
+                while (!timers_.empty() && timers_.begin()->first.first <= now) {
+                    due.push_back(std::move(timers_.begin()->second));
+                    timers_.erase(timers_.begin());
+                }
+                if (!timers_.empty()) arm(timers_.begin()->first.first);
+            }
+            for (auto& entry : due) entry.executor->post(std::move(entry.work));
+        }
+    }
+
+    int descriptor_;
+    std::mutex mutex_;
+    std::uint64_t nextSequence_ = 0;
+    std::map<Key, Entry> timers_;
 };
 
 TimerThread& timerThread() {
@@ -34,37 +91,15 @@ TimerThread& timerThread() {
     return *thread;
 }
 
-class ScheduledTimer final : public detail::TimerTokenState, public std::enable_shared_from_this<ScheduledTimer> {
+class ScheduledTimer final : public detail::TimerTokenState {
 public:
-    ScheduledTimer(boost::asio::io_context& io, std::shared_ptr<Executor> executor, Executor::Work work)
-        : timer_(io), executor_(std::move(executor)), work_(std::move(work)) {}
+    explicit ScheduledTimer(TimerThread::Key key) : key_(key) {}
 
-    void start(ContinuousClock::time_point deadline) {
-        // The timer object is only touched on the timer thread.
-        boost::asio::post(timer_.get_executor(), [self = shared_from_this(), deadline] {
-            self->timer_.expires_at(deadline);
-            self->timer_.async_wait([self](const boost::system::error_code&) { self->fire(); });
-        });
-    }
-
-    void cancel() override {
-        if (settled_.exchange(true)) return;
-        // Wakes the wait at once, so the work (and what it holds) is released now, not at the deadline.
-        boost::asio::post(timer_.get_executor(), [self = shared_from_this()] { self->timer_.cancel(); });
-    }
+    // Drops the work at once, so that what it holds is released now, not at the deadline.
+    void cancel() override { timerThread().remove(key_); }
 
 private:
-    void fire() {
-        Executor::Work work = std::move(work_);
-        auto executor = std::move(executor_);
-        if (settled_.exchange(true)) return;
-        executor->post(std::move(work));
-    }
-
-    Timer timer_;
-    std::shared_ptr<Executor> executor_;
-    Executor::Work work_;
-    std::atomic<bool> settled_{false};
+    TimerThread::Key key_;
 };
 
 }  // namespace
@@ -75,9 +110,8 @@ void TimerToken::cancel() {
 
 TimerToken TimerService::schedule(ContinuousClock::time_point deadline, std::shared_ptr<Executor> executor,
                                   Executor::Work work) {
-    auto timer = std::make_shared<ScheduledTimer>(timerThread().context(), std::move(executor), std::move(work));
-    timer->start(deadline);
-    return TimerToken(std::shared_ptr<detail::TimerTokenState>(timer));
+    auto key = timerThread().add(deadline, {std::move(executor), std::move(work)});
+    return TimerToken(std::make_shared<ScheduledTimer>(key));
 }
 
 }  // namespace quoril

@@ -48,7 +48,9 @@ private:
 
 }  // namespace
 
-VirtualClock::VirtualClock(Instant start) : core_(std::make_shared<Core>()) { core_->now = start; }
+VirtualClock::VirtualClock(Instant start) : core_(std::make_shared<Core>()) {
+    core_->now = start;
+}
 
 Clock::Instant VirtualClock::now() const {
     std::lock_guard lock(core_->mutex);
@@ -69,7 +71,9 @@ TimerToken VirtualClock::schedule(Instant deadline, std::shared_ptr<Executor> ex
     return TimerToken(std::make_shared<VirtualTimer>(core_, key));
 }
 
-void VirtualClock::advance(Duration duration) { advanceTo(now() + duration); }
+void VirtualClock::advance(Duration duration) {
+    advanceTo(now() + duration);
+}
 
 void VirtualClock::advanceTo(Instant instant) {
     for (;;) {

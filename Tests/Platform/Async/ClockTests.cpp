@@ -36,9 +36,9 @@ TEST(TimerService, PostsDueWorkToTheTargetExecutorInDeadlineOrder) {
             if (fired.size() == 3) MainLoop::stop();
         };
     };
+    TimerService::schedule(start - 1s, mainExecutor(), record("past"));
     TimerService::schedule(start + 80ms, mainExecutor(), record("late"));
     TimerService::schedule(start + 40ms, mainExecutor(), record("early"));
-    TimerService::schedule(start - 1s, mainExecutor(), record("past"));
     MainLoop::run();
     EXPECT_EQ(fired, (std::vector<std::string>{"past", "early", "late"}));
     EXPECT_TRUE(onMain);

@@ -76,6 +76,25 @@ TEST(Executor, IsCurrentOnlyWhileRunningItsOwnWork) {
     EXPECT_TRUE(globalSeesGlobal);
 }
 
+TEST(Executor, DeferredWorkOfAPoolThreadWaitsForTheCurrentItemToReturn) {
+    std::atomic<bool> itemReturned{false}, sawReturned{false}, sameThread{false};
+    Rendezvous done(1);
+    taskPool()->post([&] {
+        const auto thread = std::this_thread::get_id();
+        taskPool()->defer([&, thread] {
+            sawReturned = itemReturned.load();
+            sameThread = std::this_thread::get_id() == thread;
+            done.arrive();
+        });
+        // Long enough for another thread to have picked up posted work.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        itemReturned = true;
+    });
+    ASSERT_TRUE(done.wait());
+    EXPECT_TRUE(sawReturned);
+    EXPECT_TRUE(sameThread);
+}
+
 TEST(MainLoop, RunsWorkFromOtherThreadsOnTheLoopThreadUntilStopped) {
     const auto loopThread = std::this_thread::get_id();
     std::vector<int> order;

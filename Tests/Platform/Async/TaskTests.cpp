@@ -1,4 +1,5 @@
 #include "Platform/Async/Actor.hpp"
+#include "Platform/Async/AsyncTestSupport.hpp"
 #include "Platform/Async/Continuation.hpp"
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Async/TaskCancellationHandler.hpp"
@@ -17,16 +18,6 @@ namespace quoril {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename T>
-Task<T> valueOf(TaskHandle<T> handle) {
-    if constexpr (std::is_void_v<T>) {
-        co_await handle.value();
-    } else {
-        auto value = co_await handle.value();
-        co_return value;
-    }
-}
 
 Task<void> record(std::vector<std::string>& log, std::string entry) {
     log.push_back(std::move(entry));
@@ -59,7 +50,7 @@ TEST(TaskCancellation, CancellingSetsTheFlagAndEndsASleepWithCancellationError) 
     EXPECT_TRUE(handle.isCancelled());
     EXPECT_EQ(MainLoop::runUntilComplete(valueOf(handle)), "woken check-throws flag");
     EXPECT_EQ(clock->pendingCount(), 0u);  // the sleep's timer went with it
-    EXPECT_FALSE(Task<>::isCancelled());  // outside any task
+    EXPECT_FALSE(Task<>::isCancelled());   // outside any task
 }
 
 TEST(TaskCancellation, HandlerRunsSynchronouslyOnTheCancellingThread) {
@@ -71,10 +62,11 @@ TEST(TaskCancellation, HandlerRunsSynchronouslyOnTheCancellingThread) {
     auto clock = std::make_shared<VirtualClock>();
     auto handle = startTask(
         [](std::shared_ptr<VirtualClock> clock, std::shared_ptr<Seen> seen) -> Task<bool> {
-            auto guarded = withTaskCancellationHandler(Task<>::sleep(1h, clock), [seen] {
+            auto onCancel = [seen] {
                 seen->thread = std::this_thread::get_id();
                 seen->ran = true;
-            });
+            };
+            auto guarded = withTaskCancellationHandler(Task<>::sleep(1h, clock), onCancel);
             try {
                 co_await std::move(guarded);
             } catch (const CancellationError&) {
@@ -108,7 +100,8 @@ TEST(TaskCancellation, HandlerRunsAtOnceWhenTheTaskIsAlreadyCancelled) {
             } catch (const CancellationError&) {
             }
             std::vector<std::string> log;
-            auto guarded = withTaskCancellationHandler(record(log, "operation"), [&log] { log.push_back("handler"); });
+            auto onCancel = [&log] { log.push_back("handler"); };
+            auto guarded = withTaskCancellationHandler(record(log, "operation"), onCancel);
             co_await std::move(guarded);
             co_return log;
         },
@@ -122,18 +115,19 @@ TEST(Continuation, ResumedFromAnotherThreadWakesTheWaiterOnItsExecutor) {
     auto outcome = MainLoop::runUntilComplete([]() -> Task<std::string> {
         co_await hopTo(mainExecutor());
         std::thread resumer;
-        auto value = co_await withCheckedContinuation<int>(
-            [&resumer](CheckedContinuation<int> continuation) {
-                resumer = std::thread([continuation] { continuation.resume(42); });
-            });
+        auto resumeOnThread = [&resumer](CheckedContinuation<int> continuation) {
+            resumer = std::thread([continuation] { continuation.resume(42); });
+        };
+        auto value = co_await withCheckedContinuation<int>(resumeOnThread);
         resumer.join();
         std::string log = std::to_string(value) + (mainExecutor()->isCurrent() ? " on-main" : " elsewhere");
 
+        auto failOnThread = [&resumer](CheckedThrowingContinuation<void> continuation) {
+            resumer =
+                std::thread([continuation] { continuation.resumeThrowing(std::make_exception_ptr(TimeoutError())); });
+        };
         try {
-            co_await withCheckedThrowingContinuation<void>([&resumer](CheckedThrowingContinuation<void> continuation) {
-                resumer = std::thread(
-                    [continuation] { continuation.resumeThrowing(std::make_exception_ptr(TimeoutError())); });
-            });
+            co_await withCheckedThrowingContinuation<void>(failOnThread);
         } catch (const TimeoutError&) {
             log += " threw";
         }
@@ -142,12 +136,13 @@ TEST(Continuation, ResumedFromAnotherThreadWakesTheWaiterOnItsExecutor) {
 
         // Resumed from work on the waiter's own executor: the waiter still waits for that call to return.
         auto returned = std::make_shared<bool>(false);
-        auto second = co_await withCheckedContinuation<int>([returned](CheckedContinuation<int> continuation) {
+        auto resumeFromMain = [returned](CheckedContinuation<int> continuation) {
             mainExecutor()->post([continuation, returned] {
                 continuation.resume(7);
                 *returned = true;
             });
-        });
+        };
+        auto second = co_await withCheckedContinuation<int>(resumeFromMain);
         log += " " + std::to_string(second) + (*returned ? " after-resumer" : " inside-resumer");
         co_return log;
     }());
@@ -156,10 +151,11 @@ TEST(Continuation, ResumedFromAnotherThreadWakesTheWaiterOnItsExecutor) {
 
 #ifndef NDEBUG
 Task<int> resumeTwice() {
-    auto value = co_await withCheckedContinuation<int>([](CheckedContinuation<int> continuation) {
+    auto twice = [](CheckedContinuation<int> continuation) {
         continuation.resume(1);
         continuation.resume(2);
-    });
+    };
+    auto value = co_await withCheckedContinuation<int>(twice);
     co_return value;
 }
 
@@ -169,7 +165,9 @@ TEST(ContinuationDeathTest, ResumingTwiceStopsTheProcessInDebugBuilds) {
 }
 #endif
 
-Task<int> ready(int value) { co_return value; }
+Task<int> ready(int value) {
+    co_return value;
+}
 
 Task<long> sumOfReady(int count) {
     long sum = 0;
@@ -225,20 +223,19 @@ TEST(TaskHandle, ValueRethrowsResultCarriesTheErrorAndLateAwaitersGetTheOutcome)
         throw TimeoutError();
         co_return 0;
     });
-    auto log = MainLoop::runUntilComplete(
-        [](TaskHandle<int> succeeding, TaskHandle<int> failing) -> Task<std::string> {
-            auto first = co_await succeeding.value();
-            auto again = co_await succeeding.value();
-            auto result = co_await failing.result();
-            std::string log = std::to_string(first + again) + (isTimeout(result.error()) ? " timeout" : " other");
-            try {
-                auto value = co_await failing.value();
-                log += " value " + std::to_string(value);
-            } catch (const TimeoutError&) {
-                log += " rethrown";
-            }
-            co_return log;
-        }(succeeding, failing));
+    auto log = MainLoop::runUntilComplete([](TaskHandle<int> succeeding, TaskHandle<int> failing) -> Task<std::string> {
+        auto first = co_await succeeding.value();
+        auto again = co_await succeeding.value();
+        auto result = co_await failing.result();
+        std::string log = std::to_string(first + again) + (isTimeout(result.error()) ? " timeout" : " other");
+        try {
+            auto value = co_await failing.value();
+            log += " value " + std::to_string(value);
+        } catch (const TimeoutError&) {
+            log += " rethrown";
+        }
+        co_return log;
+    }(succeeding, failing));
     EXPECT_EQ(log, "14 timeout rethrown");
     EXPECT_THROW(MainLoop::runUntilComplete(valueOf(failing)), TimeoutError);
 }
@@ -285,12 +282,11 @@ TEST(Actor, MethodsRunOnTheActorsQueueAndReturnToTheCallersExecutor) {
     }
     for (auto& worker : workers) EXPECT_TRUE(MainLoop::runUntilComplete(valueOf(worker)));
 
-    auto after = MainLoop::runUntilComplete(
-        [](std::shared_ptr<Counter> counter) -> Task<std::string> {
-            co_await hopTo(mainExecutor());
-            auto count = co_await counter->increment();
-            co_return std::to_string(count) + (mainExecutor()->isCurrent() ? " back-on-main" : " elsewhere");
-        }(counter));
+    auto after = MainLoop::runUntilComplete([](std::shared_ptr<Counter> counter) -> Task<std::string> {
+        co_await hopTo(mainExecutor());
+        auto count = co_await counter->increment();
+        co_return std::to_string(count) + (mainExecutor()->isCurrent() ? " back-on-main" : " elsewhere");
+    }(counter));
     EXPECT_EQ(after, "4001 back-on-main");
 }
 

@@ -1,0 +1,225 @@
+#pragma once
+
+#include "Platform/Async/TaskHandle.hpp"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+namespace quoril {
+
+enum class AsyncStreamBufferingPolicy {
+    unbounded,         // every value is kept until taken
+    bufferingNewest1,  // only the newest value not yet taken is kept
+};
+
+enum class AsyncStreamYieldResult { enqueued, dropped, terminated };
+
+enum class AsyncStreamTermination { finished, cancelled };
+
+namespace detail {
+
+// The state one producer side and one consumer side of a stream share.
+template <typename T>
+class StreamCore {
+public:
+    using OnTermination = std::function<void(AsyncStreamTermination)>;
+
+    explicit StreamCore(AsyncStreamBufferingPolicy policy) : policy_(policy) {}
+
+    AsyncStreamYieldResult yield(T value) {
+        auto result = AsyncStreamYieldResult::enqueued;
+        Waiter waiter{};
+        {
+            std::lock_guard lock(mutex_);
+            if (finished_) return AsyncStreamYieldResult::terminated;
+            if (policy_ == AsyncStreamBufferingPolicy::bufferingNewest1 && !buffer_.empty()) {
+                buffer_.clear();
+                result = AsyncStreamYieldResult::dropped;
+            }
+            buffer_.push_back(std::move(value));
+            waiter = std::exchange(waiter_, Waiter{});
+        }
+        if (waiter.handle) scheduleResume(waiter.handle, waiter.context);
+        return result;
+    }
+
+    // Ends the stream: the consumer still takes what is buffered (finished) or nothing more (cancelled).
+    void finish(AsyncStreamTermination reason, std::exception_ptr error) {
+        Waiter waiter{};
+        OnTermination onTermination;
+        {
+            std::lock_guard lock(mutex_);
+            if (finished_) return;
+            finished_ = true;
+            error_ = std::move(error);
+            if (reason == AsyncStreamTermination::cancelled) buffer_.clear();
+            waiter = std::exchange(waiter_, Waiter{});
+            onTermination = std::move(onTermination_);
+        }
+        if (waiter.handle) scheduleResume(waiter.handle, waiter.context);
+        if (onTermination) onTermination(reason);
+    }
+
+    // A stream that has ended already drops the handler without calling it.
+    void setOnTermination(OnTermination handler) {
+        std::lock_guard lock(mutex_);
+        if (!finished_) onTermination_ = std::move(handler);
+    }
+
+    // Registers the consumer to wake at the next value or at the end; false when either is here already.
+    bool wait(Waiter waiter) {
+        std::lock_guard lock(mutex_);
+        if (!buffer_.empty() || finished_) return false;
+        waiter_ = waiter;
+        return true;
+    }
+
+    // Takes the next value, or the end (an empty value, with the error if any, handed out once);
+    // false when neither is here yet.
+    bool tryTake(std::optional<T>& value, std::exception_ptr& error) {
+        std::lock_guard lock(mutex_);
+        if (!buffer_.empty()) {
+            value.emplace(std::move(buffer_.front()));
+            buffer_.pop_front();
+            return true;
+        }
+        if (!finished_) return false;
+        error = std::exchange(error_, nullptr);
+        return true;
+    }
+
+private:
+    const AsyncStreamBufferingPolicy policy_;
+    std::mutex mutex_;
+    std::deque<T> buffer_;
+    bool finished_ = false;
+    std::exception_ptr error_;
+    Waiter waiter_{};
+    OnTermination onTermination_;
+};
+
+// Held by the stream and its iterators: when the last of them goes, the stream ends as cancelled.
+template <typename T>
+struct StreamConsumer {
+    explicit StreamConsumer(std::shared_ptr<StreamCore<T>> core) : core(std::move(core)) {}
+    StreamConsumer(const StreamConsumer&) = delete;
+    StreamConsumer& operator=(const StreamConsumer&) = delete;
+    ~StreamConsumer() { core->finish(AsyncStreamTermination::cancelled, nullptr); }
+
+    const std::shared_ptr<StreamCore<T>> core;
+};
+
+template <typename T>
+class StreamNextAwaiter {
+public:
+    explicit StreamNextAwaiter(std::shared_ptr<StreamCore<T>> core) : core_(std::move(core)) {}
+
+    bool await_ready() {
+        // A cancelled consumer ends the iteration.
+        if (TaskBase::isCancelled()) core_->finish(AsyncStreamTermination::cancelled, nullptr);
+        taken_ = core_->tryTake(value_, error_);
+        return taken_;
+    }
+    template <std::derived_from<PromiseBase> Promise>
+    bool await_suspend(std::coroutine_handle<Promise> handle) {
+        auto* context = handle.promise().context;
+        // Registered before the consumer is published as waiting, so that nothing resumes it while it suspends.
+        onCancel_.emplace(context->stopSource.get_token(), OnCancel{core_});
+        return core_->wait({handle, context});
+    }
+    std::optional<T> await_resume() {
+        if (!taken_) core_->tryTake(value_, error_);
+        if (error_) std::rethrow_exception(error_);
+        return std::move(value_);
+    }
+
+private:
+    struct OnCancel {
+        std::shared_ptr<StreamCore<T>> core;
+        void operator()() const { core->finish(AsyncStreamTermination::cancelled, nullptr); }
+    };
+
+    std::shared_ptr<StreamCore<T>> core_;
+    bool taken_ = false;
+    std::optional<T> value_;
+    std::exception_ptr error_;
+    std::optional<std::stop_callback<OnCancel>> onCancel_;
+};
+
+template <typename T, bool Throwing>
+class BasicAsyncStream {
+public:
+    using BufferingPolicy = AsyncStreamBufferingPolicy;
+    using YieldResult = AsyncStreamYieldResult;
+    using Termination = AsyncStreamTermination;
+
+    // The producer's side: copyable, usable from any thread.
+    class Continuation {
+    public:
+        YieldResult yield(T value) const { return core_->yield(std::move(value)); }
+        void finish() const { core_->finish(Termination::finished, nullptr); }
+        void finish(std::exception_ptr error) const requires Throwing {
+            core_->finish(Termination::finished, std::move(error));
+        }
+        // Called once, when the stream finishes or its consumer is cancelled or gone; on that thread.
+        void setOnTermination(std::function<void(Termination)> handler) const {
+            core_->setOnTermination(std::move(handler));
+        }
+
+    private:
+        friend BasicAsyncStream;
+        explicit Continuation(std::shared_ptr<StreamCore<T>> core) : core_(std::move(core)) {}
+        std::shared_ptr<StreamCore<T>> core_;
+    };
+
+    // The consumer's side; one task iterates at a time.
+    class Iterator {
+    public:
+        // co_await iterator.next(): the next value; empty once the stream has ended (a throwing stream
+        // rethrows its error there once).
+        StreamNextAwaiter<T> next() const { return StreamNextAwaiter<T>(consumer_->core); }
+
+    private:
+        friend BasicAsyncStream;
+        explicit Iterator(std::shared_ptr<StreamConsumer<T>> consumer) : consumer_(std::move(consumer)) {}
+        std::shared_ptr<StreamConsumer<T>> consumer_;
+    };
+
+    template <std::invocable<Continuation> Build>
+    explicit BasicAsyncStream(Build build) : BasicAsyncStream(BufferingPolicy::unbounded, std::move(build)) {}
+
+    // Makes the stream and calls build with its continuation, at once.
+    template <std::invocable<Continuation> Build>
+    BasicAsyncStream(BufferingPolicy policy, Build build) : BasicAsyncStream(policy) {
+        build(Continuation(consumer_->core));
+    }
+
+    static std::pair<BasicAsyncStream, Continuation> makeStream(BufferingPolicy policy = BufferingPolicy::unbounded) {
+        BasicAsyncStream stream(policy);
+        Continuation continuation(stream.consumer_->core);
+        return {std::move(stream), std::move(continuation)};
+    }
+
+    Iterator makeAsyncIterator() const { return Iterator(consumer_); }
+
+private:
+    explicit BasicAsyncStream(BufferingPolicy policy)
+        : consumer_(std::make_shared<StreamConsumer<T>>(std::make_shared<StreamCore<T>>(policy))) {}
+
+    std::shared_ptr<StreamConsumer<T>> consumer_;
+};
+
+}  // namespace detail
+
+// A sequence of values that a producer yields from any thread and one task iterates.
+template <typename T>
+using AsyncStream = detail::BasicAsyncStream<T, false>;
+
+// An AsyncStream whose producer may end it with an error.
+template <typename T>
+using AsyncThrowingStream = detail::BasicAsyncStream<T, true>;
+
+}  // namespace quoril

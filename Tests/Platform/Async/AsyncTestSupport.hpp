@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Platform/Async/TaskHandle.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quoril {
+
+// Entries written by tasks on other threads; a test waits (a cross-thread handoff) for a number of them.
+class SharedLog {
+public:
+    void append(std::string entry) {
+        {
+            std::lock_guard lock(mutex_);
+            entries_.push_back(std::move(entry));
+        }
+        changed_.notify_all();
+    }
+    bool waitForSize(std::size_t size) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entries_.size() >= size; });
+    }
+    std::vector<std::string> entries() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> entries_;
+};
+
+// The started task's value (or error), as a Task to hand to MainLoop::runUntilComplete.
+template <typename T>
+Task<T> valueOf(TaskHandle<T> handle) {
+    if constexpr (std::is_void_v<T>) {
+        co_await handle.value();
+    } else {
+        auto value = co_await handle.value();
+        co_return value;
+    }
+}
+
+}  // namespace quoril
