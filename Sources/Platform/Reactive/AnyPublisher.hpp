@@ -4,6 +4,7 @@
 #include "Platform/Reactive/Publisher.hpp"
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -46,7 +47,6 @@ public:
     void subscribe(std::shared_ptr<Subscriber<Output, Failure>> subscriber) const {
         publisher_->receive(std::move(subscriber));
     }
-    const std::shared_ptr<Publisher<Output, Failure>>& object() const { return publisher_; }
 
 private:
     std::shared_ptr<Publisher<Output, Failure>> publisher_;
@@ -91,6 +91,16 @@ template <PublisherSource Source, class Operator>
 requires std::invocable<const Operator&, ErasedPublisherOf<Source>>
 auto operator|(Source&& source, const Operator& op) {
     return op(eraseToAnyPublisher(std::forward<Source>(source)));
+}
+
+// A function returning some publisher (a subject, Just, an AnyPublisher...) as one returning the
+// AnyPublisher of it, for operators that make publishers from values.
+template <class Input, class Function>
+auto erasingResult(Function function) {
+    using Erased = ErasedPublisherOf<std::invoke_result_t<const Function&, Input>>;
+    return std::function<Erased(Input)>([function = std::move(function)](Input value) -> Erased {
+        return eraseToAnyPublisher(function(std::move(value)));
+    });
 }
 
 struct EraseToAnyPublisherOperator {

@@ -170,10 +170,7 @@ struct CatchOperator {
         using Replacement = ErasedPublisherOf<std::invoke_result_t<const Handler&, Failure>>;
         using NewFailure = typename Replacement::Failure;
         static_assert(std::is_same_v<typename Replacement::Output, Output>, "catchError: the outputs must match");
-        std::function<AnyPublisher<Output, NewFailure>(Failure)> erased =
-            [handler = handler](Failure error) -> AnyPublisher<Output, NewFailure> {
-            return eraseToAnyPublisher(handler(std::move(error)));
-        };
+        auto erased = erasingResult<Failure>(handler);
         return AnyPublisher<Output, NewFailure>(std::make_shared<detail::CatchPublisher<Output, Failure, NewFailure>>(
             std::move(upstream), std::move(erased)));
     }

@@ -22,8 +22,6 @@ public:
     void schedule(Time date, Stride tolerance, Action action) override;
     AnyCancellable schedule(Time date, Stride interval, Stride tolerance, Action action) override;
 
-    const std::shared_ptr<Executor>& executor() const { return executor_; }
-
 private:
     ExecutorScheduler(std::shared_ptr<Executor> executor, std::shared_ptr<Clock> clock)
         : executor_(std::move(executor)), clock_(std::move(clock)) {}

@@ -69,10 +69,7 @@ struct FlatMapOperator {
         using Failure = typename Inner::Failure;
         static_assert(std::is_same_v<InputFailure, Failure> || std::is_same_v<InputFailure, Never>,
                       "flatMap: the upstream must fail like the inner publishers, or never");
-        std::function<AnyPublisher<Output, Failure>(Input)> erased =
-            [transform = transform](Input value) -> AnyPublisher<Output, Failure> {
-            return eraseToAnyPublisher(transform(std::move(value)));
-        };
+        auto erased = erasingResult<Input>(transform);
         return AnyPublisher<Output, Failure>(
             std::make_shared<detail::FlatMapPublisher<Input, InputFailure, Output, Failure>>(std::move(upstream),
                                                                                              std::move(erased), false));

@@ -2,6 +2,7 @@
 
 #include "Platform/Reactive/Publisher.hpp"
 
+#include <atomic>
 #include <mutex>
 
 namespace quoril {
@@ -32,15 +33,19 @@ private:
             }
             if (!downstream) return;
             downstream->receive(std::move(value_));
+            // Cancelled from inside the receive: nothing more.
+            if (cancelled_.load(std::memory_order_acquire)) return;
             downstream->receiveCompletion(Completion<Never>::finished());
         }
         void cancel() override {
+            cancelled_.store(true, std::memory_order_release);
             std::lock_guard lock(mutex_);
             downstream_ = nullptr;
         }
 
     private:
         std::mutex mutex_;
+        std::atomic<bool> cancelled_{false};
         Output value_;
         std::shared_ptr<Subscriber<Output, Never>> downstream_;
     };

@@ -66,11 +66,6 @@ public:
         std::lock_guard lock(mutex_);
         return demand_ - Demand::max(waiting_.size());
     }
-    bool isActive() const {
-        std::lock_guard lock(mutex_);
-        return downstream_ != nullptr;
-    }
-
     void drain() {
         std::unique_lock lock(mutex_);
         if (draining_) return;

@@ -139,6 +139,14 @@ TEST(Just, CancelledBeforeDemandSendsNothing) {
     EXPECT_FALSE(recorder->completion);
 }
 
+TEST(Just, CancelledFromInsideTheReceiveDoesNotFinish) {
+    auto recorder = Recorder<int, Never>::make();
+    recorder->onValue = [&](int) { recorder->cancel(); };
+    AnyPublisher<int, Never>(Just(7)).subscribe(recorder);
+    EXPECT_EQ(recorder->values, std::vector<int>{7});
+    EXPECT_FALSE(recorder->completion);
+}
+
 TEST(EmptyAndFail, CompleteWithoutValues) {
     auto finishing = Recorder<int, Never>::make();
     AnyPublisher<int, Never>(Empty<int>()).subscribe(finishing);
