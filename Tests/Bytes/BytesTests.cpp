@@ -2,7 +2,16 @@
 
 #include "Support/DataFile.hpp"
 
+#include "Bytes/SecureRandom.hpp"
+
 #include <gtest/gtest.h>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <cerrno>
+#include <cstddef>
 
 namespace quoril {
 namespace {
@@ -51,6 +60,29 @@ TEST(Bytes, RandomBytesHaveTheSizeAskedForAndDiffer) {
     ASSERT_EQ(large.rawValue().size(), 1u << 20);
     std::size_t zeros = std::count(large.rawValue().begin() + (1 << 19), large.rawValue().end(), 0);
     EXPECT_LT(zeros, 4096u);
+}
+
+// Makes every getrandom(2) of this process fail with EIO, as a broken entropy source would.
+void breakTheRandomSource() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        std::abort();
+}
+
+TEST(BytesDeathTest, AFailingRandomSourceStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            breakTheRandomSource();
+            Bytes::random(16);
+        },
+        "Cannot generate random bytes\\.");
 }
 
 TEST(Bytes, EqualityAndHashingFollowTheBytes) {

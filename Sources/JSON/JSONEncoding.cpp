@@ -1,0 +1,157 @@
+#include "JSON/JSON.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace quoril {
+namespace {
+
+// How many characters an escaped byte takes beyond itself: the quote, the backslash and "/" take a backslash
+// more; control characters a short escape (\n) or a \u00XX one.
+constexpr std::array<std::uint8_t, 256> escapeExtra = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = 5;
+    for (char c : {'"', '\\', '/', '\b', '\f', '\n', '\r', '\t'}) table[static_cast<unsigned char>(c)] = 1;
+    return table;
+}();
+
+// Room for any number's text, so that a bound can be had without formatting the numbers.
+constexpr std::size_t numberLengthBound = 32;
+
+std::size_t stringLength(const std::string& text) {
+    std::size_t length = text.size() + 2;
+    for (char c : text) length += escapeExtra[static_cast<unsigned char>(c)];
+    return length;
+}
+
+// At least the length of the text: the output is allocated once, since growing a large text step by
+// step costs more than a pass over the value.
+std::size_t encodedLengthBound(const JSON& value) {
+    switch (value.kind()) {
+        case JSON::Kind::array: {
+            std::size_t length = 2 + value.arrayValue()->size();
+            for (const JSON& element : *value.arrayValue()) length += encodedLengthBound(element);
+            return length;
+        }
+        case JSON::Kind::boolean: return 5;
+        case JSON::Kind::dictionary: {
+            std::size_t length = 2 + 2 * value.dictionaryValue()->size();
+            for (const auto& [key, element] : *value.dictionaryValue())
+                length += stringLength(key) + encodedLengthBound(element);
+            return length;
+        }
+        case JSON::Kind::number: return numberLengthBound;
+        case JSON::Kind::null: return 4;
+        case JSON::Kind::string: return stringLength(*value.stringValue());
+    }
+    return 0;
+}
+
+class Writer {
+public:
+    Writer(const JSON& value, bool forDescription) : forDescription_(forDescription) {
+        out_.reserve(encodedLengthBound(value));
+    }
+
+    void write(const JSON& value) {
+        switch (value.kind()) {
+            case JSON::Kind::array: {
+                out_ += '[';
+                bool first = true;
+                for (const JSON& element : *value.arrayValue()) {
+                    if (!first) out_ += ',';
+                    first = false;
+                    write(element);
+                }
+                out_ += ']';
+                return;
+            }
+            case JSON::Kind::boolean: out_ += *value.boolValue() ? "true" : "false"; return;
+            case JSON::Kind::dictionary: {
+                out_ += '{';
+                bool first = true;
+                for (const auto& [key, element] : *value.dictionaryValue()) {
+                    if (!first) out_ += ',';
+                    first = false;
+                    writeString(key);
+                    out_ += ':';
+                    write(element);
+                }
+                out_ += '}';
+                return;
+            }
+            case JSON::Kind::number: writeNumber(*value.doubleValue()); return;
+            case JSON::Kind::null: out_ += "null"; return;
+            case JSON::Kind::string: writeString(*value.stringValue()); return;
+        }
+    }
+
+    std::string& text() { return out_; }
+
+private:
+    void writeNumber(double number) {
+        if (!std::isfinite(number)) {
+            if (!forDescription_)
+                throw JSON::Error(JSON::Error::Case::invalidValue,
+                                  "Unable to encode " + std::to_string(number) + " directly in JSON.");
+            out_ += std::isnan(number) ? "nan" : number < 0 ? "-inf" : "inf";
+            return;
+        }
+        char buffer[numberLengthBound];
+        std::to_chars_result result;
+        // Integral values in the 64-bit range are written as integers (3, not 3.0 or 3e0).
+        if (number == std::trunc(number) && number >= -0x1p63 && number < 0x1p63)
+            result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number));
+        else
+            result = std::to_chars(buffer, buffer + sizeof buffer, number);
+        out_.append(buffer, result.ptr);
+    }
+
+    void writeString(const std::string& text) {
+        out_ += '"';
+        std::size_t runStart = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            auto c = static_cast<unsigned char>(text[i]);
+            if (escapeExtra[c] == 0) continue;
+            out_.append(text, runStart, i - runStart);
+            runStart = i + 1;
+            switch (c) {
+                case '"': out_ += "\\\""; break;
+                case '\\': out_ += "\\\\"; break;
+                case '/': out_ += "\\/"; break;
+                case '\b': out_ += "\\b"; break;
+                case '\f': out_ += "\\f"; break;
+                case '\n': out_ += "\\n"; break;
+                case '\r': out_ += "\\r"; break;
+                case '\t': out_ += "\\t"; break;
+                default: {
+                    constexpr char hex[] = "0123456789abcdef";
+                    char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                    out_.append(escaped, sizeof escaped);
+                }
+            }
+        }
+        out_.append(text, runStart, text.size() - runStart);
+        out_ += '"';
+    }
+
+    bool forDescription_;
+    std::string out_;
+};
+
+}  // namespace
+
+std::string JSON::encode() const {
+    Writer writer(*this, false);
+    writer.write(*this);
+    return std::move(writer.text());
+}
+
+std::string JSON::description() const {
+    Writer writer(*this, true);
+    writer.write(*this);
+    return std::move(writer.text());
+}
+
+}  // namespace quoril
