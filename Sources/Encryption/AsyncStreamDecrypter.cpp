@@ -52,7 +52,7 @@ Task<Chunk> AsyncStreamDecrypter::decrypt(Chunk chunk) {
             }
         });
     };
-    auto awaiter = withCheckedThrowingContinuation<Chunk>(std::move(body));
+    auto awaiter = withCheckedThrowingContinuation<Chunk>(body);
     auto plain = co_await awaiter;
     co_return plain;
 }

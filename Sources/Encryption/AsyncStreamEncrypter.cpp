@@ -167,7 +167,7 @@ Task<std::optional<Chunk>> AsyncStreamEncrypter::next() {
             }
         });
     };
-    auto awaiter = withCheckedThrowingContinuation<Result>(std::move(body));
+    auto awaiter = withCheckedThrowingContinuation<Result>(body);
     auto chunk = co_await awaiter;
     co_return chunk;
 }

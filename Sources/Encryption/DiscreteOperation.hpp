@@ -27,7 +27,7 @@ Task<std::invoke_result_t<Operation&>> onDiscreteQueue(Operation operation) {
             }
         });
     };
-    auto awaiter = withCheckedThrowingContinuation<Value>(std::move(body));
+    auto awaiter = withCheckedThrowingContinuation<Value>(body);
     auto value = co_await awaiter;
     co_return value;
 }
