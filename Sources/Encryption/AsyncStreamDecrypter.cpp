@@ -1,0 +1,83 @@
+#include "Encryption/AsyncStreamDecrypter.hpp"
+
+#include "Encryption/Encryption.hpp"
+#include "Encryption/StreamWorkingSet.hpp"
+#include "Platform/Async/Continuation.hpp"
+#include "Platform/Async/Executor.hpp"
+#include "Platform/Error/Error.hpp"
+
+namespace quoril::Encryption {
+
+using Shared::EncryptionError;
+using Shared::EncryptionErrorCase;
+
+namespace {
+
+const std::shared_ptr<Executor>& decrypterQueue() {
+    static auto* const queue =
+        new std::shared_ptr<Executor>(makeSerialQueue("app.velmora.encryption.stream-decrypter"));
+    return *queue;
+}
+
+}  // namespace
+
+AsyncStreamDecrypter::AsyncStreamDecrypter(Data key, Data header, std::int64_t maxChunkSize,
+                                           Shared::StreamTracker tracker)
+    : key_(std::move(key)),
+      header_(std::move(header)),
+      maxChunkSize_(maxChunkSize),
+      state_(State(Open{std::move(tracker)})) {}
+
+std::shared_ptr<AsyncStreamDecrypter> AsyncStreamDecrypter::make(Data key, Data header, std::int64_t maxChunkSize) {
+    initialize();
+    detail::requireServableChunkSize(maxChunkSize, EncryptionErrorCase::couldNotDecryptStream);
+    auto tracker = detail::startDecrypting(key, header, maxChunkSize);
+    return std::shared_ptr<AsyncStreamDecrypter>(
+        new AsyncStreamDecrypter(std::move(key), std::move(header), maxChunkSize, std::move(tracker)));
+}
+
+Task<Chunk> AsyncStreamDecrypter::decrypt(Chunk chunk) {
+    std::weak_ptr<AsyncStreamDecrypter> weak = weak_from_this();
+    const bool cancelled = TaskBase::isCancelled();
+    // Named locals, not temporaries, live across the suspension: g++ 12 destroys some temporaries twice.
+    auto body = [weak, cancelled, &chunk](CheckedThrowingContinuation<Chunk> continuation) {
+        decrypterQueue()->post([weak, cancelled, chunk = std::move(chunk), continuation] {
+            // Held only weakly while queued: a decrypter released meanwhile makes the call a cancellation.
+            auto self = weak.lock();
+            if (!self) return continuation.resumeThrowing(std::make_exception_ptr(CancellationError()));
+            try {
+                continuation.resume(self->decryptChunk(chunk, cancelled));
+            } catch (...) {
+                continuation.resumeThrowing(std::current_exception());
+            }
+        });
+    };
+    auto awaiter = withCheckedThrowingContinuation<Chunk>(body);
+    auto plain = co_await awaiter;
+    co_return plain;
+}
+
+Chunk AsyncStreamDecrypter::decryptChunk(const Chunk& chunk, bool cancelled) {
+    return state_.access([&](State& state) -> Chunk {
+        if (auto* failed = std::get_if<Failed>(&state)) std::rethrow_exception(failed->error);
+        auto* open = std::get_if<Open>(&state);
+        if (cancelled) {
+            if (open != nullptr) state = Failed{std::make_exception_ptr(CancellationError())};
+            throw CancellationError();
+        }
+        if (open == nullptr) throw EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated);
+        try {
+            if (static_cast<std::int64_t>(chunk.data.size()) > maxChunkSize_) {
+                throw EncryptionError(EncryptionErrorCase::couldNotDecryptStream);
+            }
+            Chunk plain{detail::decryptChunk(open->tracker, chunk.data, chunk.tag), chunk.tag};
+            if (chunk.tag == Chunk::Tag::final) state = Closed{};
+            return plain;
+        } catch (...) {
+            state = Failed{std::current_exception()};
+            throw;
+        }
+    });
+}
+
+}  // namespace quoril::Encryption
