@@ -3,6 +3,8 @@
 #include "Platform/Error/Error.hpp"
 #include "Platform/Reactive/Recorder.hpp"
 
+#include "Support/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -50,13 +52,6 @@ std::int64_t posixCode(const std::optional<Completion<std::exception_ptr>>& comp
 
 class InputStreamTests : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "inputstream-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
     std::filesystem::path file(const Data& content) {
         const auto path = directory_ / "input";
         std::ofstream(path, std::ios::binary)
@@ -64,7 +59,8 @@ protected:
         return path;
     }
 
-    std::filesystem::path directory_;
+    testing::TemporaryDirectory temporary_;
+    const std::filesystem::path directory_ = temporary_.path();
 };
 
 // The end of the input is noticed only by a read, and every read takes one unit of demand.

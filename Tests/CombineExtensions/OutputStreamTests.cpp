@@ -5,6 +5,8 @@
 #include "Platform/Reactive/PassthroughSubject.hpp"
 #include "Platform/Reactive/Recorder.hpp"
 
+#include "Support/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -45,19 +47,8 @@ bool noSpace(const std::optional<Completion<std::exception_ptr>>& completion) {
 
 class OutputStreamTests : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "outputstream-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
-    static Data contents(const std::filesystem::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        return Data(std::istreambuf_iterator<char>(file), {});
-    }
-
-    std::filesystem::path directory_;
+    testing::TemporaryDirectory temporary_;
+    const std::filesystem::path directory_ = temporary_.path();
 };
 
 TEST_F(OutputStreamTests, ChunksFillTheBufferAndAChunkThatDoesNotFitFails) {
@@ -116,12 +107,12 @@ TEST_F(OutputStreamTests, FilesAreReplacedOrAppendedTo) {
     (publisher(content, 2) | stream(path, true)).subscribe(appended);
     EXPECT_EQ(appended->values, (Counts{2, 2, 1}));
     EXPECT_TRUE(appended->finished());
-    EXPECT_EQ(contents(path), (Data{'o', 'l', 'd', 'n', 'e', 'w', '!', '!'}));
+    EXPECT_EQ(testing::fileContents(path), (Data{'o', 'l', 'd', 'n', 'e', 'w', '!', '!'}));
 
     auto replaced = Recorder<std::int64_t>::make();
     (publisher(content, 4) | stream(path, false)).subscribe(replaced);
     EXPECT_EQ(replaced->values, (Counts{4, 1}));
-    EXPECT_EQ(contents(path), content);
+    EXPECT_EQ(testing::fileContents(path), content);
 }
 
 TEST_F(OutputStreamTests, TheDownstreamsDemandIsTheUpstreams) {
@@ -129,7 +120,7 @@ TEST_F(OutputStreamTests, TheDownstreamsDemandIsTheUpstreams) {
     auto recorder = Recorder<std::int64_t>::make(Demand::max(3));
     (publisher(Data(10, 7), 1) | stream(path, false)).subscribe(recorder);
     EXPECT_EQ(recorder->values, (Counts{1, 1, 1}));
-    EXPECT_EQ(contents(path), Data(3, 7));
+    EXPECT_EQ(testing::fileContents(path), Data(3, 7));
 
     recorder->cancel();
     EXPECT_FALSE(recorder->completion);

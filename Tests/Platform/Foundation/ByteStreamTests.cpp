@@ -2,6 +2,8 @@
 
 #include "Platform/Error/Error.hpp"
 
+#include "Support/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,17 +17,6 @@ namespace {
 
 class ByteStreamTests : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bytestream-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
-    static Data contents(const std::filesystem::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        return Data(std::istreambuf_iterator<char>(file), {});
-    }
     static Data readAll(ByteSource& source, std::size_t chunk) {
         Data all;
         Data buffer(chunk);
@@ -33,7 +24,8 @@ protected:
         return all;
     }
 
-    std::filesystem::path directory_;
+    testing::TemporaryDirectory temporary_;
+    const std::filesystem::path directory_ = temporary_.path();
 };
 
 TEST_F(ByteStreamTests, FileSinkReplacesOrAppendsAndFileSourceReadsItBack) {
@@ -41,11 +33,11 @@ TEST_F(ByteStreamTests, FileSinkReplacesOrAppendsAndFileSourceReadsItBack) {
     const Data first{1, 2, 3}, second{4, 5};
     ByteSink::file(path, false)->write(first);
     ByteSink::file(path, true)->write(second);
-    EXPECT_EQ(contents(path), (Data{1, 2, 3, 4, 5}));
+    EXPECT_EQ(testing::fileContents(path), (Data{1, 2, 3, 4, 5}));
     EXPECT_EQ(readAll(*ByteSource::file(path), 2), (Data{1, 2, 3, 4, 5}));
 
     ByteSink::file(path, false)->write(second);
-    EXPECT_EQ(contents(path), second);
+    EXPECT_EQ(testing::fileContents(path), second);
 }
 
 TEST_F(ByteStreamTests, OpeningOrReadingFailuresThrowPOSIXErrors) {
