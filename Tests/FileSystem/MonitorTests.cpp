@@ -81,8 +81,15 @@ void append(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::app) << text;
 }
 
-std::size_t openDescriptorCount() {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+// Watches still open in this process. Earlier tests' watcher threads may still be closing theirs, so only
+// "at least one" and "eventually none" are stable facts.
+std::size_t openWatchCount() {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        if (fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify") ++count;
+    }
+    return count;
 }
 
 class MonitorTest : public ::testing::Test {
@@ -176,16 +183,15 @@ TEST_F(MonitorTest, ZeroFirstRequestSkipsTheStartValue) {
 TEST_F(MonitorTest, CancellingBeforeTheFirstRequestClosesTheWatch) {
     auto file = root.path() / "watched.txt";
     writeFile(file, "start");
-    std::size_t before = openDescriptorCount();
     auto recorder = subscribe(file);
-    EXPECT_GT(openDescriptorCount(), before);
+    EXPECT_GE(openWatchCount(), 1u);
     recorder->cancel();
     recorder->request(Demand::unlimited());
     EXPECT_EQ(recorder->count(), 0u);
     // The watcher thread lets go of the descriptors as it ends.
     auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (openDescriptorCount() > before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    EXPECT_EQ(openDescriptorCount(), before);
+    while (openWatchCount() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(openWatchCount(), 0u);
 }
 
 }  // namespace

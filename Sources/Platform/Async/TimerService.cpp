@@ -55,10 +55,10 @@ private:
     void arm(ContinuousClock::time_point deadline) {
         // A zero time disarms the descriptor; any deadline at or before the clock's start is due anyway.
         auto since = std::max(deadline.time_since_epoch(), ContinuousClock::duration(1));
-        itimerspec spec{};
-        spec.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-        spec.it_value.tv_nsec = (since % std::chrono::seconds(1)).count();
-        timerfd_settime(descriptor_, TFD_TIMER_ABSTIME, &spec, nullptr);
+        itimerspec setting{};
+        setting.it_value.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+        setting.it_value.tv_nsec = (since % std::chrono::seconds(1)).count();
+        timerfd_settime(descriptor_, TFD_TIMER_ABSTIME, &setting, nullptr);
     }
 
     void run() {
