@@ -1,6 +1,6 @@
 #include "FileSystem/FileSystem.hpp"
 
-#include "FileSystem/TemporaryDirectory.hpp"
+#include "FileSystem/FileTestSupport.hpp"
 #include "Platform/Error/Error.hpp"
 #include "Platform/Reactive/AnyCancellable.hpp"
 

@@ -1,7 +1,7 @@
 #include "FileSystem/FileSystem.hpp"
 
 #include "FileSystem/PathExtension.hpp"
-#include "FileSystem/TemporaryDirectory.hpp"
+#include "FileSystem/FileTestSupport.hpp"
 #include "Identifier/Identifier.hpp"
 #include "Platform/Error/Error.hpp"
 

@@ -1,6 +1,6 @@
 #include "FileSystem/Monitor.hpp"
 
-#include "FileSystem/TemporaryDirectory.hpp"
+#include "FileSystem/FileTestSupport.hpp"
 #include "Platform/Error/Error.hpp"
 
 #include <gtest/gtest.h>

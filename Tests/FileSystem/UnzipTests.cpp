@@ -1,6 +1,6 @@
 #include "FileSystem/FileSystem.hpp"
 
-#include "FileSystem/TemporaryDirectory.hpp"
+#include "FileSystem/FileTestSupport.hpp"
 #include "FileSystem/UnzipError.hpp"
 #include "Platform/Log/Logger.hpp"
 
