@@ -14,23 +14,6 @@ namespace {
 
 using testing::startOnMain;
 
-// Everything the iterator gives until the end, then "end" or the error's case name.
-template <typename Iterator>
-Task<std::vector<std::string>> drain(Iterator iterator) {
-    std::vector<std::string> seen;
-    try {
-        for (;;) {
-            auto value = co_await iterator.next();
-            if (!value) break;
-            seen.push_back(std::to_string(*value));
-        }
-        seen.push_back("end");
-    } catch (...) {
-        seen.push_back(testing::caseNameOf(std::current_exception()));
-    }
-    co_return seen;
-}
-
 template <typename Stream>
 std::vector<std::string> drained(const Stream& stream) {
     return MainLoop::runUntilComplete(drain(stream.makeAsyncIterator()));

@@ -16,23 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Everything the iterator gives until the end, then "end" or the error's case name.
-template <typename Iterator>
-Task<std::vector<std::string>> drain(Iterator iterator) {
-    std::vector<std::string> seen;
-    try {
-        for (;;) {
-            auto value = co_await iterator.next();
-            if (!value) break;
-            seen.push_back(std::to_string(*value));
-        }
-        seen.push_back("end");
-    } catch (const Error& error) {
-        seen.push_back(error.caseName());
-    }
-    co_return seen;
-}
-
 std::string name(AsyncStreamTermination termination) {
     return termination == AsyncStreamTermination::finished ? "finished" : "cancelled";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Async/TaskHandle.hpp"
+#include "Platform/Error/Error.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -44,6 +45,25 @@ Task<T> valueOf(TaskHandle<T> handle) {
         auto value = co_await handle.value();
         co_return value;
     }
+}
+
+// Everything the iterator gives until the end, then "end", or the error's case name when it throws.
+template <typename Iterator>
+Task<std::vector<std::string>> drain(Iterator iterator) {
+    std::vector<std::string> seen;
+    try {
+        for (;;) {
+            auto value = co_await iterator.next();
+            if (!value) break;
+            seen.push_back(std::to_string(*value));
+        }
+        seen.push_back("end");
+    } catch (const Error& error) {
+        seen.push_back(error.caseName());
+    } catch (...) {
+        seen.push_back("unexpected error");
+    }
+    co_return seen;
 }
 
 }  // namespace quoril
