@@ -53,8 +53,12 @@ protected:
 TaskContext* currentTask() noexcept;
 // Runs the coroutine now, on this thread, as part of the task. Every resumption goes through here.
 void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept;
-// Posts the resumption to the task's executor.
+// Posts the resumption to the task's executor; during requestCancellation on this thread, once every
+// cancellation handler has run.
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context);
+// Requests the stop and runs every cancellation handler before any task it wakes can go on: otherwise
+// a woken task could end and unregister a handler that has not run yet.
+void requestCancellation(std::stop_source& source) noexcept;
 // Posts the resumption once the running resumption has unwound, so no other thread can resume the
 // coroutine while this one still runs inside its frame.
 void deferResume(std::coroutine_handle<> handle, TaskContext* context);

@@ -19,7 +19,10 @@ class GroupState {
 public:
     struct LinkCancellation {
         std::stop_source children;
-        void operator()() const noexcept { children.request_stop(); }
+        void operator()() const noexcept {
+            auto source = children;
+            requestCancellation(source);
+        }
     };
 
     explicit GroupState(TaskContext* owner) : owner_(owner) {
@@ -151,7 +154,7 @@ public:
         if (firstError) std::rethrow_exception(firstError);
     }
 
-    void cancelAll() noexcept { state_->stopSource().request_stop(); }
+    void cancelAll() noexcept { detail::requestCancellation(state_->stopSource()); }
     bool isCancelled() const noexcept { return state_->stopSource().stop_requested(); }
     // No child running and no outcome left to take.
     bool isEmpty() const { return state_->isEmpty(); }

@@ -165,7 +165,7 @@ public:
     explicit TaskHandle(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {}
 
     // Asks the task to stop; its cancellation handlers run now, on this thread.
-    void cancel() const noexcept { state_->context().stopSource.request_stop(); }
+    void cancel() const noexcept { detail::requestCancellation(state_->context().stopSource); }
     bool isCancelled() const noexcept { return state_->context().stopSource.stop_requested(); }
 
     // co_await handle.value(): the task's value, or its error rethrown.
