@@ -104,7 +104,7 @@ void secureFilesBelow(const fs::path& destination) {
     std::error_code error;
     fs::recursive_directory_iterator entries(destination, error);
     if (error) {
-        log().error("unzip no enumerator for directory", {logPublic("dst", destination.string())});
+        log().error("unzip no enumerator for directory:", {logPublic("dst", destination.string())});
         return;
     }
     std::int64_t fileCount = 0;
@@ -117,7 +117,7 @@ void secureFilesBelow(const fs::path& destination) {
         fileSupport::secureItem(entries->path());
     }
     if (error) fileSupport::throwFileError(error.value(), destination);
-    log().info("unzip set encryption/backup flags",
+    log().info("unzip set encryption/backup flags:",
                {logPublic("dst", destination.string()), logPublic("fileCount", fileCount)});
 }
 
@@ -130,7 +130,7 @@ UnzipError::UnzipError(UnzipErrorCode errorCase, const std::string& path, const 
 void FileSystem::unzipItem(const FileURL& archiveURL, const FileURL& destinationURL) const {
     const fs::path source = archiveURL.path();
     const fs::path destination = destinationURL.path();
-    log().debug("unzip start", {logPublic("src", source.string()), logPublic("dst", destination.string())});
+    log().debug("unzip start:", {logPublic("src", source.string()), logPublic("dst", destination.string())});
 
     struct stat status {};
     if (::lstat(source.c_str(), &status) != 0) {
@@ -153,12 +153,12 @@ void FileSystem::unzipItem(const FileURL& archiveURL, const FileURL& destination
         name = start == std::string::npos ? std::string() : name.substr(start);
         if (isMetadata(name)) {
             ++skipped;
-            log().debug("unzip skip metadata file", {logPublic("path", name)});
+            log().debug("unzip skip metadata file:", {logPublic("path", name)});
             continue;
         }
         fs::path target = destination / name;
         if (!fileSupport::isLexicallyInside(target, destination, true)) {
-            log().error("unzip skip entry outside destination", {logPublic("path", name)});
+            log().error("unzip skip entry outside destination:", {logPublic("path", name)});
             continue;
         }
         target = target.lexically_normal();
@@ -172,14 +172,14 @@ void FileSystem::unzipItem(const FileURL& archiveURL, const FileURL& destination
         }
         ++extracted;
     }
-    log().info("unzip finish", {logPublic("src", source.string()), logPublic("dst", destination.string()),
+    log().info("unzip finish:", {logPublic("src", source.string()), logPublic("dst", destination.string()),
                                 logPublic("extracted", extracted), logPublic("skipped", skipped)});
 
     if (destinationURL.isDirectory) {
         secureFilesBelow(destination);
     } else {
         fileSupport::secureItem(destination);
-        log().info("unzip set encryption/backup flags", {logPublic("dst", destination.string())});
+        log().info("unzip set encryption/backup flags:", {logPublic("dst", destination.string())});
     }
 }
 

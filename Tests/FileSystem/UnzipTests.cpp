@@ -56,10 +56,10 @@ TEST_F(Unzip, MacOSMetadataIsLeftOut) {
 
     const std::string src = archive("macos.zip").path().string();
     const std::string dst = at("out").string();
-    EXPECT_TRUE(logged("unzip start src=" + src + " dst=" + dst));
-    EXPECT_TRUE(logged("unzip skip metadata file path=__MACOSX/._a.txt"));
-    EXPECT_TRUE(logged("unzip finish src=" + src + " dst=" + dst + " extracted=4 skipped=4"));
-    EXPECT_TRUE(logged("unzip set encryption/backup flags dst=" + dst + " fileCount=3"));
+    EXPECT_TRUE(logged("unzip start: src=" + src + " dst=" + dst));
+    EXPECT_TRUE(logged("unzip skip metadata file: path=__MACOSX/._a.txt"));
+    EXPECT_TRUE(logged("unzip finish: src=" + src + " dst=" + dst + " extracted=4 skipped=4"));
+    EXPECT_TRUE(logged("unzip set encryption/backup flags: dst=" + dst + " fileCount=3"));
 }
 
 TEST_F(Unzip, EntriesOutsideTheDestinationAreSkipped) {
@@ -71,12 +71,12 @@ TEST_F(Unzip, EntriesOutsideTheDestinationAreSkipped) {
     EXPECT_EQ(readFile(at("out/a/b")), "inside");
     EXPECT_EQ(readFile(at("out/abs/y")), "absolute");
     EXPECT_EQ(readFile(at("out/ok.txt")), "ok");
-    EXPECT_TRUE(logged("unzip skip entry outside destination path=../x"));
-    EXPECT_TRUE(logged("unzip skip entry outside destination path=a/../../x"));
-    EXPECT_TRUE(logged("unzip skip entry outside destination path=../out2/evil"));
+    EXPECT_TRUE(logged("unzip skip entry outside destination: path=../x"));
+    EXPECT_TRUE(logged("unzip skip entry outside destination: path=a/../../x"));
+    EXPECT_TRUE(logged("unzip skip entry outside destination: path=../out2/evil"));
     auto all = messages();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& m) {
-        return m.starts_with("unzip finish") && m.ends_with(" extracted=3 skipped=0");
+        return m.starts_with("unzip finish:") && m.ends_with(" extracted=3 skipped=0");
     }));
 }
 
@@ -111,7 +111,7 @@ TEST_F(Unzip, DamagedEntryStopsWithEarlierEntriesKept) {
     EXPECT_FALSE(fs::exists(at("out/bad.txt")));
     auto all = messages();
     EXPECT_FALSE(
-        std::any_of(all.begin(), all.end(), [](const std::string& m) { return m.starts_with("unzip finish"); }));
+        std::any_of(all.begin(), all.end(), [](const std::string& m) { return m.starts_with("unzip finish:"); }));
 }
 
 TEST_F(Unzip, EmptyArchiveStillMarksWhatIsThere) {
@@ -124,15 +124,15 @@ TEST_F(Unzip, EmptyArchiveStillMarksWhatIsThere) {
     const std::string dst = at("out").string();
     auto all = messages();
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& m) {
-        return m.starts_with("unzip finish") && m.ends_with(" extracted=0 skipped=0");
+        return m.starts_with("unzip finish:") && m.ends_with(" extracted=0 skipped=0");
     }));
-    EXPECT_TRUE(logged("unzip set encryption/backup flags dst=" + dst + " fileCount=2"));
+    EXPECT_TRUE(logged("unzip set encryption/backup flags: dst=" + dst + " fileCount=2"));
 }
 
 TEST_F(Unzip, FileDestinationMarksOnlyItself) {
     fileSystem.unzipItem(archive("macos.zip"), FileURL::file(at("out")));
     EXPECT_TRUE(isSecured(at("out")));
-    EXPECT_TRUE(logged("unzip set encryption/backup flags dst=" + at("out").string()));
+    EXPECT_TRUE(logged("unzip set encryption/backup flags: dst=" + at("out").string()));
 }
 
 TEST_F(Unzip, MissingOrUnreadableArchiveFails) {
