@@ -27,7 +27,9 @@ public:
             latest_ = std::move(value);
             generation = ++generation_;
         }
-        this->scheduler_->schedule(this->scheduler_->now() + dueTime_, this->scheduler_->minimumTolerance(),
+        // Held at the end of time: a huge due time means never, not an overflow.
+        this->scheduler_->schedule(Scheduler::advanced(this->scheduler_->now(), dueTime_),
+                                   this->scheduler_->minimumTolerance(),
                                    [weak = this->weak_from_this(), generation] {
                                        if (auto self = weak.lock()) self->fire(generation);
                                    });

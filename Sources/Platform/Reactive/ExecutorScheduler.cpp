@@ -33,7 +33,7 @@ public:
 
 private:
     void fire(Scheduler::Time date) {
-        arm(date + interval_);
+        arm(Scheduler::advanced(date, interval_));
         {
             std::lock_guard lock(mutex_);
             if (cancelled_) return;

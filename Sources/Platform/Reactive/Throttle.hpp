@@ -41,7 +41,9 @@ public:
 
 private:
     void startInterval() {
-        this->scheduler_->schedule(this->scheduler_->now() + interval_, this->scheduler_->minimumTolerance(),
+        // Held at the end of time: a huge interval means never, not an overflow.
+        this->scheduler_->schedule(Scheduler::advanced(this->scheduler_->now(), interval_),
+                                   this->scheduler_->minimumTolerance(),
                                    [weak = this->weak_from_this()] {
                                        if (auto self = weak.lock()) self->endInterval();
                                    });

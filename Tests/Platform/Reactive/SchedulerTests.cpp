@@ -226,6 +226,22 @@ TEST(Debounce, WithoutDemandTheNewestDebouncedValueWaits) {
     EXPECT_EQ(recorder->values, std::vector<int>{2});
 }
 
+// A stride of "never" (seconds beyond the range saturate) waits for ever instead of overflowing the clock.
+TEST(Debounce, AndThrottleWithAHugeStrideWaitForEver) {
+    const auto never = Scheduler::seconds(1e300);
+    auto scheduler = VirtualScheduler::make();
+    auto subject = PassthroughSubject<int>::make();
+    auto debounced = Recorder<int>::make();
+    auto throttled = Recorder<int>::make();
+    (subject | debounce(never, scheduler)).subscribe(debounced);
+    (subject | throttle(never, scheduler, true)).subscribe(throttled);
+    subject->send(1);
+    subject->send(2);
+    scheduler->advance(24h * 365 * 100);
+    EXPECT_TRUE(debounced->values.empty());
+    EXPECT_EQ(throttled->values, std::vector<int>{1});
+}
+
 TEST(Throttle, FirstValueAtOnceThenOnePerInterval) {
     struct Case {
         bool latest;
