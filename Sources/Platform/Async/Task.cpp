@@ -83,6 +83,10 @@ void requestCancellation(std::stop_source& source) noexcept {
     for (auto [handle, context] : resumes) scheduleResume(handle, context);
 }
 
+bool isRequestingCancellation() noexcept {
+    return cancellationBatch.depth > 0;
+}
+
 void deferResume(std::coroutine_handle<> handle, TaskContext* context) {
     if (trampoline.active == 0) return scheduleResume(handle, context);
     trampoline.resumes.emplace_back(handle, context);

@@ -59,6 +59,8 @@ void scheduleResume(std::coroutine_handle<> handle, TaskContext* context);
 // Requests the stop and runs every cancellation handler before any task it wakes can go on: otherwise
 // a woken task could end and unregister a handler that has not run yet.
 void requestCancellation(std::stop_source& source) noexcept;
+// Whether this thread is inside requestCancellation now.
+bool isRequestingCancellation() noexcept;
 // Posts the resumption once the running resumption has unwound, so no other thread can resume the
 // coroutine while this one still runs inside its frame.
 void deferResume(std::coroutine_handle<> handle, TaskContext* context);

@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +93,45 @@ TEST(TaskCancellation, HandlerRunsSynchronouslyOnTheCancellingThread) {
     EXPECT_TRUE(ranBeforeCancelReturned);
     EXPECT_EQ(seen->thread, cancellingThread);
     EXPECT_TRUE(MainLoop::runUntilComplete(valueOf(handle)));
+}
+
+// The operation sees the flag and ends while the cancelling thread is still busy with a handler registered
+// after this one: the guarded call must not return before this handler has run too.
+TEST(TaskCancellation, HandlerHasRunWhenAnOperationThatSawTheFlagReturns) {
+    struct Shared {
+        std::atomic<bool> ready{false};
+        std::atomic<bool> leaving{false};
+        std::atomic<bool> handlerRan{false};
+        // Registered inside the operation and kept past it: runs first, and holds the canceller until the
+        // operation is on its way out.
+        std::optional<std::stop_callback<std::function<void()>>> later;
+    };
+    auto shared = std::make_shared<Shared>();
+    auto spinUntil = [](const std::atomic<bool>& flag) {
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (!flag.load() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    };
+    auto handle = startTask(
+        [](std::shared_ptr<Shared> shared, decltype(spinUntil) spinUntil) -> Task<bool> {
+            auto operation = [](std::shared_ptr<Shared> shared, decltype(spinUntil) spinUntil) -> Task<void> {
+                std::function<void()> holdCanceller = [shared, spinUntil] { spinUntil(shared->leaving); };
+                shared->later.emplace(detail::currentTask()->stopSource.get_token(), holdCanceller);
+                shared->ready = true;
+                while (!Task<>::isCancelled()) std::this_thread::yield();
+                shared->leaving = true;
+                co_return;
+            };
+            auto onCancel = [shared] { shared->handlerRan = true; };
+            auto guarded = withTaskCancellationHandler(operation(shared, spinUntil), onCancel);
+            co_await std::move(guarded);
+            co_return shared->handlerRan.load();
+        },
+        shared, spinUntil);
+    spinUntil(shared->ready);
+    handle.cancel();
+    EXPECT_TRUE(shared->handlerRan);
+    EXPECT_TRUE(MainLoop::runUntilComplete(valueOf(handle)));
+    shared->later.reset();
 }
 
 TEST(TaskCancellation, HandlerRunsAtOnceWhenTheTaskIsAlreadyCancelled) {
