@@ -170,7 +170,7 @@ public:
         auto state = state_;
         state->handle = handle;
         state->context = handle.promise().context;
-        state->timer = clock_->schedule(clock_->now() + duration_, state->context->executor, [state] {
+        state->timer = clock_->schedule(deadline(), state->context->executor, [state] {
             if (!state->woken.exchange(true) && state->arrive()) resumeTask(state->handle, state->context);
         });
         onCancel_.emplace(state->context->stopSource.get_token(), OnCancel{state});
@@ -182,6 +182,13 @@ public:
     }
 
 private:
+    // Held at the end of time rather than wrapping into the past, so that a huge duration waits for ever.
+    Clock::Instant deadline() const {
+        auto now = clock_->now();
+        if (duration_ > Clock::Instant::max() - now) return Clock::Instant::max();
+        return now + duration_;
+    }
+
     struct OnCancel {
         std::shared_ptr<SleepState> state;
         void operator()() const {

@@ -248,6 +248,25 @@ TEST(Task, SleepEndsWhenTheClockReachesTheDeadline) {
     EXPECT_EQ(MainLoop::runUntilComplete(valueOf(handle)), start + 5s);
 }
 
+TEST(Task, SleepForAHugeDurationWaitsUntilCancelled) {
+    auto clock = std::make_shared<VirtualClock>();
+    auto handle = startTask(
+        [](std::shared_ptr<VirtualClock> clock) -> Task<bool> {
+            try {
+                co_await Task<>::sleep(Clock::Duration::max(), clock);
+            } catch (const CancellationError&) {
+                co_return true;
+            }
+            co_return false;
+        },
+        clock);
+    ASSERT_TRUE(clock->waitForPending(1));
+    clock->advance(24h * 365 * 100);
+    EXPECT_EQ(clock->pendingCount(), 1u);
+    handle.cancel();
+    EXPECT_TRUE(MainLoop::runUntilComplete(valueOf(handle)));
+}
+
 TEST(Task, YieldLetsQueuedWorkRunFirst) {
     auto log = MainLoop::runUntilComplete([]() -> Task<std::string> {
         co_await hopTo(mainExecutor());
