@@ -59,12 +59,13 @@ Task<Chunk> AsyncStreamDecrypter::decrypt(Chunk chunk) {
 
 Chunk AsyncStreamDecrypter::decryptChunk(const Chunk& chunk, bool cancelled) {
     return state_.access([&](State& state) -> Chunk {
-        if (auto* failed = std::get_if<Failed>(&state)) std::rethrow_exception(failed->error);
         auto* open = std::get_if<Open>(&state);
+        // Cancellation first: a failed stream keeps its error, yet this call throws the cancellation.
         if (cancelled) {
             if (open != nullptr) state = Failed{std::make_exception_ptr(CancellationError())};
             throw CancellationError();
         }
+        if (auto* failed = std::get_if<Failed>(&state)) std::rethrow_exception(failed->error);
         if (open == nullptr) throw EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated);
         try {
             if (static_cast<std::int64_t>(chunk.data.size()) > maxChunkSize_) {

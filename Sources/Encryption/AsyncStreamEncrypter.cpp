@@ -174,13 +174,14 @@ Task<std::optional<Chunk>> AsyncStreamEncrypter::next() {
 
 std::optional<Chunk> AsyncStreamEncrypter::produceChunk(bool cancelled) {
     return state_.access([&](State& state) -> std::optional<Chunk> {
-        if (auto* failed = std::get_if<Failed>(&state)) std::rethrow_exception(failed->error);
         auto* open = std::get_if<Open>(&state);
+        // Cancellation first: a failed stream keeps its error, yet this call throws the cancellation.
         if (cancelled) {
             // A closed encrypter stays closed; an open one ends here.
             if (open != nullptr) state = Failed{std::make_exception_ptr(CancellationError())};
             throw CancellationError();
         }
+        if (auto* failed = std::get_if<Failed>(&state)) std::rethrow_exception(failed->error);
         if (open == nullptr) return std::nullopt;
         try {
             auto& tracker = open->tracker;

@@ -7,6 +7,10 @@
 #include <span>
 #include <string_view>
 
+namespace quoril {
+class JSON;
+}
+
 namespace quoril::Encryption {
 
 // One chunk of a secret stream: cipher on the encrypted side, plaintext on the decrypted side.
@@ -15,6 +19,11 @@ struct Chunk {
 
     Data data;
     Tag tag = Tag::message;
+
+    // The coded form: {"data": the bytes in base64url, "tag": the tag's raw value}.
+    JSON toJSON() const;
+    // Throws Models::DecodingError for anything else, a tag other than 0 or 1 included.
+    static Chunk fromJSON(const JSON& json);
 
     friend bool operator==(const Chunk&, const Chunk&) = default;
 };

@@ -34,6 +34,14 @@ int pwhash_expand(PasswordHashWorkingSet* ws) {
     return 0;
 }
 
+int pwhash_reset(PasswordHashWorkingSet* ws) {
+    sodium_memzero(ws->out, outSize);
+    sodium_memzero(ws->password, *ws->maxPasswordSize);
+    sodium_memzero(ws->passwordSize, 8);
+    sodium_memzero(ws->salt, saltSize);
+    return 0;
+}
+
 int pwhash_free(PasswordHashWorkingSet* ws) {
     detail::wipeAndFree(ws->out, outSize);
     detail::wipeAndFree(ws->password, *ws->maxPasswordSize);

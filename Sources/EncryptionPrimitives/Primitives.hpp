@@ -72,6 +72,8 @@ int public_box_keypair_free(PublicBoxKeyPair* kp);
 PublicBoxWorkingSet* public_box_allocate(std::uint64_t maxMessageSize);
 int public_box_seal(PublicBoxWorkingSet* ws);
 int public_box_open(PublicBoxWorkingSet* ws);
+// Wipes keys, message, cipher and the two length cells; keeps the capacities, so the set can be used again.
+int public_box_reset(PublicBoxWorkingSet* ws);
 int public_box_free(PublicBoxWorkingSet* ws);
 
 // Detached signatures (Ed25519).
@@ -101,6 +103,8 @@ int public_signature_keypair_free(PublicSignatureKeyPair* kp);
 PublicSignatureWorkingSet* public_signature_allocate(std::uint64_t maxMessageSize);
 int public_signature_sign(PublicSignatureWorkingSet* ws);
 int public_signature_verify(PublicSignatureWorkingSet* ws);
+// Wipes keys, message, signature and the length cell; keeps the capacity, so the set can be used again.
+int public_signature_reset(PublicSignatureWorkingSet* ws);
 int public_signature_free(PublicSignatureWorkingSet* ws);
 
 // Password hash (Argon2id 1.3, 3 passes over 64 MiB).
@@ -119,6 +123,8 @@ constexpr std::size_t pwhash_out_size() noexcept {
 }
 PasswordHashWorkingSet* pwhash_allocate(std::uint64_t maxPasswordSize);
 int pwhash_expand(PasswordHashWorkingSet* ws);
+// Wipes out, password, its length cell and salt; keeps the capacity, so the set can be used again.
+int pwhash_reset(PasswordHashWorkingSet* ws);
 int pwhash_free(PasswordHashWorkingSet* ws);
 
 // Chunked secret stream (XChaCha20-Poly1305). Tags: 0 message, 1 final.

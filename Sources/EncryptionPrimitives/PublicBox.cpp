@@ -59,6 +59,16 @@ int public_box_open(PublicBoxWorkingSet* ws) {
     return 0;
 }
 
+int public_box_reset(PublicBoxWorkingSet* ws) {
+    sodium_memzero(ws->publicKey, publicKeySize);
+    sodium_memzero(ws->privateKey, privateKeySize);
+    sodium_memzero(ws->message, *ws->maxMessageSize);
+    sodium_memzero(ws->cipher, *ws->maxCipherSize);
+    sodium_memzero(ws->messageSize, 8);
+    sodium_memzero(ws->cipherSize, 8);
+    return 0;
+}
+
 int public_box_free(PublicBoxWorkingSet* ws) {
     detail::wipeAndFree(ws->publicKey, publicKeySize);
     detail::wipeAndFree(ws->privateKey, privateKeySize);

@@ -54,6 +54,15 @@ int public_signature_verify(PublicSignatureWorkingSet* ws) {
     return 0;
 }
 
+int public_signature_reset(PublicSignatureWorkingSet* ws) {
+    sodium_memzero(ws->publicKey, publicKeySize);
+    sodium_memzero(ws->privateKey, privateKeySize);
+    sodium_memzero(ws->message, *ws->maxMessageSize);
+    sodium_memzero(ws->signature, signatureSize);
+    sodium_memzero(ws->messageSize, 8);
+    return 0;
+}
+
 int public_signature_free(PublicSignatureWorkingSet* ws) {
     detail::wipeAndFree(ws->publicKey, publicKeySize);
     detail::wipeAndFree(ws->privateKey, privateKeySize);

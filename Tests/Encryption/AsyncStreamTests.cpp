@@ -4,6 +4,7 @@
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Async/TaskHandle.hpp"
 #include "Platform/Error/Error.hpp"
+#include "Support/TemporaryDirectory.hpp"
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -53,14 +54,6 @@ T run(Task<T> task) {
 Chunk decryptOne(const std::shared_ptr<AsyncStreamDecrypter>& decrypter, Chunk chunk) {
     return run(decrypter->decrypt(std::move(chunk)));
 }
-
-struct TempDirectory {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("stream-tests-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    TempDirectory() { std::filesystem::create_directories(path); }
-    ~TempDirectory() { std::filesystem::remove_all(path); }
-    static inline int counter = 0;
-};
 
 struct ChunkingCase {
     std::int64_t maxChunkSize;
@@ -175,8 +168,8 @@ TEST(AsyncStreams, RefuseWrongKeysHeadersAndChunkSizes) {
 }
 
 TEST(AsyncStreamEncrypter, EncryptsAFileSliceBySlice) {
-    TempDirectory directory;
-    const auto path = directory.path / "content.bin";
+    TemporaryDirectory directory;
+    const auto path = directory.path() / "content.bin";
     const auto content = pattern(1000);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()), content.size());
 
@@ -193,16 +186,16 @@ TEST(AsyncStreamEncrypter, EncryptsAFileSliceBySlice) {
 }
 
 TEST(AsyncStreamEncrypter, ReportsFilesItCannotMeasure) {
-    TempDirectory directory;
+    TemporaryDirectory directory;
     try {
-        encryptedChunks(directory.path / "missing", 64);
+        encryptedChunks(directory.path() / "missing", 64);
         ADD_FAILURE() << "a missing file was accepted";
     } catch (const Error& error) {
         EXPECT_EQ(error.domain(), "NSCocoaErrorDomain");
         EXPECT_EQ(error.code(), 260);
     }
     try {
-        encryptedChunks(directory.path, 64);
+        encryptedChunks(directory.path(), 64);
         ADD_FAILURE() << "a directory was accepted";
     } catch (const Error& error) {
         EXPECT_EQ(error.domain(), "NSURLErrorDomain");
@@ -229,8 +222,8 @@ int encryptUnreadableFile(const std::filesystem::path& path) {
 }
 
 TEST(AsyncStreamEncrypter, ReportsAFileItCannotOpen) {
-    TempDirectory directory;
-    const auto path = directory.path / "content.bin";
+    TemporaryDirectory directory;
+    const auto path = directory.path() / "content.bin";
     std::ofstream(path) << "content";
     std::filesystem::permissions(path, std::filesystem::perms::none);
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -282,6 +275,15 @@ TEST(AsyncStreams, ACallFromACancelledTaskFailsAndEndsAnOpenStream) {
     auto decrypter = AsyncStreamDecrypter::make(source->key(), source->header(), 64);
     EXPECT_TRUE(throwsCancellation(cancelledCall(startTask(decryptWhenCancelled, decrypter, chunk))));
     EXPECT_TRUE(throwsCancellation(decrypter->decrypt(chunk)));
+
+    // A stream that failed before keeps its error, and a cancelled call still throws the cancellation.
+    auto failed = AsyncStreamDecrypter::make(source->key(), source->header(), 64);
+    EXPECT_EQ(thrownError([&] {
+                  decryptOne(failed, {chunk.data, Tag::message});
+              }),
+              EncryptionError(EncryptionErrorCase::invalidStreamTag));
+    EXPECT_TRUE(throwsCancellation(cancelledCall(startTask(decryptWhenCancelled, failed, chunk))));
+    EXPECT_EQ(thrownError([&] { decryptOne(failed, chunk); }), EncryptionError(EncryptionErrorCase::invalidStreamTag));
 }
 
 }  // namespace

@@ -8,13 +8,15 @@
 namespace quoril::Encryption {
 namespace {
 
-TEST(OperationQueue, RunsAtMostTwoOperationsAtOnceInOrder) {
+TEST(OperationQueue, TheDiscreteEncryptionQueueRunsAtMostTwoOperationsAtOnceInOrder) {
     std::mutex mutex;
     std::condition_variable changed;
     int running = 0, mostRunning = 0, finished = 0;
     bool released = false;
     std::vector<int> started;
-    auto queue = OperationQueue::make("test.discrete", 2, globalPool());
+    const auto queue = std::dynamic_pointer_cast<OperationQueue>(discreteEncryptionQueue());
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->name(), "app.velmora.encryption.discrete");
     for (int i = 0; i < 3; ++i) {
         queue->post([&, i, queue = queue.get()] {
             std::unique_lock lock(mutex);

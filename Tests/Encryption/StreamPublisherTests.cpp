@@ -4,8 +4,7 @@
 #include "EncryptionTestSupport.hpp"
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Reactive/PassthroughSubject.hpp"
-
-#include <unistd.h>
+#include "Support/TemporaryDirectory.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -159,14 +158,14 @@ TEST(StreamEncrypter, RefusesChunksOutOfPlaceOrTooLong) {
 }
 
 TEST(StreamEncrypter, EncryptsAFileOfTheGivenSize) {
-    const auto path = std::filesystem::temp_directory_path() / ("stream-encrypter-" + std::to_string(::getpid()));
+    TemporaryDirectory directory;
+    const auto path = directory.path() / "content.bin";
     const auto content = pattern(100);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()), content.size());
     auto encrypter = StreamEncrypter::make(path, 100, 64);
     auto recorder = std::make_shared<Recorder>();
     encrypter->receive(recorder);
     auto connection = encrypter->connect();
-    std::filesystem::remove(path);
     ASSERT_EQ(recorder->chunks.size(), 3u);
     EXPECT_EQ(recorder->chunks[2].tag, Tag::final);
     EXPECT_TRUE(recorder->finished());

@@ -1,6 +1,8 @@
 #include "Encryption/Stream.hpp"
 #include "Encryption/StreamWorkingSet.hpp"
 #include "EncryptionTestSupport.hpp"
+#include "JSON/JSON.hpp"
+#include "Models/DecodingError.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +55,20 @@ TEST(ChunkTag, ReadsOnlyTheTwoSevenByteForms) {
     EXPECT_EQ(tagFromRawValue(1), Tag::final);
     EXPECT_EQ(tagFromRawValue(2), std::nullopt);
     EXPECT_EQ(tagFromRawValue(-1), std::nullopt);
+}
+
+TEST(Chunk, CodesItsBytesAndItsTagAsTheRawValue) {
+    for (const Chunk& chunk : {Chunk{{0xfb, 0xff, 0x00}, Tag::final}, Chunk{{}, Tag::message}}) {
+        const JSON coded = chunk.toJSON();
+        EXPECT_EQ(*coded.find("tag"), chunk.tag == Tag::final ? 1 : 0);
+        EXPECT_EQ(Chunk::fromJSON(JSON::decode(coded.encode())), chunk);
+    }
+    const Chunk finalChunk{{0xfb, 0xff}, Tag::final};
+    EXPECT_EQ(finalChunk.toJSON().encode(), R"({"data":"-_8","tag":1})");
+
+    for (const char* text : {R"({"data":"AA","tag":2})", R"({"data":"AA","tag":"final"})", R"({"tag":0})"}) {
+        EXPECT_THROW(Chunk::fromJSON(JSON::decode(text)), Models::DecodingError) << text;
+    }
 }
 
 TEST(Stream, SizesArePlainArithmetic) {
