@@ -31,8 +31,10 @@ public:
         AnyCancellable unused;
         {
             std::lock_guard lock(mutex_);
-            // Everyone may have left while connecting.
-            (count_ > 0 ? connection_ : unused) = std::move(connection);
+            // Everyone may have left while connecting. A subscriber that came back meanwhile may have got an
+            // empty token (the upstream was still connected), which must not replace the live connection.
+            bool keep = count_ > 0 && (connection != AnyCancellable() || connection_ == AnyCancellable());
+            (keep ? connection_ : unused) = std::move(connection);
         }
     }
 

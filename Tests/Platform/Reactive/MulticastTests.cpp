@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 namespace quoril {
 namespace {
 
@@ -65,6 +69,55 @@ TEST(Autoconnect, ConnectsOnTheFirstSubscriberAndDisconnectsWhenTheCountReturnsT
     EXPECT_EQ(first->values, std::vector<int>{1});
     EXPECT_EQ(second->values, (std::vector<int>{1, 2}));
     EXPECT_EQ(third->values, std::vector<int>{3});
+}
+
+// Its first two connects wait for the test; any connect after the first gives an empty token, as a
+// multicast that is still connected does.
+class GatedConnectable final : public ConnectablePublisher<int, std::exception_ptr> {
+public:
+    std::promise<void> firstEntered, openFirst, secondEntered, openSecond;
+    std::atomic<bool> disconnected{false};
+
+    void receive(std::shared_ptr<Subscriber<int, std::exception_ptr>> subscriber) override {
+        subject_->receive(std::move(subscriber));
+    }
+    AnyCancellable connect() override {
+        int call = ++connects_;
+        if (call == 1) {
+            firstEntered.set_value();
+            openFirst.get_future().wait();
+            return AnyCancellable([this] { disconnected = true; });
+        }
+        if (call == 2) {
+            secondEntered.set_value();
+            openSecond.get_future().wait();
+        }
+        return {};
+    }
+
+private:
+    std::shared_ptr<PassthroughSubject<int>> subject_ = PassthroughSubject<int>::make();
+    std::atomic<int> connects_{0};
+};
+
+TEST(Autoconnect, ASubscriberThatReturnsWhileTheFirstConnectRunsKeepsTheConnection) {
+    auto connectable = std::make_shared<GatedConnectable>();
+    auto shared = connectable | autoconnect();
+    auto first = Recorder<int>::make(Demand::none()), second = Recorder<int>::make(Demand::none());
+    auto firstEntered = connectable->firstEntered.get_future();
+    std::thread connecting([&] { shared.subscribe(first); });
+    firstEntered.wait();
+    first->cancel();
+    auto entered = connectable->secondEntered.get_future();
+    auto returning = std::async(std::launch::async, [&] { shared.subscribe(second); });
+    entered.wait();
+    connectable->openFirst.set_value();
+    connecting.join();
+    connectable->openSecond.set_value();
+    returning.get();
+    EXPECT_FALSE(connectable->disconnected);
+    second->cancel();
+    EXPECT_TRUE(connectable->disconnected);
 }
 
 TEST(Autoconnect, LatestValueSharingThroughACurrentValueSubject) {
