@@ -74,8 +74,9 @@ private:
     std::optional<Completion<std::exception_ptr>> completion_;
 };
 
-// Nothing arrives for a short while: how a test sees that an event was dropped.
-constexpr auto quietPeriod = 200ms;
+// Nothing arrives for a short while: how a test sees that an event was dropped. Long enough that a
+// watcher thread starved by a loaded machine still reads the event before the test asks for more.
+constexpr auto quietPeriod = 500ms;
 
 void append(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::app) << text;

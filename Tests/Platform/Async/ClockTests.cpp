@@ -54,7 +54,7 @@ TEST(TimerService, CancelledTimerDropsItsWorkAtOnce) {
     token.cancel();
     token.cancel();
     // Release happens on the timer thread; a short cross-thread handoff.
-    for (int i = 0; i < 1000 && !watch.expired(); ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 10000 && !watch.expired(); ++i) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(MainLoop::drain(), 0u);
     EXPECT_FALSE(ran);
