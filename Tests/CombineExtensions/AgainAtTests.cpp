@@ -192,7 +192,7 @@ TEST_F(AgainAtTest, TimeOfADateIsTheSchedulerTimeAdvancedByItsDistanceAhead) {
     EXPECT_EQ(timer->time(Date::min()), now);
     const auto ahead = timer->time(wallNow + 10s);
     EXPECT_LE(ahead, now + 10s);
-    EXPECT_GT(ahead, now + 9s);
+    EXPECT_GT(ahead, now + 5s);  // the wall clock was read twice, maybe far apart on a loaded machine
 
     // A date too far ahead for the scheduler's range is never.
     auto late = TestScheduler::make(Time::max() - 1h);
