@@ -7,17 +7,21 @@
 
 namespace quoril {
 
-void fillWithSecureRandomBytes(std::span<std::uint8_t> buffer) noexcept {
+bool readSecureRandomBytes(std::span<std::uint8_t> buffer) noexcept {
     std::size_t filled = 0;
     while (filled < buffer.size()) {
         ssize_t count = ::getrandom(buffer.data() + filled, buffer.size() - filled, 0);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            std::fputs("Cannot generate random bytes.\n", stderr);
-            std::abort();
-        }
+        if (count <= 0) return false;
         filled += static_cast<std::size_t>(count);
     }
+    return true;
+}
+
+void fillWithSecureRandomBytes(std::span<std::uint8_t> buffer) noexcept {
+    if (readSecureRandomBytes(buffer)) return;
+    std::fputs("Cannot generate random bytes.\n", stderr);
+    std::abort();
 }
 
 }  // namespace quoril

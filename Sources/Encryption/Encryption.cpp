@@ -1,11 +1,8 @@
 #include "Encryption/Encryption.hpp"
 
+#include "Bytes/SecureRandom.hpp"
 #include "EncryptionPrimitives/Primitives.hpp"
 #include "Shared/EncryptionError.hpp"
-
-#include <sys/random.h>
-
-#include <cerrno>
 
 namespace quoril::Encryption {
 
@@ -27,15 +24,7 @@ LibraryVersion version() {
 Data randomBytes(std::int64_t length) {
     if (length < 0) throw EncryptionError(EncryptionErrorCase::invalidArguments);
     Data bytes(static_cast<std::size_t>(length));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw EncryptionError(EncryptionErrorCase::couldNotGenerateRandomBytes);
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    if (!readSecureRandomBytes(bytes)) throw EncryptionError(EncryptionErrorCase::couldNotGenerateRandomBytes);
     return bytes;
 }
 

@@ -28,12 +28,8 @@ struct Trampoline {
 
 thread_local Trampoline trampoline;
 
-struct CancellationBatch {
-    int depth = 0;
-    std::vector<std::pair<std::coroutine_handle<>, TaskContext*>> resumes;
-};
-
-thread_local CancellationBatch cancellationBatch;
+// How many requestCancellation calls are under way on this thread.
+thread_local int cancellingDepth = 0;
 
 void flushDeferred(Trampoline& t) {
     while (!t.resumes.empty() || !t.releases.empty()) {
@@ -66,25 +62,17 @@ void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept {
 }
 
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context) {
-    if (cancellationBatch.depth > 0) {
-        cancellationBatch.resumes.emplace_back(handle, context);
-        return;
-    }
     context->executor->defer([handle, context] { resumeTask(handle, context); });
 }
 
 void requestCancellation(std::stop_source& source) noexcept {
-    auto& batch = cancellationBatch;
-    ++batch.depth;
+    ++cancellingDepth;
     source.request_stop();
-    if (--batch.depth > 0) return;
-    auto resumes = std::move(batch.resumes);
-    batch.resumes.clear();
-    for (auto [handle, context] : resumes) scheduleResume(handle, context);
+    --cancellingDepth;
 }
 
 bool isRequestingCancellation() noexcept {
-    return cancellationBatch.depth > 0;
+    return cancellingDepth > 0;
 }
 
 void deferResume(std::coroutine_handle<> handle, TaskContext* context) {

@@ -53,11 +53,10 @@ protected:
 TaskContext* currentTask() noexcept;
 // Runs the coroutine now, on this thread, as part of the task. Every resumption goes through here.
 void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept;
-// Posts the resumption to the task's executor; during requestCancellation on this thread, once every
-// cancellation handler has run.
+// Posts the resumption to the task's executor.
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context);
-// Requests the stop and runs every cancellation handler before any task it wakes can go on: otherwise
-// a woken task could end and unregister a handler that has not run yet.
+// Requests the stop, running the cancellation handlers on this thread. Every stop of a task goes through
+// here, so that a handler's removal knows whether it runs on the cancelling thread (which must not wait).
 void requestCancellation(std::stop_source& source) noexcept;
 // Whether this thread is inside requestCancellation now.
 bool isRequestingCancellation() noexcept;

@@ -10,8 +10,8 @@ namespace quoril {
 namespace detail {
 
 // A cancellation handler on a task's stop token. A std::stop_callback removed after the stop was requested
-// but before the cancelling thread reached it never runs: a task that saw the flag and ended its operation
-// at once would lose its handler. So the removal waits until the handler has run, once a stop has been
+// but before the cancelling thread reached it never runs: a task that saw the flag, or was woken by an
+// earlier handler (a sleep's), and ended its operation at once would lose its handler. So the removal waits until the handler has run, once a stop has been
 // requested (unless this thread is the one cancelling, which runs the handlers itself).
 template <typename OnCancel>
 class CancellationRegistration {
