@@ -1,6 +1,7 @@
 #include "PreciseISO8601DateFormatter/PreciseISO8601DateFormatter.hpp"
 
 #include <cstdint>
+#include <limits>
 
 namespace quoril {
 namespace {
@@ -66,7 +67,9 @@ bool readField(std::string_view text, std::size_t position, std::size_t width, s
 std::string PreciseISO8601DateFormatter::string(Date date) const {
     std::int64_t nanoseconds = date.time_since_epoch().count();
     std::int64_t seconds = floorDivide(nanoseconds, nanosecondsPerSecond);
-    std::int64_t fraction = nanoseconds - seconds * nanosecondsPerSecond;
+    // The remainder, not nanoseconds - seconds * 10^9: that product overflows for the earliest dates.
+    std::int64_t fraction = nanoseconds % nanosecondsPerSecond;
+    if (fraction < 0) fraction += nanosecondsPerSecond;
     std::int64_t microseconds = fraction / 1000 + (fraction % 1000 >= 500 ? 1 : 0);
     if (microseconds == 1'000'000) {
         microseconds = 0;
@@ -103,11 +106,13 @@ std::optional<Date> PreciseISO8601DateFormatter::date(std::string_view text) con
     monthIndex -= floorDivide(monthIndex, 12) * 12;
     std::int64_t days = daysFromCivil(year, static_cast<unsigned>(monthIndex + 1), 1) + (day - 1);
     std::int64_t seconds = days * secondsPerDay + hour * 3600 + minute * 60 + second;
-    std::int64_t nanoseconds;
-    if (__builtin_mul_overflow(seconds, nanosecondsPerSecond, &nanoseconds) ||
-        __builtin_add_overflow(nanoseconds, microseconds * 1000, &nanoseconds))
+    // In 128 bits: the start of Date's first second lies before what Date holds, though its later
+    // microseconds do not.
+    __int128 nanoseconds = static_cast<__int128>(seconds) * nanosecondsPerSecond + microseconds * 1000;
+    if (nanoseconds < std::numeric_limits<std::int64_t>::min() ||
+        nanoseconds > std::numeric_limits<std::int64_t>::max())
         return std::nullopt;
-    return Date(std::chrono::nanoseconds(nanoseconds));
+    return Date(std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds)));
 }
 
 }  // namespace quoril

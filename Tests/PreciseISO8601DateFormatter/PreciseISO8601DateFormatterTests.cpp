@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
 namespace quoril {
 namespace {
 
@@ -35,6 +42,38 @@ TEST(PreciseISO8601DateFormatter, MatchesPythonAndReadsBackToTheMicrosecond) {
         EXPECT_EQ(nanosecondsOf(*parsed), roundedToMicroseconds(nanoseconds));
         EXPECT_EQ(formatter.string(*parsed), row[1]);
     }
+}
+
+// The nanoseconds a fuzzer's input begins with (eight bytes in host order).
+std::int64_t fuzzedNanoseconds(const std::string& name) {
+    std::ifstream file(std::string(QUORIL_TEST_DATA "/") + name, std::ios::binary);
+    std::vector<char> input{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::int64_t nanoseconds = 0;
+    if (input.size() >= sizeof nanoseconds) std::memcpy(&nanoseconds, input.data(), sizeof nanoseconds);
+    return nanoseconds;
+}
+
+// The first second a Date holds, which starts before it: writing its dates once took a product that
+// overflows, and reading them back once failed.
+TEST(PreciseISO8601DateFormatter, WritesAndReadsTheExtremesOfDate) {
+    PreciseISO8601DateFormatter formatter;
+    std::int64_t earliest = fuzzedNanoseconds("earliest-date.bin");
+    ASSERT_EQ(earliest, std::numeric_limits<std::int64_t>::min() + 397);
+    EXPECT_EQ(formatter.string(dateAt(earliest)), "1677-09-21T00:12:43.145225Z");
+    EXPECT_EQ(formatter.date("1677-09-21T00:12:43.145225Z"), dateAt(-9223372036854775000));
+
+    std::int64_t firstSecond = fuzzedNanoseconds("first-second.bin");
+    ASSERT_LT(firstSecond, std::numeric_limits<std::int64_t>::min() + 1'000'000'000);
+    auto back = formatter.date(formatter.string(dateAt(firstSecond)));
+    ASSERT_TRUE(back);
+    EXPECT_LE(std::abs(nanosecondsOf(*back) - firstSecond), 500);
+
+    // Rounded to the microsecond, the very ends name times just outside what Date holds.
+    EXPECT_EQ(formatter.string(Date::min()), "1677-09-21T00:12:43.145224Z");
+    EXPECT_EQ(formatter.string(Date::max()), "2262-04-11T23:47:16.854776Z");
+    EXPECT_FALSE(formatter.date("1677-09-21T00:12:43.145224Z"));
+    EXPECT_FALSE(formatter.date("2262-04-11T23:47:16.854776Z"));
+    EXPECT_EQ(formatter.date("2262-04-11T23:47:16.854775Z"), dateAt(9223372036854775000));
 }
 
 TEST(PreciseISO8601DateFormatter, RejectsTextsNotExactlyInTheForm) {
