@@ -1,5 +1,6 @@
 #include "Models/CurrentAccount.hpp"
 
+#include "Models/IntegrationURL.hpp"
 #include "Models/JSONReader.hpp"
 #include "Models/WireWriter.hpp"
 
@@ -105,6 +106,26 @@ bool CurrentAccount::hasCredential(IntegrationType type) const {
     std::vector<IntegrationCredential> credentials = encryptedMetadata.allCredentials();
     return std::any_of(credentials.begin(), credentials.end(),
                        [&](const IntegrationCredential& credential) { return credential.type() == type; });
+}
+
+bool CurrentAccount::hasCredentialsForIntegrationURL(std::string_view url) const {
+    const std::pair<bool (*)(std::string_view), IntegrationType> services[] = {
+        {IntegrationURL::isFigma, IntegrationType::figma},
+        {IntegrationURL::isGitHub, IntegrationType::github},
+        {IntegrationURL::isSlack, IntegrationType::slack}};
+    std::vector<IntegrationCredential> credentials;
+    bool credentialsRead = false;
+    for (const auto& [isLink, type] : services) {
+        if (!isLink(url)) continue;
+        if (!credentialsRead) {
+            credentials = encryptedMetadata.allCredentials();
+            credentialsRead = true;
+        }
+        auto first = std::find_if(credentials.begin(), credentials.end(),
+                                  [&](const IntegrationCredential& credential) { return credential.type() == type; });
+        if (first != credentials.end() && first->data()) return true;
+    }
+    return false;
 }
 
 std::string CurrentAccount::description() const {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quoril::Models {
@@ -72,6 +73,10 @@ struct CurrentAccount {
     bool hasPerplexityToken() const { return hasCredential(IntegrationType::perplexity); }
     bool hasGeminiToken() const { return hasCredential(IntegrationType::gemini); }
     bool hasMistralToken() const { return hasCredential(IntegrationType::mistral); }
+
+    // Whether the account holds a usable credential for the service behind an integration link (Figma,
+    // GitHub or Slack); only the first credential of the service's type is looked at.
+    bool hasCredentialsForIntegrationURL(std::string_view url) const;
 
     // For logs: identifier, name and generation; never a key or the encrypted metadata.
     std::string description() const;

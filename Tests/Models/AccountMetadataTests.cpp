@@ -125,7 +125,9 @@ TEST(IntegrationCredential, ReadsTheErrorFormFirstAndWritesEveryKey) {
 
     JSON loose = with(with(with(slack, "expires_at", "2024-03-05"), "refresh_token_expires_at",
                            "2024-03-05T07:08:09.123456"), "user_id", 7);
-    const IntegrationCredential::Data& read = *IntegrationCredential::from(loose)->data();
+    auto looseCredential = IntegrationCredential::from(loose);
+    ASSERT_TRUE(looseCredential && looseCredential->data());
+    const IntegrationCredential::Data& read = *looseCredential->data();
     EXPECT_EQ(read.expiresAt, std::nullopt);
     EXPECT_EQ(read.refreshTokenExpiresAt, std::nullopt);
     EXPECT_EQ(read.userID, std::nullopt);
