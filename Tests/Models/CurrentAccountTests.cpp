@@ -177,6 +177,10 @@ TEST(CurrentAccount, StoredFormRoundTripsAndRefusesPaddedIdentifiers) {
     EXPECT_TRUE(isIdentifierError(
         thrownError<Identifier::Error>([&] { CurrentAccount::fromJSON(with(stored, "account_timeline_id", "dA==")); }),
         "dA=="));
+    // The stored form takes whole numbers only.
+    EXPECT_TRUE(isDecodingError(
+        thrownError<DecodingError>([&] { CurrentAccount::fromJSON(with(stored, "generation", 3.5)); }),
+        DecodingError::Case::dataCorrupted));
     auto missing = thrownError<DecodingError>([&] { CurrentAccount::fromJSON(without({"emails", "devices"}, stored)); });
     ASSERT_TRUE(isDecodingError(missing, DecodingError::Case::keyNotFound));
     EXPECT_EQ(missing->debugDescription(), "No value associated with key \"emails\".");

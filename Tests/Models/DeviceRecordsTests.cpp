@@ -157,6 +157,10 @@ TEST(CurrentDevice, EachStateRoundTripsThroughItsStoredForm) {
     EXPECT_EQ(awaiting.toJSON().find("registration_state")->encode(),
               R"({"challenge":{"encrypted_data":"CQk","id":"Y2hhbA"},"type":"awaitingChallenge"})");
     EXPECT_EQ(awaiting.description(), "ZGV2aWNl Office teal.1 awaitingChallenge");
+    EXPECT_EQ(sampleDevice(CurrentDevice::RegistrationState::registered()).toJSON().encode(),
+              R"({"color":"teal.1","id":"ZGV2aWNl","invite_code":"INVITE","name":"Office",)"
+              R"("registration_state":{"type":"registered"},"sealing_key_pair":{"private_key":"Au4","public_key":"AQ"},)"
+              R"("signing_key_pair":{"private_key":"Bu4","public_key":"BQ"}})");
 }
 
 TEST(CurrentDevice, StoredFormDefaultsAndStateErrors) {
