@@ -10,20 +10,23 @@ namespace {
 
 std::string key(int seed) {
     std::string text;
-    for (int i = 0; i < 43; ++i) text += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"[(seed * 31 + i * 7) % 64];
+    for (int i = 0; i < 43; ++i)
+        text += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"[(seed * 31 + i * 7) % 64];
     return text;
 }
 
 // 22 characters: the text of a 16-byte identifier.
-std::string identifier(int seed) { return key(seed * 13).substr(0, 22); }
+std::string identifier(int seed) {
+    return key(seed * 13).substr(0, 22);
+}
 
 const std::string& document() {
     static const std::string text = [] {
         std::string out = "[";
         for (int account = 0; account < 10'000; ++account) {
             if (account) out += ',';
-            out += R"({"id":")" + identifier(account) + R"(","activity_offset":)" +
-                   std::to_string(account * 17) + R"(,"name":"Account )" + std::to_string(account) +
+            out += R"({"id":")" + identifier(account) + R"(","activity_offset":)" + std::to_string(account * 17) +
+                   R"(,"name":"Account )" + std::to_string(account) +
                    R"(","salt":"AAECAwQFBgcICQoLDA0ODw","share_code":"code)" + std::to_string(account) +
                    R"(","sealing_public_key":")" + key(account) + R"(","encrypted_sealing_private_key":")" +
                    key(account + 1) + key(account + 2) + R"(","signing_public_key":")" + key(account + 3) +
@@ -33,17 +36,18 @@ const std::string& document() {
                    R"("inserted_at":"2024-03-05T07:08:09.123456Z","emails":[)";
             for (int email = 0; email < 3; ++email) {
                 if (email) out += ',';
-                out += R"({"id":")" + identifier(account * 3 + email + 1) + R"(","email_address":"user)" + std::to_string(email) + R"(@example.com"})";
+                out += R"({"id":")" + identifier(account * 3 + email + 1) + R"(","email_address":"user)" +
+                       std::to_string(email) + R"(@example.com"})";
             }
             out += R"(],"devices":[)";
             for (int device = 0; device < 5; ++device) {
                 if (device) out += ',';
                 out += R"({"id":")" + identifier(account * 5 + device + 2) + R"(","name":"Device )" +
-                       std::to_string(device) + R"(","color":"light-blue.1","sealing_public_key":")" +
-                       key(device) + R"(","signing_public_key":")" + key(device + 9) + R"(","icon_name":"laptop"})";
+                       std::to_string(device) + R"(","color":"light-blue.1","sealing_public_key":")" + key(device) +
+                       R"(","signing_public_key":")" + key(device + 9) + R"(","icon_name":"laptop"})";
             }
-            out += R"(],"generation":)" + std::to_string(account % 7) + R"(,"account_timeline_id":")" + identifier(account + 3) +
-                   R"("})";
+            out += R"(],"generation":)" + std::to_string(account % 7) + R"(,"account_timeline_id":")" +
+                   identifier(account + 3) + R"("})";
         }
         return out + "]";
     }();

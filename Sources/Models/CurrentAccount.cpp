@@ -12,8 +12,7 @@ namespace {
 // The coded forms refuse a padded identifier text: it would not survive a trip through its bytes.
 Identifier unpaddedIdentifier(Identifier identifier) {
     const std::string& text = identifier.base64URLEncodedString();
-    if (text.ends_with("=="))
-        throw Identifier::Error(Identifier::Error::Case::invalidBase64URLEncodedString, text);
+    if (text.ends_with("==")) throw Identifier::Error(Identifier::Error::Case::invalidBase64URLEncodedString, text);
     return identifier;
 }
 

@@ -56,9 +56,8 @@ struct CurrentAccount {
 
     // The local record of a server form, given the opened private keys and encrypted metadata. Without a
     // metadata argument the server's metadata is read as AccountMetadata, whose error fails the whole build.
-    static CurrentAccount fromRemote(const RemoteCurrentAccount& remote, Data sealingPrivateKey,
-                                     Data signingPrivateKey, std::optional<std::string> name,
-                                     std::optional<AccountMetadata> metadata,
+    static CurrentAccount fromRemote(const RemoteCurrentAccount& remote, Data sealingPrivateKey, Data signingPrivateKey,
+                                     std::optional<std::string> name, std::optional<AccountMetadata> metadata,
                                      AccountEncryptedMetadata encryptedMetadata,
                                      std::optional<CompareBase> compareBase);
     // The server form, given the three ciphertexts.

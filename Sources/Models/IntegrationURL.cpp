@@ -1,9 +1,9 @@
 #include "Models/IntegrationURL.hpp"
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url_view.hpp>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <boost/url/parse.hpp>
+#include <boost/url/url_view.hpp>
 
 #include <charconv>
 #include <optional>
@@ -34,7 +34,9 @@ std::optional<ParsedURL> parse(std::string_view text) {
     return url;
 }
 
-bool isOneOf(std::string_view host, const std::string_view (&hosts)[2]) { return host == hosts[0] || host == hosts[1]; }
+bool isOneOf(std::string_view host, const std::string_view (&hosts)[2]) {
+    return host == hosts[0] || host == hosts[1];
+}
 
 // Every character has a Unicode numeric type (digits of any script, fractions and other numerals).
 bool allNumeric(std::string_view text) {
@@ -94,6 +96,8 @@ bool isFigma(std::string_view text) {
     return false;
 }
 
-bool isSupported(std::string_view url) { return isFigma(url) || isGitHub(url) || isSlack(url); }
+bool isSupported(std::string_view url) {
+    return isFigma(url) || isGitHub(url) || isSlack(url);
+}
 
 }  // namespace quoril::Models::IntegrationURL

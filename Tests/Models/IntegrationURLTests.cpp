@@ -69,9 +69,22 @@ TEST(IntegrationURL, FigmaNodes) {
 }
 
 TEST(CurrentAccount, CredentialsForALinkLookAtTheFirstCredentialOfItsService) {
-    CurrentAccount account{Identifier::fromBase64URLEncoded("YWNj"),   0, "Ada", std::nullopt, std::nullopt, {}, {},
-                           AccountMetadata::empty(), AccountEncryptedMetadata::empty(), {}, {}, 1, {}, {},
-                           std::nullopt, std::nullopt};
+    CurrentAccount account{Identifier::fromBase64URLEncoded("YWNj"),
+                           0,
+                           "Ada",
+                           std::nullopt,
+                           std::nullopt,
+                           {},
+                           {},
+                           AccountMetadata::empty(),
+                           AccountEncryptedMetadata::empty(),
+                           {},
+                           {},
+                           1,
+                           {},
+                           {},
+                           std::nullopt,
+                           std::nullopt};
     const char* slackLink = "https://team.slack.com/archives/C0123/p17";
     IntegrationCredential valid(IntegrationCredential::Data{IntegrationType::slack, std::nullopt, "token"});
     IntegrationCredential failed(IntegrationCredential::Error{IntegrationType::slack, "revoked"});

@@ -1,9 +1,9 @@
+#include "ModelTestSupport.hpp"
 #include "Models/EnumTable.hpp"
 #include "Models/JSONDocument.hpp"
 #include "Models/ModelErrors.hpp"
 #include "Models/WireReader.hpp"
 #include "Models/WireWriter.hpp"
-#include "ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
