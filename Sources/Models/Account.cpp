@@ -16,8 +16,13 @@ RemoteAccount RemoteAccount::fromWire(const JSON& json) {
     std::int64_t generation = reader.int64("generation");
     const JSON* metadata = json.find("metadata");
     JSON accountMetadata = metadata && metadata->isObject() ? *metadata : JSON::dictionary({{"version", 1}});
-    return RemoteAccount{Identifier::fromBase64URLEncoded(idText), name, std::move(accountMetadata),
-                         std::move(sealingPublicKey), std::move(signingPublicKey), insertedAt, generation};
+    return RemoteAccount{Identifier::fromBase64URLEncoded(idText),
+                         name,
+                         std::move(accountMetadata),
+                         std::move(sealingPublicKey),
+                         std::move(signingPublicKey),
+                         insertedAt,
+                         generation};
 }
 
 JSON RemoteAccount::json() const {
@@ -38,8 +43,8 @@ JSON RemoteAccount::toJSON() const {
 
 RemoteAccount RemoteAccount::fromJSON(const JSON& value) {
     JSONReader reader(value);
-    return RemoteAccount{reader.decode<Identifier>("id"),         reader.decode<std::string>("name"),
-                         reader.decode<JSON>("metadata"),         reader.decode<Data>("sealing_public_key"),
+    return RemoteAccount{reader.decode<Identifier>("id"),           reader.decode<std::string>("name"),
+                         reader.decode<JSON>("metadata"),           reader.decode<Data>("sealing_public_key"),
                          reader.decode<Data>("signing_public_key"), reader.decode<Date>("inserted_at"),
                          reader.decode<std::int64_t>("generation")};
 }

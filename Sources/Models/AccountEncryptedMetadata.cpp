@@ -7,7 +7,9 @@
 
 namespace quoril::Models {
 
-AccountEncryptedMetadata AccountEncryptedMetadata::empty() { return AccountEncryptedMetadata(emptyObject()); }
+AccountEncryptedMetadata AccountEncryptedMetadata::empty() {
+    return AccountEncryptedMetadata(emptyObject());
+}
 
 std::optional<std::string> AccountEncryptedMetadata::text(std::string_view name) const {
     const std::string* value = json_.stringValue(name);

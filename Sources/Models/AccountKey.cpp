@@ -24,9 +24,9 @@ const char* keyErrorName(AccountKeyError::Case errorCase) {
 }
 
 // The blanks trimmed from a key text: the Unicode space separators and the tab, not line breaks.
-constexpr std::array<std::string_view, 18> blanks{
-    "\t",     " ",      "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-    "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000"};
+constexpr std::array<std::string_view, 18> blanks{"\t",     " ",      "\u00A0", "\u1680", "\u2000", "\u2001",
+                                                  "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
+                                                  "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000"};
 
 std::string_view trimBlanks(std::string_view text) {
     bool trimmed = true;
@@ -71,7 +71,9 @@ AccountKeyError::AccountKeyError(Case errorCase)
     : Error("Models.AccountKeyError", static_cast<std::int64_t>(errorCase), keyErrorName(errorCase)),
       errorCase_(errorCase) {}
 
-AccountKey::AccountKey() : data_(v1Size), version_(AccountKeyVersion::one) { fillWithSecureRandomBytes(data_); }
+AccountKey::AccountKey() : data_(v1Size), version_(AccountKeyVersion::one) {
+    fillWithSecureRandomBytes(data_);
+}
 
 AccountKey::AccountKey(Data data, AccountKeyVersion version) : data_(std::move(data)), version_(version) {
     if (version_ == AccountKeyVersion::one && data_.size() != v1Size)

@@ -17,7 +17,9 @@ std::optional<std::vector<std::string>> stringArray(const JSON* value) {
     return texts;
 }
 
-AccountMetadata AccountMetadata::empty() { return AccountMetadata(emptyObject()); }
+AccountMetadata AccountMetadata::empty() {
+    return AccountMetadata(emptyObject());
+}
 
 AccountMetadata AccountMetadata::randomEmojiAndColor() {
     return AccountMetadata(JSON::dictionary(

@@ -18,10 +18,16 @@ constexpr std::array<AppIcon, 6> cases = table.allCases();
 
 }  // namespace
 
-std::string_view rawValue(AppIcon icon) noexcept { return table.rawValue(icon); }
+std::string_view rawValue(AppIcon icon) noexcept {
+    return table.rawValue(icon);
+}
 
-std::optional<AppIcon> fromRawValue(std::string_view text) noexcept { return table.value(text); }
+std::optional<AppIcon> fromRawValue(std::string_view text) noexcept {
+    return table.value(text);
+}
 
-const std::array<AppIcon, 6>& allCases() noexcept { return cases; }
+const std::array<AppIcon, 6>& allCases() noexcept {
+    return cases;
+}
 
 }  // namespace quoril::Models::AppIcons

@@ -16,7 +16,9 @@ std::string_view rawValue(AppIcon icon) noexcept;
 // Exact match; any other text (a different letter case included) gives nothing.
 std::optional<AppIcon> fromRawValue(std::string_view text) noexcept;
 // The identity of an icon: its raw value.
-inline std::string_view id(AppIcon icon) noexcept { return rawValue(icon); }
+inline std::string_view id(AppIcon icon) noexcept {
+    return rawValue(icon);
+}
 const std::array<AppIcon, 6>& allCases() noexcept;
 
 }  // namespace AppIcons

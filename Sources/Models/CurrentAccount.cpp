@@ -1,5 +1,6 @@
 #include "Models/CurrentAccount.hpp"
 
+#include "Models/IntegrationURL.hpp"
 #include "Models/JSONReader.hpp"
 #include "Models/WireWriter.hpp"
 
@@ -11,8 +12,7 @@ namespace {
 // The coded forms refuse a padded identifier text: it would not survive a trip through its bytes.
 Identifier unpaddedIdentifier(Identifier identifier) {
     const std::string& text = identifier.base64URLEncodedString();
-    if (text.ends_with("=="))
-        throw Identifier::Error(Identifier::Error::Case::invalidBase64URLEncodedString, text);
+    if (text.ends_with("==")) throw Identifier::Error(Identifier::Error::Case::invalidBase64URLEncodedString, text);
     return identifier;
 }
 
@@ -105,6 +105,26 @@ bool CurrentAccount::hasCredential(IntegrationType type) const {
     std::vector<IntegrationCredential> credentials = encryptedMetadata.allCredentials();
     return std::any_of(credentials.begin(), credentials.end(),
                        [&](const IntegrationCredential& credential) { return credential.type() == type; });
+}
+
+bool CurrentAccount::hasCredentialsForIntegrationURL(std::string_view url) const {
+    const std::pair<bool (*)(std::string_view), IntegrationType> services[] = {
+        {IntegrationURL::isFigma, IntegrationType::figma},
+        {IntegrationURL::isGitHub, IntegrationType::github},
+        {IntegrationURL::isSlack, IntegrationType::slack}};
+    std::vector<IntegrationCredential> credentials;
+    bool credentialsRead = false;
+    for (const auto& [isLink, type] : services) {
+        if (!isLink(url)) continue;
+        if (!credentialsRead) {
+            credentials = encryptedMetadata.allCredentials();
+            credentialsRead = true;
+        }
+        auto first = std::find_if(credentials.begin(), credentials.end(),
+                                  [&](const IntegrationCredential& credential) { return credential.type() == type; });
+        if (first != credentials.end() && first->data()) return true;
+    }
+    return false;
 }
 
 std::string CurrentAccount::description() const {

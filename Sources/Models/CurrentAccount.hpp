@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quoril::Models {
@@ -55,9 +56,8 @@ struct CurrentAccount {
 
     // The local record of a server form, given the opened private keys and encrypted metadata. Without a
     // metadata argument the server's metadata is read as AccountMetadata, whose error fails the whole build.
-    static CurrentAccount fromRemote(const RemoteCurrentAccount& remote, Data sealingPrivateKey,
-                                     Data signingPrivateKey, std::optional<std::string> name,
-                                     std::optional<AccountMetadata> metadata,
+    static CurrentAccount fromRemote(const RemoteCurrentAccount& remote, Data sealingPrivateKey, Data signingPrivateKey,
+                                     std::optional<std::string> name, std::optional<AccountMetadata> metadata,
                                      AccountEncryptedMetadata encryptedMetadata,
                                      std::optional<CompareBase> compareBase);
     // The server form, given the three ciphertexts.
@@ -72,6 +72,10 @@ struct CurrentAccount {
     bool hasPerplexityToken() const { return hasCredential(IntegrationType::perplexity); }
     bool hasGeminiToken() const { return hasCredential(IntegrationType::gemini); }
     bool hasMistralToken() const { return hasCredential(IntegrationType::mistral); }
+
+    // Whether the account holds a usable credential for the service behind an integration link (Figma,
+    // GitHub or Slack); only the first credential of the service's type is looked at.
+    bool hasCredentialsForIntegrationURL(std::string_view url) const;
 
     // For logs: identifier, name and generation; never a key or the encrypted metadata.
     std::string description() const;

@@ -68,10 +68,16 @@ CurrentDevice CurrentDevice::fromJSON(const JSON& value) {
     KeyPair sealingKeyPair = reader.decode<KeyPair>("sealing_key_pair");
     KeyPair signingKeyPair = reader.decode<KeyPair>("signing_key_pair");
     RegistrationState registrationState = reader.decode<RegistrationState>("registration_state");
-    std::string inviteCode = reader.decodeIfPresent<std::string>("invite_code").value_or(std::string(defaultInviteCode));
-    return CurrentDevice{std::move(id),           std::move(name),           color,
-                         std::move(iconName),     std::move(sealingKeyPair), std::move(signingKeyPair),
-                         std::move(registrationState), std::move(inviteCode)};
+    std::string inviteCode =
+        reader.decodeIfPresent<std::string>("invite_code").value_or(std::string(defaultInviteCode));
+    return CurrentDevice{std::move(id),
+                         std::move(name),
+                         color,
+                         std::move(iconName),
+                         std::move(sealingKeyPair),
+                         std::move(signingKeyPair),
+                         std::move(registrationState),
+                         std::move(inviteCode)};
 }
 
 std::size_t CurrentDevice::hash() const noexcept {

@@ -45,6 +45,8 @@ private:
 };
 
 // False when there is no user.
-inline bool isRegistered(const std::optional<CurrentUser>& user) noexcept { return user && user->isRegistered(); }
+inline bool isRegistered(const std::optional<CurrentUser>& user) noexcept {
+    return user && user->isRegistered();
+}
 
 }  // namespace quoril::Models

@@ -14,8 +14,12 @@ Identifier decodeIdentifierBytes(const JSON& value, const CodingPath& codingPath
 }
 
 RemoteDevice RemoteDevice::of(const Device& device) {
-    return RemoteDevice{device.id,       device.name, std::string(device.color.stringValue()), device.iconName,
-                        device.sealingPublicKey, device.signingPublicKey};
+    return RemoteDevice{device.id,
+                        device.name,
+                        std::string(device.color.stringValue()),
+                        device.iconName,
+                        device.sealingPublicKey,
+                        device.signingPublicKey};
 }
 
 RemoteDevice RemoteDevice::fromWire(const JSON& json) {
@@ -26,8 +30,12 @@ RemoteDevice RemoteDevice::fromWire(const JSON& json) {
     Data sealingPublicKey = reader.bytes("sealing_public_key");
     Data signingPublicKey = reader.bytes("signing_public_key");
     std::optional<std::string> iconName = reader.optionalText("icon_name");
-    return RemoteDevice{Identifier::fromBase64URLEncoded(idText), name, color, std::move(iconName),
-                        std::move(sealingPublicKey), std::move(signingPublicKey)};
+    return RemoteDevice{Identifier::fromBase64URLEncoded(idText),
+                        name,
+                        color,
+                        std::move(iconName),
+                        std::move(sealingPublicKey),
+                        std::move(signingPublicKey)};
 }
 
 JSON RemoteDevice::json() const {
@@ -77,8 +85,12 @@ JSON Device::toJSON() const {
 
 Device Device::fromJSON(const JSON& value) {
     JSONReader reader(value);
-    Device device{decodeIdentifierBytes(reader.decode<JSON>("id"), {"id"}), reader.decode<std::string>("name"),
-                  reader.decode<DeviceColor>("color"), {}, {}, {}};
+    Device device{decodeIdentifierBytes(reader.decode<JSON>("id"), {"id"}),
+                  reader.decode<std::string>("name"),
+                  reader.decode<DeviceColor>("color"),
+                  {},
+                  {},
+                  {}};
     device.iconName = reader.decodeIfPresent<std::string>("icon_name");
     device.sealingPublicKey = reader.decode<Data>("sealing_public_key");
     device.signingPublicKey = reader.decode<Data>("signing_public_key");

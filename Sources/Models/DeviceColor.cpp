@@ -28,11 +28,17 @@ constexpr std::array<V1, 12> allCases = palette.allCases();
 
 }  // namespace
 
-const std::array<V1, 12>& DeviceColor::allV1Cases() noexcept { return allCases; }
+const std::array<V1, 12>& DeviceColor::allV1Cases() noexcept {
+    return allCases;
+}
 
-std::string_view DeviceColor::rawValue(V1 color) noexcept { return palette.rawValue(color); }
+std::string_view DeviceColor::rawValue(V1 color) noexcept {
+    return palette.rawValue(color);
+}
 
-std::optional<V1> DeviceColor::v1FromRawValue(std::string_view text) noexcept { return palette.value(text); }
+std::optional<V1> DeviceColor::v1FromRawValue(std::string_view text) noexcept {
+    return palette.value(text);
+}
 
 std::optional<DeviceColor> DeviceColor::fromStringValue(std::string_view text) noexcept {
     auto color = palette.value(text);
@@ -40,7 +46,9 @@ std::optional<DeviceColor> DeviceColor::fromStringValue(std::string_view text) n
     return DeviceColor{*color};
 }
 
-DeviceColor DeviceColor::random() noexcept { return DeviceColor{allCases[secureRandomIndex(allCases.size())]}; }
+DeviceColor DeviceColor::random() noexcept {
+    return DeviceColor{allCases[secureRandomIndex(allCases.size())]};
+}
 
 DeviceColor DeviceColor::fromJSON(const JSON& value) {
     const std::string* text = value.stringValue();

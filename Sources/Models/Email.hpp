@@ -35,7 +35,9 @@ struct Email {
     std::optional<Identifier> accountID;
     std::string emailAddress;
 
-    static Email fromRemote(const RemoteEmail& remote) { return Email{remote.id, remote.accountID, remote.emailAddress}; }
+    static Email fromRemote(const RemoteEmail& remote) {
+        return Email{remote.id, remote.accountID, remote.emailAddress};
+    }
     RemoteEmail remote() const { return RemoteEmail{id, accountID, emailAddress}; }
 
     // Coded form: "account_id" is always written, null when absent.

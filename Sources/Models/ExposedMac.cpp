@@ -33,13 +33,9 @@ std::optional<ExposedMac> ExposedMac::from(const JSON* dictionary) {
         const std::string* value = dictionary->stringValue(key);
         return value ? std::optional<std::string>(*value) : std::nullopt;
     };
-    return ExposedMac{Identifier::fromBase64URLEncoded(*deviceID),
-                      *deviceName,
-                      std::move(models),
-                      *lastSeenAt,
-                      stringArray(dictionary->find("allowed_tools")),
-                      text("device_color"),
-                      text("device_icon_name")};
+    return ExposedMac{
+        Identifier::fromBase64URLEncoded(*deviceID),    *deviceName,          std::move(models),       *lastSeenAt,
+        stringArray(dictionary->find("allowed_tools")), text("device_color"), text("device_icon_name")};
 }
 
 JSON ExposedMac::json() const {
@@ -59,8 +55,8 @@ JSON ExposedMac::json() const {
 
 ExposedMac ExposedMac::fromJSON(const JSON& value) {
     JSONReader reader(value);
-    ExposedMac mac{reader.decode<Identifier>("device_id"), reader.decode<std::string>("device_name"), {}, {}, {}, {},
-                   {}};
+    ExposedMac mac{
+        reader.decode<Identifier>("device_id"), reader.decode<std::string>("device_name"), {}, {}, {}, {}, {}};
     mac.models = reader.decode<std::vector<JSON>>("models");
     for (std::size_t index = 0; index < mac.models.size(); ++index)
         if (!mac.models[index].isObject())

@@ -18,7 +18,8 @@ namespace quoril::Models {
 // A record that hashes itself; std::hash is provided for every such type below.
 template <typename T>
 concept SelfHashing = !std::same_as<T, JSON> && requires(const T& value) {
-    { value.hash() } noexcept -> std::same_as<std::size_t>;
+    { value.hash() }
+    noexcept->std::same_as<std::size_t>;
 };
 
 inline void hashCombine(std::size_t& seed, std::size_t value) noexcept {
@@ -36,8 +37,7 @@ std::size_t hashOf(const T& value) noexcept {
     return std::hash<T>()(value);
 }
 inline std::size_t hashOf(const std::vector<std::uint8_t>& bytes) noexcept {
-    return std::hash<std::string_view>()(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 inline std::size_t hashOf(Date date) noexcept {
     return std::hash<std::int64_t>()(date.time_since_epoch().count());

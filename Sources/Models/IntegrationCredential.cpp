@@ -50,8 +50,7 @@ JSON IntegrationCredential::Data::json() const {
 }
 
 std::size_t IntegrationCredential::Data::hash() const noexcept {
-    return hashFields(name, userID, accessToken, refreshToken, expiresAt, refreshTokenExpiresAt,
-                      refreshErrorMessage);
+    return hashFields(name, userID, accessToken, refreshToken, expiresAt, refreshTokenExpiresAt, refreshErrorMessage);
 }
 
 std::optional<IntegrationCredential::Error> IntegrationCredential::Error::from(const JSON& dictionary) {
@@ -66,7 +65,9 @@ JSON IntegrationCredential::Error::json() const {
     return JSON::dictionary({{"name", name.rawValue()}, {"error", error}});
 }
 
-std::size_t IntegrationCredential::Error::hash() const noexcept { return hashFields(name, error); }
+std::size_t IntegrationCredential::Error::hash() const noexcept {
+    return hashFields(name, error);
+}
 
 std::optional<IntegrationCredential> IntegrationCredential::from(const JSON& dictionary) {
     if (auto error = Error::from(dictionary)) return IntegrationCredential(std::move(*error));

@@ -17,12 +17,12 @@ class IntegrationCredential {
 public:
     struct Data {
         IntegrationType name;
-        std::optional<std::string> userID;
+        std::optional<std::string> userID = std::nullopt;
         std::string accessToken;
-        std::optional<std::string> refreshToken;
-        std::optional<Date> expiresAt;
-        std::optional<Date> refreshTokenExpiresAt;
-        std::optional<std::string> refreshErrorMessage;
+        std::optional<std::string> refreshToken = std::nullopt;
+        std::optional<Date> expiresAt = std::nullopt;
+        std::optional<Date> refreshTokenExpiresAt = std::nullopt;
+        std::optional<std::string> refreshErrorMessage = std::nullopt;
 
         // Absent unless "access_token" is text and "name" an integration's raw text; other members that do
         // not read are left absent.

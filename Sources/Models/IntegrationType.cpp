@@ -32,9 +32,15 @@ IntegrationType IntegrationType::token(Token provider) noexcept {
     return IntegrationType(static_cast<Value>(firstToken + static_cast<int>(provider)));
 }
 
-IntegrationType IntegrationType::localLLM() noexcept { return IntegrationType(Value::localLLM); }
-IntegrationType IntegrationType::lmStudio() noexcept { return IntegrationType(Value::lmStudio); }
-IntegrationType IntegrationType::ollama() noexcept { return IntegrationType(Value::ollama); }
+IntegrationType IntegrationType::localLLM() noexcept {
+    return IntegrationType(Value::localLLM);
+}
+IntegrationType IntegrationType::lmStudio() noexcept {
+    return IntegrationType(Value::lmStudio);
+}
+IntegrationType IntegrationType::ollama() noexcept {
+    return IntegrationType(Value::ollama);
+}
 
 IntegrationType::Kind IntegrationType::kind() const noexcept {
     int value = static_cast<int>(value_);
@@ -74,13 +80,17 @@ std::optional<IntegrationType> IntegrationType::fromRawValue(std::string_view te
     return std::nullopt;
 }
 
-std::string_view IntegrationType::rawValue(OAuth service) noexcept { return oAuthTable.rawValue(service); }
+std::string_view IntegrationType::rawValue(OAuth service) noexcept {
+    return oAuthTable.rawValue(service);
+}
 
 std::optional<IntegrationType::OAuth> IntegrationType::oAuthFromRawValue(std::string_view text) noexcept {
     return oAuthTable.value(text);
 }
 
-std::string_view IntegrationType::rawValue(Token provider) noexcept { return tokenTable.rawValue(provider); }
+std::string_view IntegrationType::rawValue(Token provider) noexcept {
+    return tokenTable.rawValue(provider);
+}
 
 std::optional<IntegrationType::Token> IntegrationType::tokenFromRawValue(std::string_view text) noexcept {
     return tokenTable.value(text);

@@ -63,4 +63,3 @@ inline constexpr IntegrationType IntegrationType::gemini{Value::gemini};
 inline constexpr IntegrationType IntegrationType::mistral{Value::mistral};
 
 }  // namespace quoril::Models
-

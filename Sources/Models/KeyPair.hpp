@@ -47,9 +47,7 @@ struct KeyPairs {
         { owner.sealingKeyPair } -> std::convertible_to<KeyPair>;
         { owner.signingKeyPair } -> std::convertible_to<KeyPair>;
     }
-    static KeyPairs of(const Owner& owner) {
-        return KeyPairs{owner.sealingKeyPair, owner.signingKeyPair};
-    }
+    static KeyPairs of(const Owner& owner) { return KeyPairs{owner.sealingKeyPair, owner.signingKeyPair}; }
 
     // Stored form: "sealing_public_key", "sealing_private_key", "signing_public_key", "signing_private_key",
     // read in that order, all required.

@@ -71,8 +71,8 @@ template <typename Traits>
 class JSONDocumentError : public CaseError<JSONDocumentErrorCase> {
 public:
     explicit JSONDocumentError(Case errorCase)
-        : CaseError(Traits::errorDomain, errorCase,
-                    errorCase == Case::invalidJSON ? "invalidJSON" : "missingVersion") {}
+        : CaseError(Traits::errorDomain, errorCase, errorCase == Case::invalidJSON ? "invalidJSON" : "missingVersion") {
+    }
     friend bool operator==(const JSONDocumentError& left, const JSONDocumentError& right) noexcept {
         return left.errorCase() == right.errorCase();
     }
@@ -83,7 +83,8 @@ public:
 template <typename Traits>
 class RefusedTextError : public Error {
 public:
-    explicit RefusedTextError(std::string text) : Error(Traits::errorDomain, 0, Traits::caseName), text_(std::move(text)) {}
+    explicit RefusedTextError(std::string text)
+        : Error(Traits::errorDomain, 0, Traits::caseName), text_(std::move(text)) {}
     const std::string& text() const noexcept { return text_; }
     friend bool operator==(const RefusedTextError& left, const RefusedTextError& right) noexcept {
         return left.text_ == right.text_;

@@ -25,6 +25,8 @@ public:
 
     // A value that is not an object fails at once.
     WireReader(const JSON& object, std::string_view type, Failure failure = remoteCodingFailure);
+    // The reader refers to the object: it must outlive the reader.
+    WireReader(JSON&& object, std::string_view type, Failure failure = remoteCodingFailure) = delete;
 
     // Required: text; a number read as an integer (truncated toward zero; a number with no 64-bit integer
     // reading fails); base64url bytes; a precise timestamp; an object; an array whose every element is an

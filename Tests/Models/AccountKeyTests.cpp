@@ -1,6 +1,6 @@
 #include "Base32/Base32.hpp"
-#include "Models/AccountKey.hpp"
 #include "ModelTestSupport.hpp"
+#include "Models/AccountKey.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
+#include "ModelTestSupport.hpp"
 #include "Models/AccountColor.hpp"
 #include "Models/AccountEncryptedMetadata.hpp"
 #include "Models/AccountMetadata.hpp"
 #include "Models/ExposedMac.hpp"
 #include "Models/IntegrationCredential.hpp"
 #include "Models/IntegrationType.hpp"
-#include "ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@ using namespace Testing;
 
 TEST(IntegrationType, ElevenDistinctRawTextsMatchedExactly) {
     const std::vector<std::pair<IntegrationType, std::string>> table{
-        {IntegrationType::figma, "figma"},       {IntegrationType::github, "github"},
-        {IntegrationType::slack, "slack"},       {IntegrationType::openAI, "open_ai"},
-        {IntegrationType::claude, "claude"},     {IntegrationType::perplexity, "perplexity"},
-        {IntegrationType::gemini, "gemini"},     {IntegrationType::mistral, "mistral"},
+        {IntegrationType::figma, "figma"},          {IntegrationType::github, "github"},
+        {IntegrationType::slack, "slack"},          {IntegrationType::openAI, "open_ai"},
+        {IntegrationType::claude, "claude"},        {IntegrationType::perplexity, "perplexity"},
+        {IntegrationType::gemini, "gemini"},        {IntegrationType::mistral, "mistral"},
         {IntegrationType::localLLM(), "local_llm"}, {IntegrationType::lmStudio(), "lm_studio"},
         {IntegrationType::ollama(), "ollama"}};
     std::set<std::size_t> hashes;
@@ -68,8 +68,8 @@ TEST(AccountMetadata, AccessorsReadLeniently) {
     AccountMetadata metadata(parse(R"({"version":1,"features":["a",3],"pinned_space_ids":["AQ","a b","Ag"],
         "color":4,"emoji":5,"other":{"kept":true}})"));
     EXPECT_TRUE(metadata.features().empty());
-    EXPECT_EQ(metadata.pinnedSpaceIDs(),
-              (std::vector<Identifier>{Identifier::fromBase64URLEncoded("AQ"), Identifier::fromBase64URLEncoded("Ag")}));
+    EXPECT_EQ(metadata.pinnedSpaceIDs(), (std::vector<Identifier>{Identifier::fromBase64URLEncoded("AQ"),
+                                                                  Identifier::fromBase64URLEncoded("Ag")}));
     EXPECT_EQ(metadata.color(), std::nullopt);
     EXPECT_EQ(metadata.emoji(), std::nullopt);
     EXPECT_TRUE(AccountMetadata(parse(R"({"version":1,"features":"velmora_employee"})")).features().empty());
@@ -117,20 +117,23 @@ TEST(IntegrationCredential, ReadsTheErrorFormFirstAndWritesEveryKey) {
     EXPECT_NE(*failed, *data);
     EXPECT_TRUE(IntegrationCredential::from(with(slack, "error", 4))->data());
 
-    for (const JSON& object : {with(slack, "name", "Slack"), with(slack, "name", std::nullopt),
-                               parse(R"({"name":"github"})")})
+    for (const JSON& object :
+         {with(slack, "name", "Slack"), with(slack, "name", std::nullopt), parse(R"({"name":"github"})")})
         EXPECT_EQ(IntegrationCredential::from(object), std::nullopt) << object.encode();
     EXPECT_EQ(IntegrationCredential::from(with(slack, "name", "ollama"))->type(), IntegrationType::ollama());
     EXPECT_EQ(IntegrationCredential::from(with(slack, "access_token", ""))->accessToken(), "");
 
-    JSON loose = with(with(with(slack, "expires_at", "2024-03-05"), "refresh_token_expires_at",
-                           "2024-03-05T07:08:09.123456"), "user_id", 7);
-    const IntegrationCredential::Data& read = *IntegrationCredential::from(loose)->data();
+    JSON loose =
+        with(with(with(slack, "expires_at", "2024-03-05"), "refresh_token_expires_at", "2024-03-05T07:08:09.123456"),
+             "user_id", 7);
+    auto looseCredential = IntegrationCredential::from(loose);
+    ASSERT_TRUE(looseCredential && looseCredential->data());
+    const IntegrationCredential::Data& read = *looseCredential->data();
     EXPECT_EQ(read.expiresAt, std::nullopt);
     EXPECT_EQ(read.refreshTokenExpiresAt, std::nullopt);
     EXPECT_EQ(read.userID, std::nullopt);
 
-    IntegrationCredential::Data full{IntegrationType::figma, "u", "a", "r", dateAt(1709622489123456),
+    IntegrationCredential::Data full{IntegrationType::figma,   "u", "a", "r", dateAt(1709622489123456),
                                      dateAt(1709622499000001), "m"};
     EXPECT_EQ(IntegrationCredential::from(full.json()), IntegrationCredential(full));
 }
@@ -205,10 +208,10 @@ TEST(ExposedMac, DictionaryFormFailsSoftly) {
     EXPECT_EQ(mac->json(), macObject);
     EXPECT_EQ(mac->json().dictionaryValue()->size(), 4u);
     EXPECT_EQ(ExposedMac::from(nullptr), std::nullopt);
-    for (const JSON& object : {with(macObject, "last_seen_at", "2024-03-05T07:08:09Z"),
-                               with(macObject, "last_seen_at", "2024-03-05T07:08:09.123Z"),
-                               with(macObject, "device_id", "a b"), with(macObject, "device_id", "a!"),
-                               with(macObject, "device_name", std::nullopt)})
+    for (const JSON& object :
+         {with(macObject, "last_seen_at", "2024-03-05T07:08:09Z"),
+          with(macObject, "last_seen_at", "2024-03-05T07:08:09.123Z"), with(macObject, "device_id", "a b"),
+          with(macObject, "device_id", "a!"), with(macObject, "device_name", std::nullopt)})
         EXPECT_EQ(ExposedMac::from(&object), std::nullopt) << object.encode();
 
     JSON loose = with(with(macObject, "models", parse(R"([{"type":"local","model":"m"},"x"])")), "allowed_tools", 4);

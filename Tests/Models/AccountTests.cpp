@@ -1,8 +1,8 @@
+#include "ModelTestSupport.hpp"
 #include "Models/Account.hpp"
 #include "Models/AppIcon.hpp"
 #include "Models/CurrentUser.hpp"
 #include "Models/ModelErrors.hpp"
-#include "ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,14 +88,32 @@ TEST(AppIcon, RawValuesAndOrder) {
 }
 
 CurrentDevice device(CurrentDevice::RegistrationState state) {
-    return CurrentDevice{Identifier::fromBase64URLEncoded("ZGV2"), "Phone", DeviceColor{DeviceColor::V1::red},
-                         std::nullopt, KeyPair(Data{1}, Data{2}), KeyPair(Data{3}, Data{4}), std::move(state), ""};
+    return CurrentDevice{Identifier::fromBase64URLEncoded("ZGV2"),
+                         "Phone",
+                         DeviceColor{DeviceColor::V1::red},
+                         std::nullopt,
+                         KeyPair(Data{1}, Data{2}),
+                         KeyPair(Data{3}, Data{4}),
+                         std::move(state),
+                         ""};
 }
 
 CurrentAccount account() {
-    return CurrentAccount{Identifier::fromBase64URLEncoded("YWNj"), 0, "Ada", std::nullopt, std::nullopt,
-                          KeyPair(Data{5}, Data{6}), KeyPair(Data{7}, Data{8}), AccountMetadata::empty(),
-                          AccountEncryptedMetadata::empty(), {}, {}, 1, dateAt(0), dateAt(0), std::nullopt,
+    return CurrentAccount{Identifier::fromBase64URLEncoded("YWNj"),
+                          0,
+                          "Ada",
+                          std::nullopt,
+                          std::nullopt,
+                          KeyPair(Data{5}, Data{6}),
+                          KeyPair(Data{7}, Data{8}),
+                          AccountMetadata::empty(),
+                          AccountEncryptedMetadata::empty(),
+                          {},
+                          {},
+                          1,
+                          dateAt(0),
+                          dateAt(0),
+                          std::nullopt,
                           std::nullopt};
 }
 

@@ -1,8 +1,8 @@
+#include "ModelTestSupport.hpp"
 #include "Models/CurrentAccount.hpp"
 #include "Models/KeyPair.hpp"
 #include "Models/ModelErrors.hpp"
 #include "Models/RemoteCurrentAccount.hpp"
-#include "ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +81,8 @@ TEST(RemoteCurrentAccount, ServerFormErrorsInCheckOrder) {
     EXPECT_EQ(lenient.salt, std::nullopt);
     EXPECT_EQ(lenient.timelineID, std::nullopt);
     EXPECT_EQ(lenient.activityOffset, 7);
-    RemoteCurrentAccount empty = RemoteCurrentAccount::fromWire(
-        with(with(serverAccount, "emails", JSON::array()), "devices", JSON::array()));
+    RemoteCurrentAccount empty =
+        RemoteCurrentAccount::fromWire(with(with(serverAccount, "emails", JSON::array()), "devices", JSON::array()));
     EXPECT_TRUE(empty.emails.empty() && empty.devices.empty());
 }
 
@@ -113,7 +113,8 @@ TEST(CurrentAccount, BuiltFromTheServerForm) {
     EXPECT_EQ(account.devices.at(0).color, DeviceColor{DeviceColor::V1::peach});
     EXPECT_EQ(account.metadata.color(), AccountColor{AccountColor::V1::red});
 
-    RemoteCurrentAccount noVersion = RemoteCurrentAccount::fromWire(with(serverAccount, "metadata", JSON::dictionary()));
+    RemoteCurrentAccount noVersion =
+        RemoteCurrentAccount::fromWire(with(serverAccount, "metadata", JSON::dictionary()));
     EXPECT_EQ(thrownError<AccountMetadata::DecodingError>([&] {
                   CurrentAccount::fromRemote(noVersion, {}, {}, std::nullopt, std::nullopt,
                                              AccountEncryptedMetadata::empty(), std::nullopt);
@@ -137,7 +138,8 @@ TEST(CurrentAccount, BuiltFromTheServerForm) {
 TEST(CurrentAccount, ServerFormAndBackKeepsTheRecord) {
     CurrentAccount account = localAccount();
     account.updatedAt = dateAt(1800000000000000);
-    account.compareBase = CurrentAccount::CompareBase{"Ada", AccountMetadata::empty(), AccountEncryptedMetadata::empty()};
+    account.compareBase =
+        CurrentAccount::CompareBase{"Ada", AccountMetadata::empty(), AccountEncryptedMetadata::empty()};
     RemoteCurrentAccount remote = account.remote(Data{0x05}, Data{0x02}, Data{0x04});
     EXPECT_EQ(remote, RemoteCurrentAccount::fromWire(serverAccount));
 
@@ -152,7 +154,8 @@ TEST(CurrentAccount, ServerFormAndBackKeepsTheRecord) {
 
 TEST(CurrentAccount, StoredFormRoundTripsAndRefusesPaddedIdentifiers) {
     CurrentAccount account = localAccount();
-    account.compareBase = CurrentAccount::CompareBase{"Base", AccountMetadata::empty(), AccountEncryptedMetadata::empty()};
+    account.compareBase =
+        CurrentAccount::CompareBase{"Base", AccountMetadata::empty(), AccountEncryptedMetadata::empty()};
     JSON stored = account.toJSON();
     EXPECT_EQ(CurrentAccount::fromJSON(JSON::decode(stored.encode())), account);
     EXPECT_EQ(stored.find("compare_base")->encode(),
@@ -177,7 +180,13 @@ TEST(CurrentAccount, StoredFormRoundTripsAndRefusesPaddedIdentifiers) {
     EXPECT_TRUE(isIdentifierError(
         thrownError<Identifier::Error>([&] { CurrentAccount::fromJSON(with(stored, "account_timeline_id", "dA==")); }),
         "dA=="));
-    auto missing = thrownError<DecodingError>([&] { CurrentAccount::fromJSON(without({"emails", "devices"}, stored)); });
+    // The stored form takes whole numbers only.
+    EXPECT_TRUE(
+        isDecodingError(thrownError<DecodingError>([&] { CurrentAccount::fromJSON(with(stored, "generation", 3.5)); }),
+                        DecodingError::Case::dataCorrupted));
+    auto missing = thrownError<DecodingError>([&] {
+        CurrentAccount::fromJSON(without({"emails", "devices"}, stored));
+    });
     ASSERT_TRUE(isDecodingError(missing, DecodingError::Case::keyNotFound));
     EXPECT_EQ(missing->debugDescription(), "No value associated with key \"emails\".");
 }

@@ -1,9 +1,9 @@
+#include "ModelTestSupport.hpp"
 #include "Models/CurrentDevice.hpp"
 #include "Models/Device.hpp"
 #include "Models/Email.hpp"
 #include "Models/KeyPair.hpp"
 #include "Models/ModelErrors.hpp"
-#include "ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,19 @@ using namespace Testing;
 const JSON deviceObject = parse(
     R"({"id":"ZGV2aWNl","name":"Office","color":"teal.1","sealing_public_key":"AQI","signing_public_key":"AwQ"})");
 
-KeyPair pair(std::uint8_t first) { return KeyPair(Data{first}, Data{std::uint8_t(first + 1), 0xEE}); }
+KeyPair pair(std::uint8_t first) {
+    return KeyPair(Data{first}, Data{std::uint8_t(first + 1), 0xEE});
+}
 
 CurrentDevice sampleDevice(CurrentDevice::RegistrationState state) {
-    return CurrentDevice{Identifier::fromBase64URLEncoded("ZGV2aWNl"), "Office", DeviceColor{DeviceColor::V1::teal},
-                         std::nullopt, pair(1), pair(5), std::move(state), "INVITE"};
+    return CurrentDevice{Identifier::fromBase64URLEncoded("ZGV2aWNl"),
+                         "Office",
+                         DeviceColor{DeviceColor::V1::teal},
+                         std::nullopt,
+                         pair(1),
+                         pair(5),
+                         std::move(state),
+                         "INVITE"};
 }
 
 TEST(DeviceColor, MatchesItsTwelveStringsExactly) {
@@ -33,7 +41,8 @@ TEST(DeviceColor, MatchesItsTwelveStringsExactly) {
     }
     EXPECT_EQ(DeviceColor::allV1Cases().front(), DeviceColor::V1::red);
     EXPECT_EQ(DeviceColor{DeviceColor::V1::lightGreen}.stringValue(), "light-green.1");
-    for (const char* text : {"Teal.1", "teal", "", "violet.1"}) EXPECT_EQ(DeviceColor::fromStringValue(text), std::nullopt);
+    for (const char* text : {"Teal.1", "teal", "", "violet.1"})
+        EXPECT_EQ(DeviceColor::fromStringValue(text), std::nullopt);
     EXPECT_EQ(thrownError<DeviceColor::DecodingError>([] { DeviceColor::fromJSON("violet.1"); }),
               DeviceColor::DecodingError("violet.1"));
 
@@ -66,19 +75,21 @@ TEST(Device, ServerFormAndCodedFormRoundTrip) {
     EXPECT_EQ(RemoteDevice::fromWire(withIcon.json()), withIcon);
     EXPECT_EQ(RemoteDevice::fromJSON(withIcon.toJSON()), withIcon);
 
-    EXPECT_EQ(Device::fromRemote(RemoteDevice::fromWire(with(remote.json(), "color", "violet.1"))).color, DeviceColor{DeviceColor::V1::grey});
+    EXPECT_EQ(Device::fromRemote(RemoteDevice::fromWire(with(remote.json(), "color", "violet.1"))).color,
+              DeviceColor{DeviceColor::V1::grey});
     Device device = Device::fromRemote(remote);
     EXPECT_EQ(device.color, DeviceColor{DeviceColor::V1::teal});
     EXPECT_EQ(device.remote(), remote);
-    EXPECT_EQ(device.toJSON().encode(),
-              R"({"color":"teal.1","id":"ZGV2aWNl","name":"Office","sealing_public_key":"AQI","signing_public_key":"AwQ"})");
+    EXPECT_EQ(
+        device.toJSON().encode(),
+        R"({"color":"teal.1","id":"ZGV2aWNl","name":"Office","sealing_public_key":"AQI","signing_public_key":"AwQ"})");
     EXPECT_EQ(Device::fromJSON(device.toJSON()), device);
     EXPECT_EQ(device.description(), "id=ZGV2aWNl, name=Office, color=teal.1, iconName=nil");
     EXPECT_EQ(device.debugDescription(), device.description() + ", sealing public key=AQI, signing public key=AwQ");
 
-    EXPECT_EQ(thrownError<DeviceColor::DecodingError>(
-                  [&] { Device::fromJSON(with(device.toJSON(), "color", "violet.1")); }),
-              DeviceColor::DecodingError("violet.1"));
+    EXPECT_EQ(
+        thrownError<DeviceColor::DecodingError>([&] { Device::fromJSON(with(device.toJSON(), "color", "violet.1")); }),
+        DeviceColor::DecodingError("violet.1"));
     EXPECT_TRUE(isDecodingError(
         thrownError<DecodingError>([&] { Device::fromJSON(with(device.toJSON(), "sealing_public_key", "a*")); }),
         DecodingError::Case::typeMismatch, "should be Base64 URL-encoded"));
@@ -118,9 +129,9 @@ TEST(KeyPairs, StoredFormIsFlatAndRefusesAMissingKey) {
     EXPECT_TRUE(isDecodingError(
         thrownError<DecodingError>([&] { KeyPairs::fromJSON(with(stored, "signing_private_key", std::nullopt)); }),
         DecodingError::Case::keyNotFound));
-    EXPECT_TRUE(isDecodingError(
-        thrownError<DecodingError>([&] { KeyPairs::fromJSON(with(stored, "sealing_public_key", 1)); }),
-        DecodingError::Case::typeMismatch));
+    EXPECT_TRUE(
+        isDecodingError(thrownError<DecodingError>([&] { KeyPairs::fromJSON(with(stored, "sealing_public_key", 1)); }),
+                        DecodingError::Case::typeMismatch));
     EXPECT_EQ(KeyPair::fromJSON(pair(1).toJSON()), pair(1));
 }
 
@@ -157,6 +168,11 @@ TEST(CurrentDevice, EachStateRoundTripsThroughItsStoredForm) {
     EXPECT_EQ(awaiting.toJSON().find("registration_state")->encode(),
               R"({"challenge":{"encrypted_data":"CQk","id":"Y2hhbA"},"type":"awaitingChallenge"})");
     EXPECT_EQ(awaiting.description(), "ZGV2aWNl Office teal.1 awaitingChallenge");
+    EXPECT_EQ(
+        sampleDevice(CurrentDevice::RegistrationState::registered()).toJSON().encode(),
+        R"({"color":"teal.1","id":"ZGV2aWNl","invite_code":"INVITE","name":"Office",)"
+        R"("registration_state":{"type":"registered"},"sealing_key_pair":{"private_key":"Au4","public_key":"AQ"},)"
+        R"("signing_key_pair":{"private_key":"Bu4","public_key":"BQ"}})");
 }
 
 TEST(CurrentDevice, StoredFormDefaultsAndStateErrors) {
@@ -167,8 +183,9 @@ TEST(CurrentDevice, StoredFormDefaultsAndStateErrors) {
 
     using State = CurrentDevice::RegistrationState;
     EXPECT_EQ(State::fromJSON(parse(R"({"type":"registered","challenge":7})")), State::registered());
-    EXPECT_TRUE(isDecodingError(thrownError<DecodingError>([] { State::fromJSON(parse(R"({"type":"awaitingChallenge"})")); }),
-                                DecodingError::Case::keyNotFound));
+    EXPECT_TRUE(
+        isDecodingError(thrownError<DecodingError>([] { State::fromJSON(parse(R"({"type":"awaitingChallenge"})")); }),
+                        DecodingError::Case::keyNotFound));
     EXPECT_EQ(thrownError<State::DecodingError>([] { State::fromJSON(parse(R"({"type":"Registered"})")); }),
               State::DecodingError("Registered"));
 }
@@ -178,9 +195,9 @@ TEST(CurrentDevice, APaddedIdentifierComesBackAsWritten) {
     CurrentDevice device = sampleDevice(CurrentDevice::RegistrationState::unregistered());
     device.id = Identifier::fromBase64URLEncoded("AA==");
     EXPECT_EQ(CurrentDevice::fromJSON(device.toJSON()), device);
-    EXPECT_TRUE(isDecodingError(
-        thrownError<DecodingError>([&] { CurrentDevice::fromJSON(with(device.toJSON(), "id", "a*")); }),
-        DecodingError::Case::typeMismatch, "should be Base64 URL-encoded"));
+    EXPECT_TRUE(
+        isDecodingError(thrownError<DecodingError>([&] { CurrentDevice::fromJSON(with(device.toJSON(), "id", "a*")); }),
+                        DecodingError::Case::typeMismatch, "should be Base64 URL-encoded"));
 }
 
 TEST(CurrentDevice, PublicFaceKeyPairsAndHashing) {

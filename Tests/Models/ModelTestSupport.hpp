@@ -3,6 +3,7 @@
 #include "Identifier/Identifier.hpp"
 #include "JSON/JSON.hpp"
 #include "Models/DecodingError.hpp"
+#include "Platform/Foundation/Date.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,9 @@ inline Date dateAt(std::int64_t microseconds) {
     return Date(std::chrono::microseconds(microseconds));
 }
 
-inline JSON parse(std::string_view text) { return JSON::decode(text); }
+inline JSON parse(std::string_view text) {
+    return JSON::decode(text);
+}
 
 // A copy of an object with one member replaced (or removed, for an absent value).
 inline JSON with(JSON object, std::string_view key, std::optional<JSON> value) {

@@ -1,9 +1,9 @@
+#include "ModelTestSupport.hpp"
 #include "Models/EnumTable.hpp"
 #include "Models/JSONDocument.hpp"
 #include "Models/ModelErrors.hpp"
 #include "Models/WireReader.hpp"
 #include "Models/WireWriter.hpp"
-#include "ModelTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ TEST(WireReader, RequiredGettersThrowTheFormsOneErrorAndLenientOnesGiveAbsent) {
 }
 
 TEST(WireReader, ANonObjectAndAnotherFormsErrorType) {
-    EXPECT_EQ(thrownError<RemoteCodingError>([] { WireReader(JSON::array(), "Device"); }),
+    JSON array = JSON::array();
+    EXPECT_EQ(thrownError<RemoteCodingError>([&] { WireReader(array, "Device"); }),
               RemoteCodingError::invalidJSONObjectForType("Device"));
     JSON empty = JSON::dictionary();
     WireReader news(empty, "RemoteNews", WireReader::outgoingActivityFailure);
