@@ -271,18 +271,31 @@ private:
         auto response = std::make_shared<http::response<http::string_body>>(jsonResponse(answer, version, keepAlive));
         auto self = shared_from_this();
         http::async_write(stream_, *response, [self, response](beast::error_code error, std::size_t) {
-            if (error || !response->keep_alive()) {
+            if (error) return;
+            if (!response->keep_alive()) {
                 beast::error_code ignored;
                 self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                self->drain();
                 return;
             }
             self->read();
         });
     }
 
+    // Reads and drops what the peer still sends (a refused body) until it closes, so that closing our side
+    // never resets the connection before the peer has read the answer.
+    void drain() {
+        stream_.expires_after(std::chrono::seconds(5));
+        auto self = shared_from_this();
+        stream_.async_read_some(asio::buffer(drainBuffer_), [self](beast::error_code error, std::size_t) {
+            if (!error) self->drain();
+        });
+    }
+
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::array<char, 16 * 1024> drainBuffer_;
     DeviceRegistry& registry_;
     const HTTPServer::Options& options_;
     Connections& connections_;

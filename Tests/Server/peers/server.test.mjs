@@ -82,8 +82,10 @@ function socketURL(device, overrides = {}) {
 
 async function upgradeStatus(url) {
   const ws = new WebSocket(url);
+  ws.on('error', () => {});
   const [, response] = await once(ws, 'unexpected-response');
-  ws.terminate?.();
+  response.resume();
+  ws.terminate();
   return response.statusCode;
 }
 
@@ -156,10 +158,17 @@ test('raw frames: refs echoed as sent, refusals, malformed and oversized frames 
   const [code] = await once(ws, 'close');
   assert.equal(code, 1008);
 
+  // The server stops reading at 4 MiB and fails the connection; whether the peer still reads the close frame
+  // (1009) before the connection drops (1006) depends on how much of its own message it had sent.
   const big = await openRaw(device);
+  big.on('error', () => {});
   big.send(JSON.stringify([null, '1', 'phoenix', 'heartbeat', { pad: 'x'.repeat(5 * 1024 * 1024) }]));
   const [bigCode] = await once(big, 'close');
-  assert.equal(bigCode, 1009);
+  assert.ok([1006, 1009].includes(bigCode), `closed with ${bigCode}`);
+  const after = await openRaw(device);
+  after.send(JSON.stringify([null, '2', 'phoenix', 'heartbeat', {}]));
+  assert.deepEqual(await after.next(), [null, '2', 'phoenix', 'phx_reply', { status: 'ok', response: {} }]);
+  after.close();
 });
 
 test('the official Phoenix client joins, pushes, beats, reconnects and rejoins', async () => {
