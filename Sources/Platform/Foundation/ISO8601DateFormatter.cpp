@@ -25,6 +25,48 @@ std::string pattern(unsigned options) {
     return date + ((options & F::withSpaceBetweenDateAndTime) ? " " : "'T'") + time;
 }
 
+// Whether the text has exactly the shape the options describe; ICU alone also takes other offset forms.
+bool hasShape(std::string_view text, unsigned options) {
+    using F = ISO8601DateFormatter;
+    std::size_t position = 0;
+    auto digits = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i, ++position)
+            if (position >= text.size() || text[position] < '0' || text[position] > '9') return false;
+        return true;
+    };
+    auto literal = [&](char c) { return position < text.size() && text[position++] == c; };
+    const bool dash = options & F::withDashSeparatorInDate, colon = options & F::withColonSeparatorInTime;
+    bool hasDate = false;
+    if ((options & F::withYear) && !digits(4)) return false;
+    hasDate = options & F::withYear;
+    if (options & F::withMonth) {
+        if ((hasDate && dash && !literal('-')) || !digits(2)) return false;
+        hasDate = true;
+    }
+    if (options & F::withDay) {
+        if ((hasDate && dash && !literal('-')) || !digits(2)) return false;
+        hasDate = true;
+    }
+    if (options & F::withTime) {
+        if (hasDate && !literal((options & F::withSpaceBetweenDateAndTime) ? ' ' : 'T')) return false;
+        if (!digits(2) || (colon && !literal(':')) || !digits(2) || (colon && !literal(':')) || !digits(2)) return false;
+        if (options & F::withFractionalSeconds) {
+            if (!literal('.') || !digits(1)) return false;
+            while (position < text.size() && text[position] >= '0' && text[position] <= '9') ++position;
+        }
+    }
+    if (options & F::withTimeZone) {
+        if (position < text.size() && text[position] == 'Z') {
+            ++position;
+        } else {
+            if (position >= text.size() || (text[position] != '+' && text[position] != '-')) return false;
+            ++position;
+            if (!digits(2) || ((options & F::withColonSeparatorInTimeZone) && !literal(':')) || !digits(2)) return false;
+        }
+    }
+    return position == text.size();
+}
+
 }  // namespace
 
 struct ISO8601DateFormatter::Format {
@@ -55,7 +97,7 @@ std::string ISO8601DateFormatter::string(Date date) const {
 }
 
 std::optional<Date> ISO8601DateFormatter::date(std::string_view text) const {
-    if (!format_->format) return std::nullopt;
+    if (!format_->format || !hasShape(text, options_)) return std::nullopt;
     std::lock_guard lock(mutex_);
     auto unicodeText = icuSupport::unicode(text);
     icu::ParsePosition position(0);

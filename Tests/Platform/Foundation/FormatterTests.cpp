@@ -43,8 +43,13 @@ TEST(ISO8601DateFormatterTests, writesAndReadsTheShapesItsOptionsDescribe) {
     // A zone in the text decides; a day alone is the start of that day in the formatter's zone.
     EXPECT_EQ(noColon.date("2025-03-01T10:00:00+0100"), internet.date("2025-03-01T09:00:00Z"));
     EXPECT_EQ(day.date("2025-03-01"), internet.date("2025-02-28T23:00:00Z"));
+    EXPECT_FALSE(noColon.date("2025-03-01T10:00:00+01:00"));
+    EXPECT_EQ(fractional.date("2024-03-05T05:38:09.5-01:30"), atMilliseconds(1709622489500));
+    // Fractions are kept to the millisecond, as Foundation keeps them.
+    EXPECT_EQ(fractional.date("2024-03-05T08:08:09.123456789+01:00"), atMilliseconds(1709622489123));
     for (const char* text : {"", "2024-03-05", "2024-03-05T07:08:09", "2024-03-05T07:08:09Zjunk", "2024-02-30T00:00:00Z",
-                             "2024-03-05T25:08:09Z", "2024-03-05 07:08:09Z"})
+                             "2024-03-05T25:08:09Z", "2024-03-05 07:08:09Z", "2024-03-05T07:08:09+01", "2024-03-05T07:08:09+0100",
+                             "2024-03-05T07:08:09.5Z"})
         EXPECT_FALSE(internet.date(text)) << text;
 }
 
