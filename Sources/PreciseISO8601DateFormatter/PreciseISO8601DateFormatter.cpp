@@ -7,6 +7,9 @@ namespace quoril {
 namespace {
 
 constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+// The sentinels stand for Foundation's dates, which lie outside what Date holds.
+constexpr std::string_view distantFutureText = "4001-01-01T00:00:00.000000Z";
+constexpr std::string_view distantPastText = "0001-01-01T00:00:00.000000Z";
 constexpr std::int64_t secondsPerDay = 86'400;
 
 constexpr std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
@@ -65,6 +68,8 @@ bool readField(std::string_view text, std::size_t position, std::size_t width, s
 }  // namespace
 
 std::string PreciseISO8601DateFormatter::string(Date date) const {
+    if (date == distantFuture) return std::string(distantFutureText);
+    if (date == distantPast) return std::string(distantPastText);
     std::int64_t nanoseconds = date.time_since_epoch().count();
     std::int64_t seconds = floorDivide(nanoseconds, nanosecondsPerSecond);
     // The remainder, not nanoseconds - seconds * 10^9: that product overflows for the earliest dates.
@@ -93,6 +98,8 @@ std::string PreciseISO8601DateFormatter::string(Date date) const {
 
 std::optional<Date> PreciseISO8601DateFormatter::date(std::string_view text) const {
     if (text.size() != 27) return std::nullopt;
+    if (text == distantFutureText) return distantFuture;
+    if (text == distantPastText) return distantPast;
     std::int64_t year, month, day, hour, minute, second, microseconds;
     if (!readField(text, 0, 4, year) || text[4] != '-' || !readField(text, 5, 2, month) || text[7] != '-' ||
         !readField(text, 8, 2, day) || text[10] != 'T' || !readField(text, 11, 2, hour) || text[13] != ':' ||

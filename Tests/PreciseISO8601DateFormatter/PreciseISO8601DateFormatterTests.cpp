@@ -95,6 +95,17 @@ TEST(PreciseISO8601DateFormatter, RejectsTextsNotExactlyInTheForm) {
         EXPECT_FALSE(formatter.date(text)) << text;
 }
 
+TEST(PreciseISO8601DateFormatter, WritesAndReadsTheDistantDatesAsFoundationDoes) {
+    PreciseISO8601DateFormatter formatter;
+    EXPECT_EQ(formatter.string(distantFuture), "4001-01-01T00:00:00.000000Z");
+    EXPECT_EQ(formatter.string(distantPast), "0001-01-01T00:00:00.000000Z");
+    EXPECT_EQ(formatter.date("4001-01-01T00:00:00.000000Z"), distantFuture);
+    EXPECT_EQ(formatter.date("0001-01-01T00:00:00.000000Z"), distantPast);
+    // Other dates outside the range still give nothing.
+    EXPECT_FALSE(formatter.date("4001-01-01T00:00:00.000001Z"));
+    EXPECT_FALSE(formatter.date("0001-01-02T00:00:00.000000Z"));
+}
+
 TEST(PreciseISO8601DateFormatter, ComposesOutOfRangeFieldsLeniently) {
     PreciseISO8601DateFormatter formatter;
     struct Row {
