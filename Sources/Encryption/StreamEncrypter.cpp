@@ -8,6 +8,8 @@
 #include "Platform/Reactive/Map.hpp"
 #include "Platform/Reactive/Multicast.hpp"
 
+#include <optional>
+
 namespace quoril::Encryption {
 
 using Shared::EncryptionError;
@@ -19,6 +21,16 @@ namespace {
 std::int64_t publisherChunkCount(std::int64_t size, std::int64_t maxFileChunkSize) {
     if (size < maxFileChunkSize) return 1;
     return size / maxFileChunkSize + (size % maxFileChunkSize != 0 ? 1 : 0);
+}
+
+// The size plus a tag per chunk, or nothing when that does not fit in 64 bits.
+std::optional<std::int64_t> checkedEncryptedFileSize(std::int64_t size, std::int64_t maxFileChunkSize) {
+    std::int64_t tags = 0;
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(publisherChunkCount(size, maxFileChunkSize), Stream::macSize, &tags) ||
+        __builtin_add_overflow(size, tags, &total))
+        return std::nullopt;
+    return total;
 }
 
 std::shared_ptr<CombineExtensions::AnyConnectablePublisher<Chunk, std::exception_ptr>> pipeline(
@@ -42,7 +54,7 @@ StreamEncrypter::StreamEncrypter(Source source, std::int64_t size, std::int64_t 
       maxFileChunkSize_(Stream::messageSize(maxChunkSize)),
       chunkCount_(publisherChunkCount(size, maxFileChunkSize_)),
       fileSize_(size),
-      encryptedFileSize_(size + chunkCount_ * Stream::macSize),
+      encryptedFileSize_(checkedEncryptedFileSize(size, maxFileChunkSize_).value()),
       tracker_(std::move(tracker)),
       key_(std::move(key)),
       header_(std::move(header)) {}
@@ -60,7 +72,9 @@ std::shared_ptr<StreamEncrypter> StreamEncrypter::make(std::filesystem::path url
 std::shared_ptr<StreamEncrypter> StreamEncrypter::make(Source source, std::int64_t size, std::int64_t maxChunkSize) {
     initialize();
     detail::requireServableChunkSize(maxChunkSize, EncryptionErrorCase::couldNotEncryptStream);
-    if (size < 0) throw EncryptionError(EncryptionErrorCase::invalidArguments);
+    if (size < 0 || !checkedEncryptedFileSize(size, Stream::messageSize(maxChunkSize))) {
+        throw EncryptionError(EncryptionErrorCase::invalidArguments);
+    }
     auto encrypting = detail::startEncrypting(Stream::messageSize(maxChunkSize));
     return std::shared_ptr<StreamEncrypter>(
         new StreamEncrypter(std::move(source), size, maxChunkSize, std::move(encrypting.tracker),

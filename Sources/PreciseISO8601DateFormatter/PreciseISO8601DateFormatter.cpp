@@ -1,6 +1,7 @@
 #include "PreciseISO8601DateFormatter/PreciseISO8601DateFormatter.hpp"
 
 #include <cstdint>
+#include <limits>
 
 namespace quoril {
 namespace {
@@ -103,11 +104,12 @@ std::optional<Date> PreciseISO8601DateFormatter::date(std::string_view text) con
     monthIndex -= floorDivide(monthIndex, 12) * 12;
     std::int64_t days = daysFromCivil(year, static_cast<unsigned>(monthIndex + 1), 1) + (day - 1);
     std::int64_t seconds = days * secondsPerDay + hour * 3600 + minute * 60 + second;
-    std::int64_t nanoseconds;
-    if (__builtin_mul_overflow(seconds, nanosecondsPerSecond, &nanoseconds) ||
-        __builtin_add_overflow(nanoseconds, microseconds * 1000, &nanoseconds))
+    // Seconds and fraction are joined before the range check: in the lowest second a Date holds, the whole
+    // seconds alone lie below the range while the instant does not.
+    __int128 nanoseconds = static_cast<__int128>(seconds) * nanosecondsPerSecond + microseconds * 1000;
+    if (nanoseconds < std::numeric_limits<std::int64_t>::min() || nanoseconds > std::numeric_limits<std::int64_t>::max())
         return std::nullopt;
-    return Date(std::chrono::nanoseconds(nanoseconds));
+    return Date(std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds)));
 }
 
 }  // namespace quoril
