@@ -49,6 +49,15 @@ private:
     enum class PublishResult { error, doNotCallPublish, callPublish, finished };
 
     void readLoop() {
+        // A subscriber or an allocation that throws ends this loop through the exception; the flag must be
+        // cleared all the same, or no later request could start a loop again.
+        struct LoopGuard {
+            InputStreamSubscription& subscription;
+            bool ended = false;
+            ~LoopGuard() {
+                if (!ended) subscription.lock_.locked([this] { subscription.looping_ = false; });
+            }
+        } guard{*this};
         for (;;) {
             const bool more = lock_.locked([&] {
                 std::exception_ptr error;
@@ -58,7 +67,9 @@ private:
                     case PublishResult::finished: finish(nullptr); break;
                     case PublishResult::doNotCallPublish: break;
                 }
+                // Cleared in this locked step, so a request that comes after it starts a new loop.
                 looping_ = false;
+                guard.ended = true;
                 return false;
             });
             if (!more) return;

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/ByteStream.hpp"
 
 #include "Platform/Error/Error.hpp"
+#include "Platform/Foundation/FileDescriptor.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,9 +18,6 @@ namespace {
 class Descriptor {
 public:
     Descriptor(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { ::close(descriptor_); }
 
     static std::unique_ptr<Descriptor> open(const std::filesystem::path& path, int flags) {
         for (;;) {
@@ -33,14 +31,14 @@ public:
     template <class Call>
     std::size_t retrying(Call&& call) const {
         for (;;) {
-            const ssize_t count = call(descriptor_);
+            const ssize_t count = call(descriptor_.get());
             if (count >= 0) return static_cast<std::size_t>(count);
             if (errno != EINTR) throw POSIXError::make(errno, path_);
         }
     }
 
 private:
-    int descriptor_;
+    UniqueFd descriptor_;
     std::string path_;
 };
 
