@@ -134,6 +134,9 @@ std::size_t checkedChunkSize(std::int64_t maxChunkSize) {
 namespace Publishers {
 
 InputStream::InputStream(Data data, std::int64_t maxChunkSize)
+    : InputStream(std::make_shared<const Data>(std::move(data)), maxChunkSize) {}
+
+InputStream::InputStream(std::shared_ptr<const Data> data, std::int64_t maxChunkSize)
     : streamType_(std::move(data)), maxChunkSize_(checkedChunkSize(maxChunkSize)) {}
 
 InputStream::InputStream(std::filesystem::path url, std::int64_t maxChunkSize)
@@ -142,7 +145,7 @@ InputStream::InputStream(std::filesystem::path url, std::int64_t maxChunkSize)
 void InputStream::receive(Downstream subscriber) {
     std::unique_ptr<ByteSource> source;
     std::exception_ptr openError;
-    if (const auto* data = std::get_if<Data>(&streamType_)) {
+    if (const auto* data = std::get_if<std::shared_ptr<const Data>>(&streamType_)) {
         source = ByteSource::data(*data);
     } else {
         try {
@@ -159,6 +162,10 @@ void InputStream::receive(Downstream subscriber) {
 }  // namespace Publishers
 
 Publishers::InputStream publisher(Data data, std::int64_t maxChunkSize) {
+    return Publishers::InputStream(std::move(data), maxChunkSize);
+}
+
+Publishers::InputStream publisher(std::shared_ptr<const Data> data, std::int64_t maxChunkSize) {
     return Publishers::InputStream(std::move(data), maxChunkSize);
 }
 

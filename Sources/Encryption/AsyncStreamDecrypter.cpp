@@ -1,8 +1,8 @@
 #include "Encryption/AsyncStreamDecrypter.hpp"
 
 #include "Encryption/Encryption.hpp"
-#include "Encryption/StreamWorkingSet.hpp"
 #include "Encryption/StreamQueues.hpp"
+#include "Encryption/StreamWorkingSet.hpp"
 #include "Platform/Error/Error.hpp"
 
 namespace quoril::Encryption {

@@ -2,8 +2,8 @@
 
 #include "Encryption/Encryption.hpp"
 #include "Encryption/Stream.hpp"
-#include "Encryption/StreamWorkingSet.hpp"
 #include "Encryption/StreamQueues.hpp"
+#include "Encryption/StreamWorkingSet.hpp"
 #include "Platform/Foundation/FileDescriptor.hpp"
 
 #include <fcntl.h>
@@ -160,8 +160,16 @@ std::optional<Chunk> AsyncStreamEncrypter::produceChunk(bool cancelled) {
         try {
             auto& tracker = open->tracker;
             const auto maxMessageSize = static_cast<std::size_t>(*tracker.maxMessageSize());
-            // Read straight into the working set: the slice is copied once, and wiped with the working set.
-            const std::size_t count = open->source->read({tracker.message(), maxMessageSize}, open->chunkIndex);
+            // Read straight into the working set's message buffer, and encrypted from there into the chunk: the
+            // slice is copied once, and wiped with the working set. A read that fails may have filled part of
+            // the buffer, so all of it counts as written then.
+            std::size_t count = 0;
+            try {
+                count = open->source->read({tracker.message(), maxMessageSize}, open->chunkIndex);
+            } catch (...) {
+                tracker.noteMessageWritten(maxMessageSize);
+                throw;
+            }
             if (count == 0) {
                 state = Closed{open->chunkIndex};  // releases the working set and closes the source
                 return std::nullopt;

@@ -107,7 +107,8 @@ std::optional<Date> PreciseISO8601DateFormatter::date(std::string_view text) con
     // Seconds and fraction are joined before the range check: in the lowest second a Date holds, the whole
     // seconds alone lie below the range while the instant does not.
     __int128 nanoseconds = static_cast<__int128>(seconds) * nanosecondsPerSecond + microseconds * 1000;
-    if (nanoseconds < std::numeric_limits<std::int64_t>::min() || nanoseconds > std::numeric_limits<std::int64_t>::max())
+    if (nanoseconds < std::numeric_limits<std::int64_t>::min() ||
+        nanoseconds > std::numeric_limits<std::int64_t>::max())
         return std::nullopt;
     return Date(std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds)));
 }

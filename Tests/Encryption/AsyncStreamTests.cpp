@@ -1,6 +1,6 @@
+#include "AsyncExtensions/MainTasks.hpp"
 #include "Encryption/AsyncStreamDecrypter.hpp"
 #include "Encryption/AsyncStreamEncrypter.hpp"
-#include "AsyncExtensions/MainTasks.hpp"
 #include "Encryption/StreamQueues.hpp"
 #include "EncryptionTestSupport.hpp"
 #include "Platform/Async/AnyAsyncSequence.hpp"
@@ -378,7 +378,8 @@ TEST(AsyncStreamEncrypter, IsAnAsyncSequenceThatGoesOnAfterEarlierCalls) {
     rest.insert(rest.begin(), *first);
     auto decrypter = AsyncStreamDecrypter::make(encrypter->key(), encrypter->header(), 64);
     ByteString joined;
-    for (auto& chunk : run(decryptAll(decrypter, rest))) joined.insert(joined.end(), chunk.data.begin(), chunk.data.end());
+    for (auto& chunk : run(decryptAll(decrypter, rest)))
+        joined.insert(joined.end(), chunk.data.begin(), chunk.data.end());
     EXPECT_EQ(joined, plain);
 }
 

@@ -99,8 +99,8 @@ TEST_F(FileOperations, MovingAnItemOntoItselfKeepsIt) {
         const char* to;
         const char* survivor;
     };
-    for (const Case& move : {Case{"x", "x", "x"}, Case{"dir/x", "dir/./x", "dir/x"},
-                             Case{"linked", "twin", "twin"}, Case{"folder", "folder", "folder/inner.txt"}}) {
+    for (const Case& move : {Case{"x", "x", "x"}, Case{"dir/x", "dir/./x", "dir/x"}, Case{"linked", "twin", "twin"},
+                             Case{"folder", "folder", "folder/inner.txt"}}) {
         SCOPED_TRACE(std::string(move.from) + " -> " + move.to);
         fileSystem.moveItem(file(move.from), file(move.to));
         EXPECT_TRUE(fs::exists(at(move.from)));

@@ -103,8 +103,7 @@ TEST_F(FileSystemLayout, StoredPathsAreRebuiltOnlyInsideTheBase) {
             }
         }
     }
-    EXPECT_EQ(fileSystem.fileURL("velmora/items/../llms/x").path(),
-              root.path() / "container/velmora/items/../llms/x");
+    EXPECT_EQ(fileSystem.fileURL("velmora/items/../llms/x").path(), root.path() / "container/velmora/items/../llms/x");
     EXPECT_EQ(fileSystem.directoryURL("").path(), root.path() / "container/");
 }
 

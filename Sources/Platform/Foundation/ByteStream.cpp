@@ -55,16 +55,16 @@ private:
 
 class DataSource final : public ByteSource {
 public:
-    explicit DataSource(Data data) : data_(std::move(data)) {}
+    explicit DataSource(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
     std::size_t read(std::span<std::uint8_t> buffer) override {
-        const std::size_t count = std::min(buffer.size(), data_.size() - offset_);
-        std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(offset_), count, buffer.begin());
+        const std::size_t count = std::min(buffer.size(), data_->size() - offset_);
+        std::copy_n(data_->begin() + static_cast<std::ptrdiff_t>(offset_), count, buffer.begin());
         offset_ += count;
         return count;
     }
 
 private:
-    Data data_;
+    std::shared_ptr<const Data> data_;
     std::size_t offset_ = 0;
 };
 
@@ -117,6 +117,10 @@ std::unique_ptr<ByteSource> ByteSource::descriptor(int descriptor) {
 }
 
 std::unique_ptr<ByteSource> ByteSource::data(Data data) {
+    return std::make_unique<DataSource>(std::make_shared<const Data>(std::move(data)));
+}
+
+std::unique_ptr<ByteSource> ByteSource::data(std::shared_ptr<const Data> data) {
     return std::make_unique<DataSource>(std::move(data));
 }
 
