@@ -113,8 +113,8 @@ std::optional<Date> PreciseISO8601DateFormatter::date(std::string_view text) con
     monthIndex -= floorDivide(monthIndex, 12) * 12;
     std::int64_t days = daysFromCivil(year, static_cast<unsigned>(monthIndex + 1), 1) + (day - 1);
     std::int64_t seconds = days * secondsPerDay + hour * 3600 + minute * 60 + second;
-    // In 128 bits: the start of Date's first second lies before what Date holds, though its later
-    // microseconds do not.
+    // Seconds and fraction are joined before the range check: in the lowest second a Date holds, the whole
+    // seconds alone lie below the range while the instant does not.
     __int128 nanoseconds = static_cast<__int128>(seconds) * nanosecondsPerSecond + microseconds * 1000;
     if (nanoseconds < std::numeric_limits<std::int64_t>::min() ||
         nanoseconds > std::numeric_limits<std::int64_t>::max())

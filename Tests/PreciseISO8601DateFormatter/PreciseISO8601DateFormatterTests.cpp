@@ -119,6 +119,11 @@ TEST(PreciseISO8601DateFormatter, ComposesOutOfRangeFieldsLeniently) {
         {"2024-03-05T07:08:09.-00001Z", "2024-03-05T07:08:08.999999Z"},
         {"+024-03-05T07:08:09.123456Z", ""},  // the year 24 lies outside what a Date holds
         {"9999-12-31T23:59:59.999999Z", ""},
+        // The first and last whole microseconds a Date holds, and one step beyond each.
+        {"1677-09-21T00:12:43.145225Z", "1677-09-21T00:12:43.145225Z"},
+        {"1677-09-21T00:12:43.145224Z", ""},
+        {"2262-04-11T23:47:16.854775Z", "2262-04-11T23:47:16.854775Z"},
+        {"2262-04-11T23:47:16.854776Z", ""},
     };
     for (const auto& row : rows) {
         auto parsed = formatter.date(row.text);
@@ -129,6 +134,7 @@ TEST(PreciseISO8601DateFormatter, ComposesOutOfRangeFieldsLeniently) {
         ASSERT_TRUE(parsed) << row.text;
         EXPECT_EQ(formatter.string(*parsed), row.normalised);
     }
+    EXPECT_EQ(formatter.date("1677-09-21T00:12:43.145225Z"), dateAt(-9'223'372'036'854'775'000));
 }
 
 }  // namespace
