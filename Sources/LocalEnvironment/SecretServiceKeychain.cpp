@@ -6,6 +6,8 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <optional>
+#include <variant>
 
 namespace quoril::LocalEnvironment {
 
@@ -85,15 +87,46 @@ std::unique_ptr<SecretService, ServiceRelease> connect(GError** error) {
         secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error));
 }
 
+// libsecret reads a Secret Service that is not on the bus as an empty store. The service is started (or found
+// running) first, so that its absence is a failure and never "no such item".
+std::optional<KeychainBackend::Answer> unavailable(SecretService* service) {
+    GDBusProxy* proxy = G_DBUS_PROXY(service);
+    if (gchar* owner = g_dbus_proxy_get_name_owner(proxy)) {
+        g_free(owner);
+        return std::nullopt;
+    }
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        g_dbus_proxy_get_connection(proxy), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "StartServiceByName", g_variant_new("(su)", "org.freedesktop.secrets", 0u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (reply) {
+        g_variant_unref(reply);
+        return std::nullopt;
+    }
+    if (!error) return KeychainBackend::Answer{KeychainStatus::notAvailable, std::nullopt, "No Secret Service"};
+    return failure(error);
+}
+
+// The service, running; or the failure that stands for its absence.
+std::variant<std::unique_ptr<SecretService, ServiceRelease>, KeychainBackend::Answer> runningService() {
+    GError* error = nullptr;
+    auto service = connect(&error);
+    if (error) return failure(error);
+    if (auto missing = unavailable(service.get())) return *missing;
+    return service;
+}
+
 Value binaryValue(const Data& value) {
     return Value(secret_value_new(reinterpret_cast<const gchar*>(value.data()), static_cast<gssize>(value.size()),
                                   "application/octet-stream"));
 }
 
 KeychainBackend::Answer secretCopyMatching(const KeychainItemQuery& query, bool returnData) {
+    auto running = runningService();
+    if (auto* missing = std::get_if<KeychainBackend::Answer>(&running)) return *missing;
+    auto& service = std::get<0>(running);
     GError* error = nullptr;
-    auto service = connect(&error);
-    if (error) return failure(error);
     auto attributes = matchingAttributes(query);
     // Only a read of the secret needs the collection unlocked; libsecret asks the user when it must.
     int flags = returnData ? (SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS) : SECRET_SEARCH_NONE;
@@ -128,9 +161,10 @@ KeychainBackend::Answer secretAdd(const KeychainItemQuery& query, KeychainAccess
 }
 
 KeychainBackend::Answer secretUpdate(const KeychainItemQuery& query, const Data& value) {
+    auto running = runningService();
+    if (auto* missing = std::get_if<KeychainBackend::Answer>(&running)) return *missing;
+    auto& service = std::get<0>(running);
     GError* error = nullptr;
-    auto service = connect(&error);
-    if (error) return failure(error);
     auto attributes = matchingAttributes(query);
     auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
     Items items(secret_service_search_sync(service.get(), itemSchema(), attributes.get(), flags, nullptr, &error));
@@ -147,6 +181,8 @@ KeychainBackend::Answer secretUpdate(const KeychainItemQuery& query, const Data&
 }
 
 KeychainBackend::Answer secretDelete(const KeychainItemQuery& query) {
+    auto running = runningService();
+    if (auto* missing = std::get_if<KeychainBackend::Answer>(&running)) return *missing;
     auto attributes = matchingAttributes(query);
     GError* error = nullptr;
     gboolean removed = secret_password_clearv_sync(itemSchema(), attributes.get(), nullptr, &error);

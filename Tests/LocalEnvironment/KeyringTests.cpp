@@ -81,5 +81,26 @@ TEST(KeyringSecureStore, EveryItemKindRoundTrips) {
     EXPECT_EQ(store.allowedCalendarIdentifiers(), std::nullopt);
 }
 
+// Runs under with-keyring --without-daemon: a session bus without any Secret Service.
+TEST(NoSecretService, EveryCallFailsAndNothingReadsAsAbsent) {
+    auto keychain = Keychain::make("app.velmora.shared", "group.keyring-test", false, KeychainBackend::secretService());
+    EXPECT_FALSE(keychain->exists("app.velmora.item"));
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { keychain->data("app.velmora.item"); },
+             [&] { keychain->deleteItem("app.velmora.item"); },
+             [&] { keychain->write(Data{1}, "app.velmora.item"); },
+         }) {
+        try {
+            call();
+            ADD_FAILURE() << "a missing Secret Service must be an error";
+        } catch (const Keychain::Error& error) {
+            EXPECT_EQ(error.value(), KeychainStatus::notAvailable) << error.description();
+        }
+    }
+    auto store = SecureStore::keychain("app.velmora.shared", "group.keyring-test");
+    EXPECT_THROW(store.device(), Keychain::Error);
+    EXPECT_THROW(store.presentedFeatures(), Keychain::Error);
+}
+
 }  // namespace
 }  // namespace quoril::LocalEnvironment
