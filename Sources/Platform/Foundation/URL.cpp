@@ -94,7 +94,7 @@ URL URL::fileURLWithPath(std::string_view path, bool isDirectory) {
 URL URL::fileURLWithPath(std::string_view path, bool isDirectory, const URL& base) {
     checkFilePath(path);
     if (!path.empty() && path.front() == '/') return fileURLFromAbsolutePath(path, isDirectory);
-    std::string relative = encodedPath(path);
+    std::string relative = path.empty() ? std::string("./") : encodedPath(path);
     // A first segment with ":" would read as a scheme.
     if (relative.find(':') < relative.find('/')) relative = "./" + relative;
     if (isDirectory && (relative.empty() || relative.back() != '/')) relative += '/';

@@ -101,6 +101,7 @@ TEST(URLTests, relativeFilePathsLieBelowTheBaseDirectory) {
     EXPECT_EQ(URL::fileURLWithPath("/etc/x", false, base).path(), "/etc/x");
     EXPECT_EQ(URL::fileURLWithPath("sub", true, base).absoluteString(), "file:///var/data/sub/");
     EXPECT_EQ(URL::fileURLWithPath("x", false).path(), (std::filesystem::current_path() / "x").string());
+    EXPECT_EQ(URL::fileURLWithPath("", false, base).absoluteString(), "file:///var/data/");
 }
 
 TEST(URLTests, pathEditsKeepQueryAndFragment) {
