@@ -27,7 +27,9 @@ std::shared_ptr<Scheduler> throttleScheduler() {
 // Runs this test program again in a process of its own (fork, then exec, so that the child starts with
 // fresh threads), where it runs only the child half below. Returns its exit status.
 int runChild(const std::string& databasePath) {
-    std::string variable = std::string(childDatabaseVariable) + "=" + databasePath;
+    std::string variable(childDatabaseVariable);
+    variable += '=';
+    variable += databasePath;
     std::string filter = "--gtest_filter=CrossProcessChild.*";
     std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
