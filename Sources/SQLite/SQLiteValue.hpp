@@ -24,12 +24,12 @@ class SQLiteValue {
 public:
     enum class Kind { data, real, integer, null, text };
 
-    static SQLiteValue data(Data bytes) { return SQLiteValue(Storage(std::in_place_index<0>, std::move(bytes))); }
-    static SQLiteValue real(double number) { return SQLiteValue(Storage(std::in_place_index<1>, number)); }
-    static SQLiteValue integer(std::int64_t number) { return SQLiteValue(Storage(std::in_place_index<2>, number)); }
-    static SQLiteValue null() { return SQLiteValue(Storage(std::in_place_index<3>)); }
+    static SQLiteValue data(Data bytes) { return SQLiteValue(std::in_place_index<0>, std::move(bytes)); }
+    static SQLiteValue real(double number) { return SQLiteValue(std::in_place_index<1>, number); }
+    static SQLiteValue integer(std::int64_t number) { return SQLiteValue(std::in_place_index<2>, number); }
+    static SQLiteValue null() { return SQLiteValue(std::in_place_index<3>); }
     static SQLiteValue text(std::string characters) {
-        return SQLiteValue(Storage(std::in_place_index<4>, std::move(characters)));
+        return SQLiteValue(std::in_place_index<4>, std::move(characters));
     }
 
     SQLiteValue() : storage_(std::in_place_index<3>) {}
@@ -50,7 +50,10 @@ public:
 
 private:
     using Storage = std::variant<Data, double, std::int64_t, std::monostate, std::string>;
-    explicit SQLiteValue(Storage storage) : storage_(std::move(storage)) {}
+    // Built in place: moving a whole variant in trips g++ 12's uninitialised-use warning.
+    template <std::size_t Index, typename... Payload>
+    explicit SQLiteValue(std::in_place_index_t<Index> index, Payload&&... payload)
+        : storage_(index, std::forward<Payload>(payload)...) {}
 
     Storage storage_;
 };

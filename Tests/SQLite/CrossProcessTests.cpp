@@ -27,7 +27,9 @@ std::shared_ptr<Scheduler> throttleScheduler() {
 // Runs this test program again in a process of its own (fork, then exec, so that the child starts with
 // fresh threads), where it runs only the child half below. Returns its exit status.
 int runChild(const std::string& databasePath) {
-    std::string variable = std::string(childDatabaseVariable) + "=" + databasePath;
+    std::string variable(childDatabaseVariable);
+    variable += '=';
+    variable += databasePath;
     std::string filter = "--gtest_filter=CrossProcessChild.*";
     std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
@@ -75,12 +77,14 @@ TEST(CrossProcessTests, DatabasesOnOneFileHearEachOtherButNotThemselves) {
     quoril::testing::TemporaryDirectory directory;
     const auto path = (directory.path() / "velmora.db").string();
     auto first = SQLiteDatabase::makeShared(path, 1, {}, throttleScheduler());
-    auto second = SQLiteDatabase::makeShared(path, 1, {}, throttleScheduler());
     first->execute("CREATE TABLE t(x INTEGER);");
-
     Inbox<bool> firstTriggered;
-    Inbox<bool> secondTriggered;
     auto firstSubscription = first->triggerObservers() | sink([&](Event) { firstTriggered.put(true); });
+
+    // Opening writes the tracker file: the database already open hears that once.
+    auto second = SQLiteDatabase::makeShared(path, 1, {}, throttleScheduler());
+    ASSERT_TRUE(firstTriggered.waitForCount(1));
+    Inbox<bool> secondTriggered;
     auto secondSubscription = second->triggerObservers() | sink([&](Event) { secondTriggered.put(true); });
 
     first->write("INSERT INTO t(x) VALUES (1);");
@@ -88,7 +92,7 @@ TEST(CrossProcessTests, DatabasesOnOneFileHearEachOtherButNotThemselves) {
     // The same rename reached the first database's notifier queue, if it was going to.
     testing::drain(first->changeNotifier()->queue());
     testing::drain(first->changeNotifier()->queue());
-    EXPECT_TRUE(firstTriggered.values().empty());
+    EXPECT_EQ(firstTriggered.values().size(), 1u);
     EXPECT_EQ(std::filesystem::file_size(path + "-change-tracker"), first->changeNotifier()->id().size());
 }
 

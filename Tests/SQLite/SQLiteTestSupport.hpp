@@ -18,11 +18,10 @@ inline std::shared_ptr<SQLiteDatabase> openInMemory() {
 template <typename Value>
 class Inbox {
 public:
+    // Notifies under the lock: a waiter may destroy the inbox as soon as it sees the value.
     void put(Value value) {
-        {
-            std::lock_guard lock(mutex_);
-            values_.push_back(std::move(value));
-        }
+        std::lock_guard lock(mutex_);
+        values_.push_back(std::move(value));
         changed_.notify_all();
     }
     // Waits until the predicate holds for the values received so far; false after the time-out.
