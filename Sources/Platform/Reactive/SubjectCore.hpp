@@ -37,7 +37,7 @@ class SubjectCore : public Subject<Output, Failure>, public std::enable_shared_f
 public:
     void send(Output value) override {
         if (completed_.load(std::memory_order_acquire)) return;
-        const auto self = std::this_thread::get_id();
+        const auto self = currentThread();
         if (owner_.load(std::memory_order_relaxed) == self) {
             reentrant_.push_back(Event{std::move(value), nullptr, false});
             return;
@@ -54,7 +54,7 @@ public:
             completion_ = std::move(completion);
             completed_.store(true, std::memory_order_release);
         }
-        const auto self = std::this_thread::get_id();
+        const auto self = currentThread();
         if (owner_.load(std::memory_order_relaxed) == self) {
             reentrant_.push_back(Event{std::nullopt, nullptr, true});
             return;
@@ -189,7 +189,7 @@ private:
     // queued by a delivery that threw are dropped).
     class DrainLock {
     public:
-        DrainLock(SubjectCore& subject, std::thread::id self) : subject_(subject) { subject_.lockDrain(self); }
+        DrainLock(SubjectCore& subject, const void* self) : subject_(subject) { subject_.lockDrain(self); }
         DrainLock(const DrainLock&) = delete;
         DrainLock& operator=(const DrainLock&) = delete;
         ~DrainLock() {
@@ -201,15 +201,28 @@ private:
         SubjectCore& subject_;
     };
 
-    void lockDrain(std::thread::id self) {
-        if (drainLocked_.exchange(true, std::memory_order_acquire)) waitForDrain();
+    // A value that tells the calling thread from every other one running now: the thread pointer where the
+    // compiler exposes it (one register read, on the path of every send), else the address of a
+    // thread-local.
+    static const void* currentThread() noexcept {
+#if defined(__has_builtin) && __has_builtin(__builtin_thread_pointer) && defined(__GNUC__) && !defined(__clang__)
+        return __builtin_thread_pointer();
+#else
+        thread_local const char marker = 0;
+        return &marker;
+#endif
+    }
+
+    void lockDrain(const void* self) {
+        if (drainLocked_.exchange(true, std::memory_order_acquire)) [[unlikely]]
+            waitForDrain();
         owner_.store(self, std::memory_order_relaxed);
     }
 
     // Contended: spin a little (deliveries are usually short), then sleep until the holder lets go. The
     // holder lets go with a plain store, so that the uncontended path pays for no second atomic exchange;
     // a wake-up it misses in the instant a sleeper arrives is made up by the sleeper's own short timeout.
-    void waitForDrain() {
+    [[gnu::noinline]] void waitForDrain() {
         for (int spins = 0; spins < 100; ++spins) {
             if (!drainLocked_.load(std::memory_order_relaxed) &&
                 !drainLocked_.exchange(true, std::memory_order_acquire)) {
@@ -224,15 +237,24 @@ private:
     }
 
     void unlockDrain() {
-        owner_.store(std::thread::id(), std::memory_order_relaxed);
+        owner_.store(nullptr, std::memory_order_relaxed);
         drainLocked_.store(false, std::memory_order_release);
-        if (sleepers_.load(std::memory_order_relaxed) == 0) return;
+        if (sleepers_.load(std::memory_order_relaxed) == 0) [[likely]]
+            return;
+        wakeSleeper();
+    }
+    [[gnu::noinline]] void wakeSleeper() {
         std::lock_guard lock(parkMutex_);
         parked_.notify_one();
     }
 
     // Runs the events queued by sends from inside deliveries, then lets go of what was retired meanwhile.
     void runQueued() {
+        if (reentrant_.empty() && !hasRetired_.load(std::memory_order_relaxed)) [[likely]]
+            return;
+        runQueuedSlow();
+    }
+    [[gnu::noinline]] void runQueuedSlow() {
         for (;;) {
             while (!reentrant_.empty()) {
                 auto event = std::move(reentrant_.front());
@@ -297,7 +319,7 @@ private:
     // A subscriber asked for more: if it is owed the latest value, deliver it now.
     void flush(Conduit& conduit) {
         auto owed = conduit.shared_from_this();
-        const auto self = std::this_thread::get_id();
+        const auto self = currentThread();
         if (owner_.load(std::memory_order_relaxed) == self) {
             reentrant_.push_back(Event{std::nullopt, std::move(owed), false});
             return;
@@ -366,7 +388,7 @@ private:
     std::atomic<int> sleepers_{0};  // senders asleep waiting for the drain lock
     std::mutex parkMutex_;
     std::condition_variable parked_;
-    std::atomic<std::thread::id> owner_{};
+    std::atomic<const void*> owner_{nullptr};
     std::atomic<const List*> list_{nullptr};
     std::atomic<bool> completed_{false};
     std::atomic<bool> hasRetired_{false};
