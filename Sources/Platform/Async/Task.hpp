@@ -55,8 +55,9 @@ TaskContext* currentTask() noexcept;
 void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept;
 // Posts the resumption to the task's executor.
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context);
-// Posts a new task's first resumption: never held back until the work of the thread that starts it
-// returns, which may be waiting for the new task.
+// Begins a new task: on a thread that runs work of the task's executor already, in place until the task
+// first suspends (as a call would, and as Asio's co_spawn does); elsewhere posted. Never held back until
+// the work of the thread that starts it returns, which may be waiting for the new task.
 void startResume(std::coroutine_handle<> handle, TaskContext* context);
 // Requests the stop, running the cancellation handlers on this thread. Every stop of a task goes through
 // here, so that a handler's removal knows whether it runs on the cancelling thread (which must not wait).

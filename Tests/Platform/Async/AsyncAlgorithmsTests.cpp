@@ -113,7 +113,9 @@ TEST(AsyncCombineLatest, AnInputEndingWithoutAValueEndsItAndCancelsTheOther) {
     toA.finish();
     EXPECT_FALSE(MainLoop::runUntilComplete(nextOf(combined.makeAsyncIterator())));
     ASSERT_TRUE(log->waitForSize(2));
-    EXPECT_EQ(log->entries(), (std::vector<std::string>{"a finished", "b cancelled"}));
+    auto ends = log->entries();
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::string>{"a finished", "b cancelled"}));
 }
 
 TEST(AsyncThrottle, GivesAtMostOneValuePerIntervalKeepingTheLatest) {
