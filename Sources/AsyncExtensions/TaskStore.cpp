@@ -1,6 +1,6 @@
 #include "AsyncExtensions/TaskStore.hpp"
 
-#include "Bytes/UUID.hpp"
+#include "Platform/Foundation/UUID.hpp"
 
 #include <vector>
 
@@ -11,7 +11,7 @@ TaskStore::~TaskStore() {
 }
 
 std::string TaskStore::generatedKey() {
-    return randomUUIDString();
+    return UUID::random().uuidString();
 }
 
 // The removed actions (and the handles they hold) are destroyed after the lock is released; only the

@@ -1,6 +1,6 @@
 #include "SQLite/CrossProcessChangeNotifier.hpp"
 
-#include "Bytes/UUID.hpp"
+#include "Platform/Foundation/UUID.hpp"
 #include "Platform/Reactive/ExecutorScheduler.hpp"
 #include "Platform/Reactive/ReceiveOn.hpp"
 #include "Platform/Reactive/Sink.hpp"
@@ -186,7 +186,7 @@ std::shared_ptr<CrossProcessChangeNotifier> CrossProcessChangeNotifier::make(
 
 CrossProcessChangeNotifier::CrossProcessChangeNotifier(const std::string& databasePath,
                                                        std::shared_ptr<Scheduler> throttleScheduler)
-    : id_(randomUUIDString()),
+    : id_(UUID::random().uuidString()),
       changeTrackerURL_(trackerPath(databasePath)),
       queue_(makeSerialQueue("app.velmora.sqlite.cross-process-change-notifier")),
       queueScheduler_(ExecutorScheduler::make(queue_)),

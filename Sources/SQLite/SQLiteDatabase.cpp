@@ -1,6 +1,6 @@
 #include "SQLite/SQLiteDatabase.hpp"
 
-#include "Bytes/UUID.hpp"
+#include "Platform/Foundation/UUID.hpp"
 #include "Platform/Log/Logger.hpp"
 #include "SQLite/ConnectionPool.hpp"
 #include "SQLite/CrossProcessChangeNotifier.hpp"
@@ -123,7 +123,7 @@ protected:
         }
     }
     void transaction(const std::function<void(DatabaseProtocol&)>& block) override {
-        const std::string name = sqlLiteral(randomUUIDString());
+        const std::string name = sqlLiteral(UUID::random().uuidString());
         executeRaw("SAVEPOINT " + name + ";");
         connection_.pushChangeLevel();
         // A failed rollback throws its own error in place of the block's.
