@@ -174,8 +174,9 @@ TEST(SmartDocumentApprovals, RoundGoldenFormAndLookups) {
 }
 
 TEST(SmartDocumentApprovals, DecisionsAndReadingErrors) {
-    SmartDocument::ApprovalDecisionSet decisions{Identifier::fromBase64URLEncoded(roundID),
-                                                 {{"p1", false, std::nullopt, "Keep it"}, {"p2", true, "a1"}}};
+    SmartDocument::ApprovalDecisionSet decisions{
+        Identifier::fromBase64URLEncoded(roundID),
+        {{"p1", false, std::nullopt, "Keep it"}, {"p2", true, "a1", std::nullopt}}};
     EXPECT_EQ(decisions.toJSON().encode(),
               R"({"decisions":[{"approved":false,"feedback":"Keep it","proposal_id":"p1"},{"alternative_id":"a1",)"
               R"("approved":true,"proposal_id":"p2"}],"round_id":"cm91bmQtaWQ","type":"approval_decisions"})");
@@ -196,7 +197,7 @@ TEST(SmartDocumentApprovals, DecisionsAndReadingErrors) {
     EXPECT_TRUE(isDecodingError(noApproval, DecodingError::Case::keyNotFound));
     auto nullFeedback = SmartDocument::ApprovalDecision::fromJSON(
         parse(R"({"proposal_id":"p1","approved":true,"feedback":null,"alternative_id":null})"));
-    EXPECT_EQ(nullFeedback, (SmartDocument::ApprovalDecision{"p1", true}));
+    EXPECT_EQ(nullFeedback, (SmartDocument::ApprovalDecision{"p1", true, std::nullopt, std::nullopt}));
 }
 
 TEST(SmartDocumentOutputEntry, ReadsEachFormByItsTypeAndRoundTripsAList) {
@@ -204,7 +205,8 @@ TEST(SmartDocumentOutputEntry, ReadsEachFormByItsTypeAndRoundTripsAList) {
         Output{Identifier::fromBase64URLEncoded(outputID), "Hi", std::nullopt, std::nullopt},
         SmartDocument::Tool{"c1", {{"ok", JSON(true)}}},
         sampleRound(),
-        SmartDocument::ApprovalDecisionSet{Identifier::fromBase64URLEncoded(roundID), {{"p1", true}}},
+        SmartDocument::ApprovalDecisionSet{Identifier::fromBase64URLEncoded(roundID),
+                                           {{"p1", true, std::nullopt, std::nullopt}}},
     };
     for (std::size_t index = 0; index < entries.size(); ++index) {
         Entry read = Entry::fromJSON(entries[index].toJSON());
