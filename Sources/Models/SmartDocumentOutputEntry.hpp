@@ -5,7 +5,10 @@
 #include "Models/SmartDocumentApprovals.hpp"
 #include "Models/SmartDocumentOutputs.hpp"
 
+#include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace quoril::Models {
 
@@ -39,5 +42,15 @@ public:
 private:
     Value value_;
 };
+
+// The approval status of a turn's outputs; only the latest proposal round (the last proposal set) is examined.
+// The latest round while no decision set answers it anywhere in the outputs.
+std::optional<SmartDocument::ProposedActionSet> pendingApprovalRound(
+    const std::vector<SmartDocument::AssistantOutputOrTool>& outputs);
+// The latest round with its last decision set, while a decision of that set is not carried out: an approved
+// decision needs the tool result of the call it approves, a rejected one a tool result with the proposal's id;
+// a decision for a proposal the round lacks needs nothing.
+std::optional<std::pair<SmartDocument::ProposedActionSet, SmartDocument::ApprovalDecisionSet>> unexecutedApprovalRound(
+    const std::vector<SmartDocument::AssistantOutputOrTool>& outputs);
 
 }  // namespace quoril::Models

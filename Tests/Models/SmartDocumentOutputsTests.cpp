@@ -230,3 +230,63 @@ TEST(SmartDocumentOutputEntry, ReadsEachFormByItsTypeAndRoundTripsAList) {
 
 }  // namespace
 }  // namespace quoril::Models
+
+namespace quoril::Models {
+namespace {
+
+using namespace Testing;
+
+SmartDocument::ProposedActionSet roundWith(std::string id) {
+    using Action = SmartDocument::ProposedAction;
+    Action binary{"p1", "Delete", std::nullopt, {Action::Binary{SmartDocument::ToolCall("c1", {"delete_item", {}})}}};
+    Action chooseOne{"p2",
+                     "Move",
+                     std::nullopt,
+                     {Action::ChooseOne{{{"a1", "Inbox", SmartDocument::ToolCall("c2", {"move_item", {}})}}, "a1"}}};
+    return {Identifier::fromBase64URLEncoded(id), {binary, chooseOne}};
+}
+
+SmartDocument::ApprovalDecisionSet decide(const std::string& round,
+                                          std::vector<SmartDocument::ApprovalDecision> decisions) {
+    return {Identifier::fromBase64URLEncoded(round), std::move(decisions)};
+}
+
+SmartDocument::Tool result(std::string id) {
+    return {std::move(id), {}};
+}
+
+TEST(SmartDocumentApprovalStatus, PendingRoundIsTheLatestUndecidedOne) {
+    using Outputs = std::vector<SmartDocument::AssistantOutputOrTool>;
+    EXPECT_FALSE(pendingApprovalRound({}));
+    EXPECT_EQ(pendingApprovalRound(Outputs{roundWith("cjE")}), roundWith("cjE"));
+    EXPECT_FALSE(pendingApprovalRound(Outputs{roundWith("cjE"), decide("cjE", {})}));
+    // A decision set standing before its round still decides it.
+    EXPECT_FALSE(pendingApprovalRound(Outputs{decide("cjE", {}), roundWith("cjE")}));
+    EXPECT_EQ(pendingApprovalRound(Outputs{roundWith("cjE"), decide("cjE", {}), roundWith("cjI")}), roundWith("cjI"));
+}
+
+TEST(SmartDocumentApprovalStatus, UnexecutedRoundWaitsForEveryDecisionsToolResult) {
+    using Outputs = std::vector<SmartDocument::AssistantOutputOrTool>;
+    const auto round = roundWith("cjE");
+    const SmartDocument::ApprovalDecision approveBinary{"p1", true, std::nullopt, std::nullopt};
+    const SmartDocument::ApprovalDecision rejectMove{"p2", false, std::nullopt, "no"};
+    const SmartDocument::ApprovalDecision approveUnknownAlternative{"p2", true, "a9", std::nullopt};
+    const SmartDocument::ApprovalDecision unknownProposal{"p9", true, std::nullopt, std::nullopt};
+
+    EXPECT_FALSE(unexecutedApprovalRound(Outputs{round}));
+    auto waiting = unexecutedApprovalRound(Outputs{round, decide("cjE", {approveBinary, rejectMove})});
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->first, round);
+    EXPECT_EQ(waiting->second, decide("cjE", {approveBinary, rejectMove}));
+    // The approved call's result alone leaves the rejection waiting for a result under the proposal's id.
+    EXPECT_TRUE(unexecutedApprovalRound(Outputs{round, decide("cjE", {approveBinary, rejectMove}), result("c1")}));
+    EXPECT_FALSE(unexecutedApprovalRound(
+        Outputs{round, decide("cjE", {approveBinary, rejectMove}), result("c1"), result("p2")}));
+    // An approval that names no call, and a decision for an unknown proposal, need nothing.
+    EXPECT_FALSE(unexecutedApprovalRound(Outputs{round, decide("cjE", {approveUnknownAlternative, unknownProposal})}));
+    // The last decision set of the round counts.
+    EXPECT_FALSE(unexecutedApprovalRound(Outputs{round, decide("cjE", {approveBinary}), decide("cjE", {})}));
+}
+
+}  // namespace
+}  // namespace quoril::Models
