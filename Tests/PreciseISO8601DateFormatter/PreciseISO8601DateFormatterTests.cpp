@@ -68,9 +68,10 @@ TEST(PreciseISO8601DateFormatter, WritesAndReadsTheExtremesOfDate) {
     ASSERT_TRUE(back);
     EXPECT_LE(std::abs(nanosecondsOf(*back) - firstSecond), 500);
 
-    // Rounded to the microsecond, the very ends name times just outside what Date holds.
-    EXPECT_EQ(formatter.string(Date::min()), "1677-09-21T00:12:43.145224Z");
-    EXPECT_EQ(formatter.string(Date::max()), "2262-04-11T23:47:16.854776Z");
+    // The very ends are the distant past and future; one nanosecond inside them, rounded to the
+    // microsecond, the text names a time just outside what Date holds.
+    EXPECT_EQ(formatter.string(dateAt(std::numeric_limits<std::int64_t>::min() + 1)), "1677-09-21T00:12:43.145224Z");
+    EXPECT_EQ(formatter.string(dateAt(std::numeric_limits<std::int64_t>::max() - 1)), "2262-04-11T23:47:16.854776Z");
     EXPECT_FALSE(formatter.date("1677-09-21T00:12:43.145224Z"));
     EXPECT_FALSE(formatter.date("2262-04-11T23:47:16.854776Z"));
     EXPECT_EQ(formatter.date("2262-04-11T23:47:16.854775Z"), dateAt(9223372036854775000));
