@@ -120,8 +120,10 @@ bool CurrentAccount::hasCredentialsForIntegrationURL(std::string_view url) const
             credentials = encryptedMetadata.allCredentials();
             credentialsRead = true;
         }
+        // A named copy: clang 14 cannot capture a structured binding.
+        const auto wanted = type;
         auto first = std::find_if(credentials.begin(), credentials.end(),
-                                  [&](const IntegrationCredential& credential) { return credential.type() == type; });
+                                  [&](const IntegrationCredential& credential) { return credential.type() == wanted; });
         if (first != credentials.end() && first->data()) return true;
     }
     return false;
