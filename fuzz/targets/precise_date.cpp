@@ -1,5 +1,6 @@
-// Precise timestamps: a date read from any text writes back as a text that reads as the same date, and the
-// text of any date (the first eight bytes as nanoseconds) reads back to the nearest microsecond.
+// Precise timestamps: a date read from any text (the distant dates included) writes back as a text that reads as
+// the same date, and the text of any date (the first eight bytes as nanoseconds) reads back to the nearest
+// microsecond.
 #include "FuzzSupport.hpp"
 #include "PreciseISO8601DateFormatter/PreciseISO8601DateFormatter.hpp"
 
@@ -11,7 +12,9 @@ using namespace quoril;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const PreciseISO8601DateFormatter formatter;
     if (std::optional<Date> date = formatter.date(fuzz::text(data, size))) {
-        FUZZ_REQUIRE(date->time_since_epoch().count() % 1000 == 0);
+        // The distant past and future are the ends of the range, not whole microseconds.
+        bool distant = *date == Date::min() || *date == Date::max();
+        FUZZ_REQUIRE(distant || date->time_since_epoch().count() % 1000 == 0);
         std::string written = formatter.string(*date);
         FUZZ_REQUIRE(written.size() == 27);
         FUZZ_REQUIRE(formatter.date(written) == date);
