@@ -17,6 +17,8 @@ struct Ref {
     constexpr Ref() = default;
     constexpr Ref(std::uint64_t value) : rawValue(value) {}
 
+    // The ref after this one: up to 2^53 - 1, then 0 again.
+    constexpr Ref successor() const noexcept { return rawValue < maximumWritten ? Ref(rawValue + 1) : Ref(0); }
     std::string description() const { return std::to_string(rawValue); }
     friend constexpr auto operator<=>(Ref, Ref) = default;
 };

@@ -14,6 +14,11 @@ TEST(Ref, TextAndOrderFollowTheNumber) {
     EXPECT_EQ(Ref(42).description(), "42");
     EXPECT_LT(Ref(9), Ref(10));
     EXPECT_EQ(Ref(std::numeric_limits<std::uint64_t>::max()).description(), "18446744073709551615");
+    // Refs count up to 2^53 - 1 and wrap to 0, never past what a JSON number holds exactly.
+    EXPECT_EQ(Ref(0).successor(), Ref(1));
+    EXPECT_EQ(Ref(9007199254740990ULL).successor(), Ref(9007199254740991ULL));
+    EXPECT_EQ(Ref(9007199254740991ULL).successor(), Ref(0));
+    EXPECT_EQ(Ref(std::numeric_limits<std::uint64_t>::max()).successor(), Ref(0));
 }
 
 TEST(Conversions, NanosecondsClampAtBothEnds) {

@@ -39,6 +39,7 @@ struct WebSocketPeer::State {
     bool heartbeats = true;
     std::map<std::pair<std::string, std::string>, Reply> replies;
     std::set<std::string> ignored;
+    bool textRefs = false;
     int upgrades = 0;
     std::vector<std::string> targets;
     std::vector<std::string> frames;
@@ -110,6 +111,7 @@ struct WebSocketPeer::State::Connection : std::enable_shared_from_this<Connectio
     void received(const std::string& text) {
         std::optional<Reply> reply;
         nlohmann::json frame;
+        bool textRefs = false;
         {
             std::lock_guard lock(state.mutex);
             state.frames.push_back(text);
@@ -120,6 +122,12 @@ struct WebSocketPeer::State::Connection : std::enable_shared_from_this<Connectio
             if (state.ignored.count(event) || (event == "heartbeat" && !state.heartbeats)) return;
             const auto found = state.replies.find({topic, event});
             reply = found != state.replies.end() ? found->second : Reply{"ok", "{}"};
+            textRefs = state.textRefs;
+        }
+        if (textRefs) {
+            for (int index : {0, 1}) {
+                if (frame[index].is_number()) frame[index] = std::to_string(frame[index].get<std::uint64_t>());
+            }
         }
         nlohmann::json payload = {{"status", reply->status}, {"response", nlohmann::json::parse(reply->response)}};
         send(nlohmann::json::array({frame[0], frame[1], frame[2], "phx_reply", payload}).dump());
@@ -209,6 +217,11 @@ void WebSocketPeer::setReply(const std::string& topic, const std::string& event,
 void WebSocketPeer::ignoreEvent(const std::string& event) {
     std::lock_guard lock(state_->mutex);
     state_->ignored.insert(event);
+}
+
+void WebSocketPeer::replyWithTextRefs(bool text) {
+    std::lock_guard lock(state_->mutex);
+    state_->textRefs = text;
 }
 
 void WebSocketPeer::sendText(const std::string& text) {

@@ -27,6 +27,8 @@ public:
                   const std::string& responseJSON);
     // Pushes whose event is this one get no reply at all.
     void ignoreEvent(const std::string& event);
+    // Replies carry their refs as decimal texts instead of numbers.
+    void replyWithTextRefs(bool text);
     void sendText(const std::string& text);  // to every open connection
     void dropConnections();                  // closes every connection's TCP socket
 
