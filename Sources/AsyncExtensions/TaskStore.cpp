@@ -1,9 +1,7 @@
 #include "AsyncExtensions/TaskStore.hpp"
 
-#include "Bytes/SecureRandom.hpp"
+#include "Platform/Foundation/UUID.hpp"
 
-#include <array>
-#include <cstdint>
 #include <vector>
 
 namespace quoril::AsyncExtensions {
@@ -13,19 +11,7 @@ TaskStore::~TaskStore() {
 }
 
 std::string TaskStore::generatedKey() {
-    std::array<std::uint8_t, 16> bytes{};
-    fillWithSecureRandomBytes(bytes);
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4: random
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-    }
-    return text;
+    return UUID::random().uuidString();
 }
 
 // The removed actions (and the handles they hold) are destroyed after the lock is released; only the

@@ -59,7 +59,7 @@ public:
         return add(start(priority, std::move(operation)));
     }
     template <typename Operation>
-    void storedTaskForKey(std::string key, std::optional<TaskPriority> priority, Operation operation) {
+    void storedTask(std::string key, std::optional<TaskPriority> priority, Operation operation) {
         insert(start(priority, std::move(operation)), std::move(key));
     }
     template <typename Operation>

@@ -24,4 +24,13 @@ void fillWithSecureRandomBytes(std::span<std::uint8_t> buffer) noexcept {
     std::abort();
 }
 
+std::size_t secureRandomIndex(std::size_t bound) noexcept {
+    std::uint64_t limit = UINT64_MAX - UINT64_MAX % bound;  // draws at or above it would favour small indices
+    while (true) {
+        std::uint64_t draw;
+        fillWithSecureRandomBytes(std::span(reinterpret_cast<std::uint8_t*>(&draw), sizeof draw));
+        if (draw < limit) return static_cast<std::size_t>(draw % bound);
+    }
+}
+
 }  // namespace quoril

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -10,5 +11,8 @@ namespace quoril {
 void fillWithSecureRandomBytes(std::span<std::uint8_t> buffer) noexcept;
 // The same, for callers that report the failure themselves: false when the source fails.
 bool readSecureRandomBytes(std::span<std::uint8_t> buffer) noexcept;
+
+// A uniform draw from [0, bound) by rejection sampling (no modulo bias); bound must be positive.
+std::size_t secureRandomIndex(std::size_t bound) noexcept;
 
 }  // namespace quoril

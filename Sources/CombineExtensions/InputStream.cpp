@@ -49,6 +49,15 @@ private:
     enum class PublishResult { error, doNotCallPublish, callPublish, finished };
 
     void readLoop() {
+        // A subscriber or an allocation that throws ends this loop through the exception; the flag must be
+        // cleared all the same, or no later request could start a loop again.
+        struct LoopGuard {
+            InputStreamSubscription& subscription;
+            bool ended = false;
+            ~LoopGuard() {
+                if (!ended) subscription.lock_.locked([this] { subscription.looping_ = false; });
+            }
+        } guard{*this};
         for (;;) {
             const bool more = lock_.locked([&] {
                 std::exception_ptr error;
@@ -58,7 +67,9 @@ private:
                     case PublishResult::finished: finish(nullptr); break;
                     case PublishResult::doNotCallPublish: break;
                 }
+                // Cleared in this locked step, so a request that comes after it starts a new loop.
                 looping_ = false;
+                guard.ended = true;
                 return false;
             });
             if (!more) return;
@@ -123,6 +134,9 @@ std::size_t checkedChunkSize(std::int64_t maxChunkSize) {
 namespace Publishers {
 
 InputStream::InputStream(Data data, std::int64_t maxChunkSize)
+    : InputStream(std::make_shared<const Data>(std::move(data)), maxChunkSize) {}
+
+InputStream::InputStream(std::shared_ptr<const Data> data, std::int64_t maxChunkSize)
     : streamType_(std::move(data)), maxChunkSize_(checkedChunkSize(maxChunkSize)) {}
 
 InputStream::InputStream(std::filesystem::path url, std::int64_t maxChunkSize)
@@ -131,7 +145,7 @@ InputStream::InputStream(std::filesystem::path url, std::int64_t maxChunkSize)
 void InputStream::receive(Downstream subscriber) {
     std::unique_ptr<ByteSource> source;
     std::exception_ptr openError;
-    if (const auto* data = std::get_if<Data>(&streamType_)) {
+    if (const auto* data = std::get_if<std::shared_ptr<const Data>>(&streamType_)) {
         source = ByteSource::data(*data);
     } else {
         try {
@@ -148,6 +162,10 @@ void InputStream::receive(Downstream subscriber) {
 }  // namespace Publishers
 
 Publishers::InputStream publisher(Data data, std::int64_t maxChunkSize) {
+    return Publishers::InputStream(std::move(data), maxChunkSize);
+}
+
+Publishers::InputStream publisher(std::shared_ptr<const Data> data, std::int64_t maxChunkSize) {
     return Publishers::InputStream(std::move(data), maxChunkSize);
 }
 

@@ -9,11 +9,15 @@ std::shared_ptr<TestScheduler> TestScheduler::make(Time now) {
     return std::shared_ptr<TestScheduler>(new TestScheduler(now));
 }
 
-std::shared_ptr<TestScheduler> TestScheduler::monotonic() {
+std::shared_ptr<TestScheduler> TestScheduler::dispatchQueueTest() {
     return make(Time(std::chrono::nanoseconds(1)));
 }
 
-std::shared_ptr<TestScheduler> TestScheduler::wallClock() {
+std::shared_ptr<TestScheduler> TestScheduler::operationQueueTest() {
+    return make(Time());
+}
+
+std::shared_ptr<TestScheduler> TestScheduler::runLoopTest() {
     return make(Time());
 }
 

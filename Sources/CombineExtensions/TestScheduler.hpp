@@ -14,10 +14,12 @@ namespace quoril::CombineExtensions {
 class TestScheduler final : public Scheduler, public std::enable_shared_from_this<TestScheduler> {
 public:
     static std::shared_ptr<TestScheduler> make(Time now);
-    // In place of a scheduler on the monotonic clock: starts at 1 ns (not 0).
-    static std::shared_ptr<TestScheduler> monotonic();
-    // In place of a scheduler on wall-clock time: starts at the clock's zero, read as 1970-01-01 00:00:00 UTC.
-    static std::shared_ptr<TestScheduler> wallClock();
+    // In place of a dispatch queue (the monotonic clock): starts at 1 ns (not 0).
+    static std::shared_ptr<TestScheduler> dispatchQueueTest();
+    // In place of an operation queue or a run loop (wall-clock time): starts at the clock's zero, read as
+    // 1970-01-01 00:00:00 UTC.
+    static std::shared_ptr<TestScheduler> operationQueueTest();
+    static std::shared_ptr<TestScheduler> runLoopTest();
 
     TestScheduler(const TestScheduler&) = delete;
     TestScheduler& operator=(const TestScheduler&) = delete;

@@ -1,9 +1,8 @@
 #include "Encryption/AsyncStreamDecrypter.hpp"
 
 #include "Encryption/Encryption.hpp"
+#include "Encryption/StreamQueues.hpp"
 #include "Encryption/StreamWorkingSet.hpp"
-#include "Platform/Async/Continuation.hpp"
-#include "Platform/Async/Executor.hpp"
 #include "Platform/Error/Error.hpp"
 
 namespace quoril::Encryption {
@@ -11,15 +10,11 @@ namespace quoril::Encryption {
 using Shared::EncryptionError;
 using Shared::EncryptionErrorCase;
 
-namespace {
-
-const std::shared_ptr<Executor>& decrypterQueue() {
+const std::shared_ptr<Executor>& detail::streamDecrypterQueue() {
     static auto* const queue =
         new std::shared_ptr<Executor>(makeSerialQueue("app.velmora.encryption.stream-decrypter"));
     return *queue;
 }
-
-}  // namespace
 
 AsyncStreamDecrypter::AsyncStreamDecrypter(Data key, Data header, std::int64_t maxChunkSize,
                                            Shared::StreamTracker tracker)
@@ -37,24 +32,10 @@ std::shared_ptr<AsyncStreamDecrypter> AsyncStreamDecrypter::make(Data key, Data 
 }
 
 Task<Chunk> AsyncStreamDecrypter::decrypt(Chunk chunk) {
-    std::weak_ptr<AsyncStreamDecrypter> weak = weak_from_this();
-    const bool cancelled = TaskBase::isCancelled();
-    // Named locals, not temporaries, live across the suspension: g++ 12 destroys some temporaries twice.
-    auto body = [weak, cancelled, &chunk](CheckedThrowingContinuation<Chunk> continuation) {
-        decrypterQueue()->post([weak, cancelled, chunk = std::move(chunk), continuation] {
-            // Held only weakly while queued: a decrypter released meanwhile makes the call a cancellation.
-            auto self = weak.lock();
-            if (!self) return continuation.resumeThrowing(std::make_exception_ptr(CancellationError()));
-            try {
-                continuation.resume(self->decryptChunk(chunk, cancelled));
-            } catch (...) {
-                continuation.resumeThrowing(std::current_exception());
-            }
-        });
+    auto decryptOne = [chunk = std::move(chunk)](AsyncStreamDecrypter& self, bool cancelled) {
+        return self.decryptChunk(chunk, cancelled);
     };
-    auto awaiter = withCheckedThrowingContinuation<Chunk>(body);
-    auto plain = co_await awaiter;
-    co_return plain;
+    return detail::queuedCall<Chunk>(detail::streamDecrypterQueue(), weak_from_this(), std::move(decryptOne));
 }
 
 Chunk AsyncStreamDecrypter::decryptChunk(const Chunk& chunk, bool cancelled) {

@@ -2,9 +2,9 @@
 
 #include "Encryption/Encryption.hpp"
 #include "Encryption/Stream.hpp"
+#include "Encryption/StreamQueues.hpp"
 #include "Encryption/StreamWorkingSet.hpp"
-#include "Platform/Async/Continuation.hpp"
-#include "Platform/Async/Executor.hpp"
+#include "Platform/Foundation/FileDescriptor.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,36 +52,21 @@ private:
 
 class FileSource final : public detail::ChunkSource {
 public:
-    FileSource(std::filesystem::path path, int descriptor) : path_(std::move(path)), descriptor_(descriptor) {}
-    ~FileSource() override { ::close(descriptor_); }
+    FileSource(std::filesystem::path path, UniqueFd descriptor)
+        : path_(std::move(path)), descriptor_(std::move(descriptor)) {}
 
     std::size_t read(std::span<std::uint8_t> buffer, std::int64_t index) override {
-        std::size_t filled = 0;
-        while (filled < buffer.size()) {
-            const ssize_t count = ::read(descriptor_, buffer.data() + filled, buffer.size() - filled);
-            if (count == 0) break;
-            if (count > 0) {
-                filled += static_cast<std::size_t>(count);
-                continue;
-            }
-            const int error = errno;
-            if (error == EINTR) continue;
-            if (error == 0) throw AsyncStreamEncrypter::Error::unknownErrorReadingDataAtIndex(index);
-            throw POSIXError::make(error, path_.string());
-        }
-        return filled;
+        const ssize_t count = readFully(descriptor_.get(), buffer);
+        if (count >= 0) return static_cast<std::size_t>(count);
+        const int error = errno;
+        if (error == 0) throw AsyncStreamEncrypter::Error::unknownErrorReadingDataAtIndex(index);
+        throw POSIXError::make(error, path_.string());
     }
 
 private:
     std::filesystem::path path_;
-    int descriptor_;
+    UniqueFd descriptor_;
 };
-
-const std::shared_ptr<Executor>& encrypterQueue() {
-    static auto* const queue =
-        new std::shared_ptr<Executor>(makeSerialQueue("app.velmora.encryption.stream-encrypter"));
-    return *queue;
-}
 
 // The size of a regular file; the file system's error when it cannot be read, and the URL-loading domain's
 // "resource unavailable" for anything without a size (a directory, a socket).
@@ -97,6 +82,12 @@ std::int64_t fileSize(const std::filesystem::path& url) {
 }
 
 }  // namespace
+
+const std::shared_ptr<Executor>& detail::streamEncrypterQueue() {
+    static auto* const queue =
+        new std::shared_ptr<Executor>(makeSerialQueue("app.velmora.encryption.stream-encrypter"));
+    return *queue;
+}
 
 AsyncStreamEncrypter::Error::Error(ErrorCase errorCase, std::filesystem::path url, std::int64_t index)
     : CaseError(
@@ -135,9 +126,9 @@ std::shared_ptr<AsyncStreamEncrypter> AsyncStreamEncrypter::make(const std::file
     initialize();
     detail::requireServableChunkSize(maxChunkSize, EncryptionErrorCase::couldNotEncryptStream);
     const std::int64_t size = fileSize(url);
-    const int descriptor = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) throw Error::unableToReadDataAtURL(url);
-    return make(std::make_unique<FileSource>(url, descriptor), size, maxChunkSize);
+    UniqueFd descriptor(::open(url.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!descriptor) throw Error::unableToReadDataAtURL(url);
+    return make(std::make_unique<FileSource>(url, std::move(descriptor)), size, maxChunkSize);
 }
 
 std::shared_ptr<AsyncStreamEncrypter> AsyncStreamEncrypter::make(std::unique_ptr<detail::ChunkSource> source,
@@ -151,25 +142,8 @@ std::shared_ptr<AsyncStreamEncrypter> AsyncStreamEncrypter::make(std::unique_ptr
 }
 
 Task<std::optional<Chunk>> AsyncStreamEncrypter::next() {
-    using Result = std::optional<Chunk>;
-    std::weak_ptr<AsyncStreamEncrypter> weak = weak_from_this();
-    const bool cancelled = TaskBase::isCancelled();
-    // Named locals, not temporaries, live across the suspension: g++ 12 destroys some temporaries twice.
-    auto body = [weak, cancelled](CheckedThrowingContinuation<Result> continuation) {
-        encrypterQueue()->post([weak, cancelled, continuation] {
-            // Held only weakly while queued: an encrypter released meanwhile makes the call a cancellation.
-            auto self = weak.lock();
-            if (!self) return continuation.resumeThrowing(std::make_exception_ptr(CancellationError()));
-            try {
-                continuation.resume(self->produceChunk(cancelled));
-            } catch (...) {
-                continuation.resumeThrowing(std::current_exception());
-            }
-        });
-    };
-    auto awaiter = withCheckedThrowingContinuation<Result>(body);
-    auto chunk = co_await awaiter;
-    co_return chunk;
+    auto produce = [](AsyncStreamEncrypter& self, bool cancelled) { return self.produceChunk(cancelled); };
+    return detail::queuedCall<std::optional<Chunk>>(detail::streamEncrypterQueue(), weak_from_this(), produce);
 }
 
 std::optional<Chunk> AsyncStreamEncrypter::produceChunk(bool cancelled) {
@@ -186,8 +160,16 @@ std::optional<Chunk> AsyncStreamEncrypter::produceChunk(bool cancelled) {
         try {
             auto& tracker = open->tracker;
             const auto maxMessageSize = static_cast<std::size_t>(*tracker.maxMessageSize());
-            // Read straight into the working set: the slice is copied once, and wiped with the working set.
-            const std::size_t count = open->source->read({tracker.message(), maxMessageSize}, open->chunkIndex);
+            // Read straight into the working set's message buffer, and encrypted from there into the chunk: the
+            // slice is copied once, and wiped with the working set. A read that fails may have filled part of
+            // the buffer, so all of it counts as written then.
+            std::size_t count = 0;
+            try {
+                count = open->source->read({tracker.message(), maxMessageSize}, open->chunkIndex);
+            } catch (...) {
+                tracker.noteMessageWritten(maxMessageSize);
+                throw;
+            }
             if (count == 0) {
                 state = Closed{open->chunkIndex};  // releases the working set and closes the source
                 return std::nullopt;

@@ -61,6 +61,20 @@ public:
     // leaves the encrypter failed: every later call throws the same error.
     Task<std::optional<Chunk>> next();
 
+    // The encrypter as an asynchronous sequence of chunks, which is its own iterator: iterating goes on from
+    // the chunk that next() would give, and the sequence can be iterated once. It can be erased with
+    // eraseToAnyAsyncSequence(encrypter->makeAsyncIterator()).
+    class Iterator {
+    public:
+        explicit Iterator(std::shared_ptr<AsyncStreamEncrypter> encrypter) : encrypter_(std::move(encrypter)) {}
+        Task<std::optional<Chunk>> next() const { return encrypter_->next(); }
+        Iterator makeAsyncIterator() const { return *this; }
+
+    private:
+        std::shared_ptr<AsyncStreamEncrypter> encrypter_;
+    };
+    Iterator makeAsyncIterator() { return Iterator(shared_from_this()); }
+
 private:
     struct Open {
         Shared::StreamTracker tracker;

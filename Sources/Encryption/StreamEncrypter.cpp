@@ -8,6 +8,10 @@
 #include "Platform/Reactive/Map.hpp"
 #include "Platform/Reactive/Multicast.hpp"
 
+#include <sodium.h>
+
+#include <optional>
+
 namespace quoril::Encryption {
 
 using Shared::EncryptionError;
@@ -19,6 +23,16 @@ namespace {
 std::int64_t publisherChunkCount(std::int64_t size, std::int64_t maxFileChunkSize) {
     if (size < maxFileChunkSize) return 1;
     return size / maxFileChunkSize + (size % maxFileChunkSize != 0 ? 1 : 0);
+}
+
+// The size plus a tag per chunk, or nothing when that does not fit in 64 bits.
+std::optional<std::int64_t> checkedEncryptedFileSize(std::int64_t size, std::int64_t maxFileChunkSize) {
+    std::int64_t tags = 0;
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(publisherChunkCount(size, maxFileChunkSize), Stream::macSize, &tags) ||
+        __builtin_add_overflow(size, tags, &total))
+        return std::nullopt;
+    return total;
 }
 
 std::shared_ptr<CombineExtensions::AnyConnectablePublisher<Chunk, std::exception_ptr>> pipeline(
@@ -33,6 +47,22 @@ std::shared_ptr<CombineExtensions::AnyConnectablePublisher<Chunk, std::exception
         std::move(chunks) | multicast(std::move(encrypter)));
 }
 
+// A plaintext buffer for the stream's readers, wiped when the last of them lets go.
+std::shared_ptr<const Data> wipedWhenReleased(Data data) {
+    struct Wiped {
+        Data bytes;
+        ~Wiped() { sodium_memzero(bytes.data(), bytes.size()); }
+    };
+    auto owner = std::make_shared<Wiped>(Wiped{std::move(data)});
+    return std::shared_ptr<const Data>(owner, &owner->bytes);
+}
+
+std::shared_ptr<CombineExtensions::AnyConnectablePublisher<Chunk, std::exception_ptr>> encryptShared(
+    std::shared_ptr<const Data> data, std::shared_ptr<StreamEncrypter> encrypter) {
+    const std::int64_t sliceSize = encrypter->maxInputChunkSize();
+    return pipeline(CombineExtensions::publisher(std::move(data), sliceSize), std::move(encrypter));
+}
+
 }  // namespace
 
 StreamEncrypter::StreamEncrypter(Source source, std::int64_t size, std::int64_t maxChunkSize,
@@ -42,14 +72,14 @@ StreamEncrypter::StreamEncrypter(Source source, std::int64_t size, std::int64_t 
       maxFileChunkSize_(Stream::messageSize(maxChunkSize)),
       chunkCount_(publisherChunkCount(size, maxFileChunkSize_)),
       fileSize_(size),
-      encryptedFileSize_(size + chunkCount_ * Stream::macSize),
+      encryptedFileSize_(checkedEncryptedFileSize(size, maxFileChunkSize_).value()),
       tracker_(std::move(tracker)),
       key_(std::move(key)),
       header_(std::move(header)) {}
 
 std::shared_ptr<StreamEncrypter> StreamEncrypter::make(Data data, std::int64_t maxChunkSize) {
     const auto size = static_cast<std::int64_t>(data.size());
-    return make(Source(std::move(data)), size, maxChunkSize);
+    return make(Source(wipedWhenReleased(std::move(data))), size, maxChunkSize);
 }
 
 std::shared_ptr<StreamEncrypter> StreamEncrypter::make(std::filesystem::path url, std::int64_t size,
@@ -60,7 +90,9 @@ std::shared_ptr<StreamEncrypter> StreamEncrypter::make(std::filesystem::path url
 std::shared_ptr<StreamEncrypter> StreamEncrypter::make(Source source, std::int64_t size, std::int64_t maxChunkSize) {
     initialize();
     detail::requireServableChunkSize(maxChunkSize, EncryptionErrorCase::couldNotEncryptStream);
-    if (size < 0) throw EncryptionError(EncryptionErrorCase::invalidArguments);
+    if (size < 0 || !checkedEncryptedFileSize(size, Stream::messageSize(maxChunkSize))) {
+        throw EncryptionError(EncryptionErrorCase::invalidArguments);
+    }
     auto encrypting = detail::startEncrypting(Stream::messageSize(maxChunkSize));
     return std::shared_ptr<StreamEncrypter>(
         new StreamEncrypter(std::move(source), size, maxChunkSize, std::move(encrypting.tracker),
@@ -69,8 +101,9 @@ std::shared_ptr<StreamEncrypter> StreamEncrypter::make(Source source, std::int64
 
 AnyCancellable StreamEncrypter::connect() {
     auto self = shared_from_this();
-    auto connectable = std::holds_alternative<Data>(source_) ? encrypt(std::get<Data>(source_), self)
-                                                             : encrypt(std::get<std::filesystem::path>(source_), self);
+    auto connectable = std::holds_alternative<std::shared_ptr<const Data>>(source_)
+                           ? encryptShared(std::get<std::shared_ptr<const Data>>(source_), self)
+                           : encrypt(std::get<std::filesystem::path>(source_), self);
     return connectable->connect();
 }
 
@@ -87,7 +120,10 @@ void StreamEncrypter::send(Chunk chunk) {
             throw EncryptionError(EncryptionErrorCase::messageExceedsMaxSize);
         }
         ++nextChunkIndex_;
-        subject_->send(Chunk{detail::encryptChunk(tracker_, chunk.data, chunk.tag), chunk.tag});
+        Chunk cipher{detail::encryptChunk(tracker_, chunk.data, chunk.tag), chunk.tag};
+        // The plaintext slice is this encrypter's own copy: nothing of it outlives its chunk.
+        sodium_memzero(chunk.data.data(), chunk.data.size());
+        subject_->send(std::move(cipher));
     } catch (...) {
         // The stream cannot go on: stop reading the source too.
         if (auto upstream = std::exchange(upstream_, nullptr)) upstream->cancel();
@@ -108,8 +144,7 @@ void StreamEncrypter::send(std::shared_ptr<Subscription> subscription) {
 
 std::shared_ptr<CombineExtensions::AnyConnectablePublisher<Chunk, std::exception_ptr>> encrypt(
     Data data, std::shared_ptr<StreamEncrypter> encrypter) {
-    const std::int64_t sliceSize = encrypter->maxInputChunkSize();
-    return pipeline(CombineExtensions::publisher(std::move(data), sliceSize), std::move(encrypter));
+    return encryptShared(wipedWhenReleased(std::move(data)), std::move(encrypter));
 }
 
 std::shared_ptr<CombineExtensions::AnyConnectablePublisher<Chunk, std::exception_ptr>> encrypt(

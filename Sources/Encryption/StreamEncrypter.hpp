@@ -50,7 +50,8 @@ public:
     void send(std::shared_ptr<Subscription> subscription) override;
 
 private:
-    using Source = std::variant<Data, std::filesystem::path>;
+    // A buffer is shared with the input stream that reads it, and wiped when the last of them lets go.
+    using Source = std::variant<std::shared_ptr<const Data>, std::filesystem::path>;
     static std::shared_ptr<StreamEncrypter> make(Source source, std::int64_t size, std::int64_t maxChunkSize);
     StreamEncrypter(Source source, std::int64_t size, std::int64_t maxChunkSize, Shared::StreamTracker tracker,
                     Data key, Data header);

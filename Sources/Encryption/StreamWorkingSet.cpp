@@ -4,6 +4,8 @@
 #include "Encryption/Stream.hpp"
 #include "Encryption/WorkingSetCopies.hpp"
 
+#include <sodium.h>
+
 namespace quoril::Encryption::detail {
 
 using Shared::EncryptionError;
@@ -36,31 +38,35 @@ Shared::StreamTracker startDecrypting(std::span<const std::uint8_t> key, std::sp
 }
 
 Data encryptChunk(Shared::StreamTracker& tracker, std::span<const std::uint8_t> plaintext, Chunk::Tag tag) {
-    std::uint8_t* message = tracker.message();
-    if (message == nullptr) throw EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated);
-    // The length is checked before the copy: the message buffer holds no more than its capacity.
+    if (tracker.message() == nullptr) throw EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated);
     if (plaintext.size() > *tracker.maxMessageSize()) throw EncryptionError(EncryptionErrorCase::messageExceedsMaxSize);
-    copyIn(message, plaintext);
-    return encryptMessageBuffer(tracker, plaintext.size(), tag);
+    // Straight from the caller's slice into the chunk: no staging copy in the working set.
+    Data cipher(plaintext.size() + Stream::macSize);
+    cipher.resize(tracker.encrypt(plaintext, static_cast<std::uint64_t>(tag), cipher.data()));
+    return cipher;
 }
 
 Data encryptMessageBuffer(Shared::StreamTracker& tracker, std::size_t messageSize, Chunk::Tag tag) {
-    if (tracker.messageSize() == nullptr) throw EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated);
-    *tracker.messageSize() = messageSize;
-    *tracker.tag() = static_cast<std::uint64_t>(tag);
-    tracker.encrypt();
-    return copyOut(tracker.cipher(), *tracker.cipherSize());
+    const std::uint8_t* message = tracker.message();
+    if (message == nullptr) throw EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated);
+    tracker.noteMessageWritten(messageSize);
+    return encryptChunk(tracker, {message, messageSize}, tag);
 }
 
 Data decryptChunk(Shared::StreamTracker& tracker, std::span<const std::uint8_t> cipher, Chunk::Tag tag) {
-    std::uint8_t* buffer = tracker.cipher();
-    if (buffer == nullptr) throw EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated);
+    if (tracker.cipher() == nullptr) throw EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated);
     if (cipher.size() > *tracker.maxCipherSize()) throw EncryptionError(EncryptionErrorCase::cipherExceedsMaxSize);
-    copyIn(buffer, cipher);
-    *tracker.cipherSize() = cipher.size();
-    *tracker.tag() = static_cast<std::uint64_t>(tag);
-    tracker.decrypt();
-    return copyOut(tracker.message(), *tracker.messageSize());
+    // Straight from the chunk into the result; a chunk that fails (a wrong claimed tag included, which
+    // decrypts before it is refused) leaves no plaintext behind.
+    const auto macSize = static_cast<std::size_t>(Stream::macSize);
+    Data plain(cipher.size() > macSize ? cipher.size() - macSize : 0);
+    try {
+        plain.resize(tracker.decrypt(cipher, static_cast<std::uint64_t>(tag), plain.data()));
+    } catch (...) {
+        sodium_memzero(plain.data(), plain.size());
+        throw;
+    }
+    return plain;
 }
 
 }  // namespace quoril::Encryption::detail

@@ -4,10 +4,11 @@
 #include <cstdint>
 
 // The primitive layer over libsodium: plain functions over working sets. A working set is a block of
-// slots, each pointing to its own heap buffer; the layer allocates them, wipes every buffer over its whole
-// capacity with sodium_memzero and frees them. Operations return a status code: 0 success, -1 libsodium
-// refused, -2 a length above its capacity (in the stream functions: a tag problem), -3 a stream length
-// above its capacity. Nothing here locks, and nothing checks a slot for null.
+// slots, each pointing to its own heap buffer; the layer allocates them, wipes every buffer with sodium_memzero
+// (over its whole capacity, or a stream's message and cipher up to where they were ever written) and frees them.
+// Operations return a status code: 0 success, -1 libsodium refused, -2 a length above its capacity (in the stream
+// functions: a tag problem), -3 a stream length above its capacity. Nothing here locks, and nothing checks a slot for
+// null.
 namespace quoril::EncryptionPrimitives {
 
 // The largest capacity a working set takes.
@@ -139,6 +140,10 @@ struct StreamWorkingSet {
     std::uint64_t* maxCipherSize;
     std::uint64_t* messageSize;
     std::uint64_t* cipherSize;
+    // How far message and cipher have ever been written: the wipe at release covers that much of each,
+    // which is every byte the set has held (untouched pages of a large buffer need no wipe).
+    std::uint64_t messageWritten;
+    std::uint64_t cipherWritten;
 };
 constexpr std::size_t stream_key_size() noexcept {
     return 32;
@@ -154,6 +159,14 @@ int stream_encrypter_initialize(StreamWorkingSet* ws);
 int stream_decrypter_initialize(StreamWorkingSet* ws);
 int stream_encrypter_encrypt(StreamWorkingSet* ws);
 int stream_decrypter_decrypt(StreamWorkingSet* ws);
+// As the two above, with the set's stream state but between the caller's buffers: messageSize bytes of message
+// into cipher (room for messageSize + 17), or cipherSize bytes of cipher into message (room for
+// cipherSize - 17). The set's message and cipher buffers are not used; the length written is returned in
+// *cipherSize or *messageSize. On a failure of decryption message may hold plaintext: the caller wipes it.
+int stream_encrypter_encrypt_into(StreamWorkingSet* ws, const std::uint8_t* message, std::uint64_t messageSize,
+                                  std::uint64_t tag, std::uint8_t* cipher, std::uint64_t* cipherSize);
+int stream_decrypter_decrypt_into(StreamWorkingSet* ws, const std::uint8_t* cipher, std::uint64_t cipherSize,
+                                  std::uint64_t tag, std::uint8_t* message, std::uint64_t* messageSize);
 int stream_free(StreamWorkingSet* ws);
 
 }  // namespace quoril::EncryptionPrimitives

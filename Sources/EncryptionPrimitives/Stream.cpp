@@ -1,6 +1,8 @@
 #include "EncryptionPrimitives/Buffers.hpp"
 #include "EncryptionPrimitives/Primitives.hpp"
 
+#include <algorithm>
+
 namespace quoril::EncryptionPrimitives {
 
 static_assert(stream_key_size() == crypto_secretstream_xchacha20poly1305_KEYBYTES);
@@ -29,8 +31,18 @@ StreamWorkingSet* stream_allocate(std::uint64_t n) {
     if (!detail::allocateBuffers(b, {stateSize, keySize, headerSize, n, n + macSize, 8, 8, 8, 8, 8})) return nullptr;
     auto* ws = detail::allocateBlock<StreamWorkingSet>(b);
     if (ws == nullptr) return nullptr;
-    *ws = {detail::bytes(b[0]), detail::bytes(b[1]), detail::bytes(b[2]), detail::bytes(b[3]), detail::bytes(b[4]),
-           detail::cell(b[5]),  detail::cell(b[6]),  detail::cell(b[7]),  detail::cell(b[8]),  detail::cell(b[9])};
+    *ws = {detail::bytes(b[0]),
+           detail::bytes(b[1]),
+           detail::bytes(b[2]),
+           detail::bytes(b[3]),
+           detail::bytes(b[4]),
+           detail::cell(b[5]),
+           detail::cell(b[6]),
+           detail::cell(b[7]),
+           detail::cell(b[8]),
+           detail::cell(b[9]),
+           0,
+           0};
     *ws->maxMessageSize = n;
     *ws->maxCipherSize = n + macSize;
     return ws;
@@ -44,34 +56,70 @@ int stream_decrypter_initialize(StreamWorkingSet* ws) {
     return crypto_secretstream_xchacha20poly1305_init_pull(streamState(ws), ws->header, ws->key) == 0 ? 0 : -1;
 }
 
-int stream_encrypter_encrypt(StreamWorkingSet* ws) {
-    if (*ws->messageSize > *ws->maxMessageSize) return -3;
-    if (*ws->tag > 1) return -2;
-    const unsigned char tag = *ws->tag == 0 ? crypto_secretstream_xchacha20poly1305_TAG_MESSAGE
-                                            : crypto_secretstream_xchacha20poly1305_TAG_FINAL;
+namespace {
+
+int toSodiumTag(std::uint64_t tag, unsigned char& sodiumTag) {
+    if (tag > 1) return -2;
+    sodiumTag =
+        tag == 0 ? crypto_secretstream_xchacha20poly1305_TAG_MESSAGE : crypto_secretstream_xchacha20poly1305_TAG_FINAL;
+    return 0;
+}
+
+void noteWritten(std::uint64_t& mark, std::uint64_t size, std::uint64_t capacity) {
+    mark = std::max(mark, std::min(size, capacity));
+}
+
+}  // namespace
+
+int stream_encrypter_encrypt_into(StreamWorkingSet* ws, const std::uint8_t* message, std::uint64_t messageSize,
+                                  std::uint64_t tag, std::uint8_t* cipher, std::uint64_t* cipherSize) {
+    if (messageSize > *ws->maxMessageSize) return -3;
+    unsigned char sodiumTag = 0;
+    if (toSodiumTag(tag, sodiumTag) != 0) return -2;
     unsigned long long length = 0;
-    if (crypto_secretstream_xchacha20poly1305_push(streamState(ws), ws->cipher, &length, ws->message, *ws->messageSize,
-                                                   nullptr, 0, tag) != 0) {
+    if (crypto_secretstream_xchacha20poly1305_push(streamState(ws), cipher, &length, message, messageSize, nullptr, 0,
+                                                   sodiumTag) != 0) {
         return -1;
     }
-    if (length > *ws->maxCipherSize) return -3;
+    *cipherSize = length;
+    return 0;
+}
+
+int stream_decrypter_decrypt_into(StreamWorkingSet* ws, const std::uint8_t* cipher, std::uint64_t cipherSize,
+                                  std::uint64_t tag, std::uint8_t* message, std::uint64_t* messageSize) {
+    if (cipherSize > *ws->maxCipherSize) return -3;
+    unsigned char expected = 0;
+    if (toSodiumTag(tag, expected) != 0) return -2;
+    unsigned long long length = 0;
+    unsigned char sodiumTag = 0;
+    if (crypto_secretstream_xchacha20poly1305_pull(streamState(ws), message, &length, &sodiumTag, cipher, cipherSize,
+                                                   nullptr, 0) != 0) {
+        return -1;
+    }
+    if (sodiumTag != expected) return -2;
+    *messageSize = length;
+    return 0;
+}
+
+int stream_encrypter_encrypt(StreamWorkingSet* ws) {
+    // The caller wrote the message it hands over.
+    noteWritten(ws->messageWritten, *ws->messageSize, *ws->maxMessageSize);
+    std::uint64_t length = 0;
+    const int status = stream_encrypter_encrypt_into(ws, ws->message, *ws->messageSize, *ws->tag, ws->cipher, &length);
+    if (status != 0) return status;
+    noteWritten(ws->cipherWritten, length, *ws->maxCipherSize);
     *ws->cipherSize = length;
     return 0;
 }
 
 int stream_decrypter_decrypt(StreamWorkingSet* ws) {
+    noteWritten(ws->cipherWritten, *ws->cipherSize, *ws->maxCipherSize);
     if (*ws->cipherSize > *ws->maxCipherSize) return -3;
-    if (*ws->tag > 1) return -2;
-    const unsigned char expected = *ws->tag == 0 ? crypto_secretstream_xchacha20poly1305_TAG_MESSAGE
-                                                 : crypto_secretstream_xchacha20poly1305_TAG_FINAL;
-    unsigned long long length = 0;
-    unsigned char tag = 0;
-    if (crypto_secretstream_xchacha20poly1305_pull(streamState(ws), ws->message, &length, &tag, ws->cipher,
-                                                   *ws->cipherSize, nullptr, 0) != 0) {
-        return -1;
-    }
-    if (tag != expected) return -2;
-    if (length > *ws->maxMessageSize) return -3;
+    // Plaintext lands in the message buffer even when the claimed tag then proves wrong.
+    if (*ws->cipherSize >= macSize) noteWritten(ws->messageWritten, *ws->cipherSize - macSize, *ws->maxMessageSize);
+    std::uint64_t length = 0;
+    const int status = stream_decrypter_decrypt_into(ws, ws->cipher, *ws->cipherSize, *ws->tag, ws->message, &length);
+    if (status != 0) return status;
     *ws->messageSize = length;
     return 0;
 }
@@ -80,8 +128,8 @@ int stream_free(StreamWorkingSet* ws) {
     detail::wipeAndFree(ws->state, stateSize);
     detail::wipeAndFree(ws->key, keySize);
     detail::wipeAndFree(ws->header, headerSize);
-    detail::wipeAndFree(ws->message, *ws->maxMessageSize);
-    detail::wipeAndFree(ws->cipher, *ws->maxCipherSize);
+    detail::wipeAndFree(ws->message, ws->messageWritten);
+    detail::wipeAndFree(ws->cipher, ws->cipherWritten);
     detail::wipeAndFree(ws->tag, 8);
     detail::wipeAndFree(ws->messageSize, 8);
     detail::wipeAndFree(ws->cipherSize, 8);

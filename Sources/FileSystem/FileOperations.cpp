@@ -2,6 +2,7 @@
 #include "FileSystem/FileSystem.hpp"
 #include "Identifier/Identifier.hpp"
 #include "Platform/Error/Error.hpp"
+#include "Platform/Foundation/FileDescriptor.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <span>
 
 namespace quoril {
 
@@ -25,65 +28,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now, reporting a failure (a late write error shows up here).
-    int close() {
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
-void writeAll(int fd, const std::uint8_t* bytes, std::size_t size, const fs::path& path) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throwFileError(errno, path);
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
+// The platform's full read and write, with this layer's errors.
+void writeAllOrThrow(int fd, std::span<const std::uint8_t> bytes, const fs::path& path) {
+    if (writeAll(fd, bytes) != 0) throwFileError(errno, path);
 }
 
-// Reads up to size bytes; fewer only at the end of the file.
-std::size_t readFully(int fd, std::uint8_t* bytes, std::size_t size, const fs::path& path) {
-    std::size_t total = 0;
-    while (total < size) {
-        ssize_t count = ::read(fd, bytes + total, size - total);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throwFileError(errno, path);
-        }
-        if (count == 0) break;
-        total += static_cast<std::size_t>(count);
-    }
-    return total;
+std::size_t readFullyOrThrow(int fd, std::span<std::uint8_t> buffer, const fs::path& path) {
+    ssize_t count = readFully(fd, buffer);
+    if (count < 0) throwFileError(errno, path);
+    return static_cast<std::size_t>(count);
 }
 
 void copyFileContents(const fs::path& source, const fs::path& destination) {
-    FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (!input) throwFileError(errno, source);
     // O_EXCL: an existing destination (or a link standing there) is never written through.
-    FileDescriptor output(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    UniqueFd output(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!output) throwFileError(errno, destination);
     try {
         std::array<std::uint8_t, 65536> buffer;
-        while (std::size_t count = readFully(input.get(), buffer.data(), buffer.size(), source)) {
-            writeAll(output.get(), buffer.data(), count, destination);
+        while (std::size_t count = readFullyOrThrow(input.get(), buffer, source)) {
+            writeAllOrThrow(output.get(), std::span(buffer).first(count), destination);
         }
         if (output.close() != 0) throwFileError(errno, destination);
     } catch (...) {
@@ -115,14 +80,14 @@ void copyPath(const fs::path& source, const fs::path& destination) {
 }
 
 bool sameFileContents(const fs::path& a, const fs::path& b) {
-    FileDescriptor first(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
-    FileDescriptor second(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd first(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd second(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
     if (!first || !second) return false;
     std::array<std::uint8_t, 65536> bufferA;
     std::array<std::uint8_t, 65536> bufferB;
     while (true) {
-        std::size_t countA = readFully(first.get(), bufferA.data(), bufferA.size(), a);
-        std::size_t countB = readFully(second.get(), bufferB.data(), bufferB.size(), b);
+        std::size_t countA = readFullyOrThrow(first.get(), bufferA, a);
+        std::size_t countB = readFullyOrThrow(second.get(), bufferB, b);
         if (countA != countB || !std::equal(bufferA.begin(), bufferA.begin() + countA, bufferB.begin())) return false;
         if (countA == 0) return true;
     }
@@ -163,6 +128,36 @@ void movePath(const fs::path& source, const fs::path& destination) {
     fileSupport::removeIfPresent(source);
 }
 
+}  // namespace
+
+namespace fileSupport {
+
+std::optional<FileIdentity> identityOf(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+bool moveAlreadyDone(const fs::path& from, const fs::path& to, std::optional<FileIdentity> sourceBefore) {
+    std::optional<FileIdentity> source = identityOf(from);
+    std::optional<FileIdentity> there = identityOf(to);
+    if (source) {
+        // One item under two names (the same path, a hard-link twin): the move is done, and removing the
+        // source would remove the only copy.
+        if (source == there) return true;
+        // Someone put the same thing there already: the move is done once the source is gone.
+        if (!there || !contentsEqual(from, to)) return false;
+        removeIfPresent(from);
+        return true;
+    }
+    // The source vanished: done only if another party moved this very item to the destination.
+    return sourceBefore && there == sourceBefore;
+}
+
+}  // namespace fileSupport
+
+namespace {
+
 bool isRecoverableMoveError(const Error& error) {
     if (error.domain() == POSIXError::domain) return error.code() == EEXIST;
     return error.domain() == CocoaError::domain &&
@@ -172,10 +167,10 @@ bool isRecoverableMoveError(const Error& error) {
 
 void writeAtomically(const fs::path& path, std::span<const std::uint8_t> data) {
     std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));  // 0600
+    UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));  // 0600
     if (!file) throwFileError(errno, path);
     try {
-        writeAll(file.get(), data.data(), data.size(), path);
+        writeAllOrThrow(file.get(), data, path);
         if (::fsync(file.get()) != 0) throwFileError(errno, path);
         if (file.close() != 0) throwFileError(errno, path);
         if (::rename(temporary.c_str(), path.c_str()) != 0) throwFileError(errno, path);
@@ -184,7 +179,7 @@ void writeAtomically(const fs::path& path, std::span<const std::uint8_t> data) {
         throw;
     }
     // Make the rename itself durable; a failure here loses nothing that is not already in place.
-    FileDescriptor directory(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd directory(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory) ::fsync(directory.get());
 }
 
@@ -233,24 +228,11 @@ void FileSystem::copyItem(const FileURL& source, const FileURL& destination) con
 void FileSystem::moveItem(const FileURL& source, const FileURL& destination) const {
     fs::path from = source.path();
     fs::path to = destination.path();
-    struct stat before {};
-    bool sourceExisted = ::lstat(from.c_str(), &before) == 0;
+    std::optional<fileSupport::FileIdentity> before = fileSupport::identityOf(from);
     try {
         movePath(from, to);
     } catch (const Error& error) {
-        if (!isRecoverableMoveError(error)) throw;
-        struct stat now {};
-        if (::lstat(from.c_str(), &now) == 0) {
-            // Someone put the same thing there already: the move is done once the source is gone.
-            if (!contentsEqual(from, to)) throw;
-            fileSupport::removeIfPresent(from);
-        } else {
-            // The source vanished: done only if another party moved this very item to the destination.
-            struct stat there {};
-            bool moved = sourceExisted && ::lstat(to.c_str(), &there) == 0 && there.st_dev == before.st_dev &&
-                         there.st_ino == before.st_ino;
-            if (!moved) throw;
-        }
+        if (!isRecoverableMoveError(error) || !fileSupport::moveAlreadyDone(from, to, before)) throw;
     }
     fileSupport::secureItem(to);
 }
@@ -264,7 +246,7 @@ void FileSystem::coordinatedCopyItem(const FileURL& source, const FileURL& desti
         });
     }
     fs::path lockPath = baseDir_.path() / ".coordination";
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!lock) throwFileError(errno, lockPath);
     coordinator->acquire(lock.get(), lockPath);
 

@@ -51,13 +51,27 @@ void removeIfPresent(const std::filesystem::path& path) {
     if (error && error.value() != ENOENT) throwFileError(error.value(), path);
 }
 
-void markExcludedFromBackup(const std::filesystem::path& path) {
-    static constexpr char value[] = "false";
-    if (::setxattr(path.c_str(), "user.xdg.robots.backup", value, sizeof value - 1, 0) == 0) return;
+namespace {
+
+constexpr char backupAttribute[] = "user.xdg.robots.backup";
+constexpr char excludedValue[] = "false";
+
+void checkBackupMark(int result, const std::filesystem::path& path) {
+    if (result == 0) return;
     int error = errno;
     // Volumes without user attributes (tmpfs on older kernels, some network file systems) keep no mark.
     if (error == ENOTSUP || error == EOPNOTSUPP) return;
     throwFileError(error, path);
+}
+
+}  // namespace
+
+void markExcludedFromBackup(const std::filesystem::path& path) {
+    checkBackupMark(::setxattr(path.c_str(), backupAttribute, excludedValue, sizeof excludedValue - 1, 0), path);
+}
+
+void markExcludedFromBackup(int fd, const std::filesystem::path& path) {
+    checkBackupMark(::fsetxattr(fd, backupAttribute, excludedValue, sizeof excludedValue - 1, 0), path);
 }
 
 void secureItem(const std::filesystem::path& path) {

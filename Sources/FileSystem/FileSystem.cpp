@@ -2,6 +2,7 @@
 
 #include "FileSystem/FileOperationsSupport.hpp"
 #include "FileSystem/PathExtension.hpp"
+#include "Identifier/Identifier.hpp"
 #include "Platform/Error/Error.hpp"
 
 #include <dirent.h>
@@ -52,11 +53,22 @@ std::string FileSystem::relativePath(const FileURL& url) const {
 }
 
 FileURL FileSystem::fileURL(std::string_view relativePath) const {
-    return {baseDir_.path(), std::filesystem::path(relativePath), false};
+    return {baseDir_.path(), containedPath(relativePath), false};
 }
 
 FileURL FileSystem::directoryURL(std::string_view relativePath) const {
-    return {baseDir_.path(), std::filesystem::path(relativePath), true};
+    return {baseDir_.path(), containedPath(relativePath), true};
+}
+
+std::filesystem::path FileSystem::containedPath(std::string_view relativePath) const {
+    // A stored path comes from outside this process: one that is absolute, climbs out of the base or holds a
+    // NUL (which would cut the path short at the system call) must not name a file elsewhere.
+    std::filesystem::path relative(relativePath);
+    if (relative.is_absolute() || relativePath.find('\0') != std::string_view::npos ||
+        !fileSupport::isLexicallyInside(baseDir_.path() / relative, baseDir_.path(), true)) {
+        throw Identifier::Error(Identifier::Error::Case::unsafePathComponent, std::string(relativePath));
+    }
+    return relative;
 }
 
 FileURL FileSystem::databaseDirectory() const {

@@ -25,7 +25,8 @@ public:
 
     const FileURL& baseDir() const { return baseDir_; }
 
-    // General paths; no disk access.
+    // General paths; no disk access. fileURL and directoryURL refuse (Identifier::Error, unsafePathComponent)
+    // a stored path that is absolute or leaves the base through "..".
     std::string relativePath(const FileURL& url) const;
     FileURL fileURL(std::string_view relativePath) const;
     FileURL directoryURL(std::string_view relativePath) const;
@@ -117,6 +118,8 @@ public:
     void unzipItem(const FileURL& archive, const FileURL& destination) const;
 
 private:
+    // The relative path, if it stays inside the base; otherwise throws Identifier::Error.
+    std::filesystem::path containedPath(std::string_view relativePath) const;
     FileURL temporaryDirectory(std::string_view id) const;
     FileURL attachmentDirectory(std::string_view id, std::string_view itemID) const;
     FileURL uploadDirectory(std::string_view id, std::string_view attachmentID, std::string_view itemID) const;

@@ -1,11 +1,14 @@
 #include "FileSystem/Monitor.hpp"
 
 #include "Platform/Error/Error.hpp"
+#include "Platform/Foundation/FileDescriptor.hpp"
 #include "Synchronized/Locked.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,22 +20,25 @@ namespace quoril {
 
 namespace {
 
-// The kernel events that stand for a write, an extension or a deletion of the watched item.
+// The kernel events that stand for a write, an extension or a deletion of the watched item. IN_ATTRIB is
+// read only for the link count: while any descriptor holds a deleted file, the kernel sends no IN_DELETE_SELF.
 constexpr std::uint32_t watchedEvents =
-    IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF;
+    IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ATTRIB;
 
 // The descriptors of one watch: closed when the last of the subscription and its watcher thread lets go.
 struct Watch {
-    int events = -1;  // inotify, opened for event notification only
-    int wake = -1;    // tells the watcher thread to stop
+    UniqueFd events;  // inotify, opened for event notification only
+    UniqueFd wake;    // tells the watcher thread to stop
+    UniqueFd item;    // a watched file (not a folder), opened as a path only, for its link count
 
-    ~Watch() {
-        if (events >= 0) ::close(events);
-        if (wake >= 0) ::close(wake);
-    }
     void stop() const {
         std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = ::write(wake, &one, sizeof one);
+        [[maybe_unused]] int written = writeAll(wake.get(), {reinterpret_cast<const std::uint8_t*>(&one), sizeof one});
+    }
+    // Whether the watched file has lost its last name (a change of its attributes alone is no event).
+    bool itemDeleted() const {
+        struct stat status {};
+        return item && ::fstat(item.get(), &status) == 0 && status.st_nlink == 0;
     }
 };
 
@@ -117,33 +123,31 @@ private:
 
     static void watchLoop(std::shared_ptr<Watch> watch, std::weak_ptr<MonitorSubscription> weak) {
         alignas(inotify_event) char buffer[4096];
-        pollfd descriptors[] = {{watch->events, POLLIN, 0}, {watch->wake, POLLIN, 0}};
+        pollfd descriptors[] = {{watch->events.get(), POLLIN, 0}, {watch->wake.get(), POLLIN, 0}};
         while (true) {
             if (::poll(descriptors, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
             if (descriptors[1].revents != 0) return;
-            ssize_t size = ::read(watch->events, buffer, sizeof buffer);
+            ssize_t size = ::read(watch->events.get(), buffer, sizeof buffer);
             if (size < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;
                 return;
             }
-            bool watchGone = false;
             for (ssize_t offset = 0; offset < size;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
                 // The kernel dropped the watch (the item is gone): nothing can follow.
-                if (event->mask & IN_IGNORED) {
-                    watchGone = true;
-                    continue;
-                }
-                if (!(event->mask & (watchedEvents | IN_Q_OVERFLOW))) continue;
+                if (event->mask & IN_IGNORED) return;
+                bool deleted = (event->mask & IN_DELETE_SELF) || ((event->mask & IN_ATTRIB) && watch->itemDeleted());
+                if (!deleted && !(event->mask & ((watchedEvents & ~IN_ATTRIB) | IN_Q_OVERFLOW))) continue;
                 auto subscription = weak.lock();
                 if (!subscription) return;
                 subscription->onEvent();
+                // A deleted item delivers once; a new item of the same name is not watched.
+                if (deleted) return;
             }
-            if (watchGone) return;
         }
     }
 
@@ -162,14 +166,20 @@ std::exception_ptr posixFailure(int errnoValue) {
 
 void Monitor::receive(std::shared_ptr<Subscriber<FileURL, std::exception_ptr>> subscriber) {
     auto watch = std::make_shared<Watch>();
-    watch->events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    int error = watch->events < 0 ? errno : 0;
+    const std::filesystem::path path = url_.path();
+    watch->events.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    int error = watch->events ? 0 : errno;
     if (!error) {
-        watch->wake = ::eventfd(0, EFD_CLOEXEC);
-        if (watch->wake < 0) error = errno;
+        watch->wake.reset(::eventfd(0, EFD_CLOEXEC));
+        if (!watch->wake) error = errno;
     }
-    if (!error && ::inotify_add_watch(watch->events, url_.path().c_str(), watchedEvents) < 0) {
-        error = errno;
+    if (!error && ::inotify_add_watch(watch->events.get(), path.c_str(), watchedEvents) < 0) error = errno;
+    if (!error) {
+        // Held as a path only: it reads nothing and keeps no lock. A folder's removal always sends
+        // IN_DELETE_SELF, and holding one would delay that, so folders are not held.
+        UniqueFd item(::open(path.c_str(), O_PATH | O_CLOEXEC));
+        struct stat status {};
+        if (item && ::fstat(item.get(), &status) == 0 && !S_ISDIR(status.st_mode)) watch->item = std::move(item);
     }
     if (error) {
         subscriber->receiveSubscription(emptySubscription());

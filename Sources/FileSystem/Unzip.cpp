@@ -1,6 +1,7 @@
 #include "FileSystem/FileOperationsSupport.hpp"
 #include "FileSystem/FileSystem.hpp"
 #include "FileSystem/UnzipError.hpp"
+#include "Platform/Foundation/FileDescriptor.hpp"
 #include "Platform/Log/Logger.hpp"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <span>
 
 namespace quoril {
 
@@ -59,44 +61,68 @@ bool isSymbolicLink(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
-// Writes one file entry at target: never through an existing item or a link, and nothing half-written stays.
-void extractFile(zip_t* archive, zip_uint64_t index, const fs::path& target, const std::string& name) {
-    fileSupport::createDirectories(target.parent_path());
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) fileSupport::throwFileError(errno, target);
+// Opens the folder `relative` below the open destination folder, creating missing folders (0700, excluded
+// from backup). Each step is taken from the descriptor of the step before and never follows a link, so a
+// link already inside the destination cannot send an entry elsewhere.
+UniqueFd openFolderBelow(const UniqueFd& destinationFolder, const fs::path& relative, const fs::path& destination) {
+    UniqueFd current(::fcntl(destinationFolder.get(), F_DUPFD_CLOEXEC, 0));
+    if (!current) fileSupport::throwFileError(errno, destination);
+    fs::path walked = destination;
+    for (const auto& component : relative) {
+        if (component.empty() || component == ".") continue;
+        walked /= component;
+        bool created = ::mkdirat(current.get(), component.c_str(), 0700) == 0;
+        if (!created && errno != EEXIST) fileSupport::throwFileError(errno, walked);
+        UniqueFd next(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) fileSupport::throwFileError(errno, walked);
+        if (created) fileSupport::markExcludedFromBackup(next.get(), walked);
+        current = std::move(next);
+    }
+    return current;
+}
+
+// Writes one file entry as `leaf` in the open folder: never through an existing item or a link, and nothing
+// half-written stays.
+void extractFile(zip_t* archive, zip_uint64_t index, const UniqueFd& folder, const fs::path& target,
+                 const std::string& name) {
+    const std::string leaf = target.filename().string();
+    UniqueFd file(::openat(folder.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) fileSupport::throwFileError(errno, target);
+    auto discard = [&] {
+        file.reset();
+        ::unlinkat(folder.get(), leaf.c_str(), 0);
+    };
     auto fail = [&](const std::string& reason) {
-        ::close(fd);
-        ::unlink(target.c_str());
+        discard();
         throw UnzipError(UnzipErrorCode::cannotReadEntry, name, reason);
     };
     std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
     if (!entry) fail(zip_strerror(archive));
-    std::array<char, 16384> buffer;
+    std::array<std::uint8_t, 16384> buffer;
     while (true) {
         zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
         if (count < 0) fail(zip_file_strerror(entry.get()));  // a damaged entry or a CRC-32 mismatch
         if (count == 0) break;
-        const char* bytes = buffer.data();
-        auto remaining = static_cast<std::size_t>(count);
-        while (remaining > 0) {
-            ssize_t written = ::write(fd, bytes, remaining);
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) {
-                int error = errno;
-                ::close(fd);
-                ::unlink(target.c_str());
-                fileSupport::throwFileError(error, target);
-            }
-            bytes += written;
-            remaining -= static_cast<std::size_t>(written);
+        if (writeAll(file.get(), std::span(buffer).first(static_cast<std::size_t>(count))) != 0) {
+            int error = errno;
+            discard();
+            fileSupport::throwFileError(error, target);
         }
     }
     if (zip_fclose(entry.release()) != 0) fail("checksum");
-    if (::close(fd) != 0) {
+    if (file.close() != 0) {
         int error = errno;
-        ::unlink(target.c_str());
+        ::unlinkat(folder.get(), leaf.c_str(), 0);
         fileSupport::throwFileError(error, target);
     }
+}
+
+// Creates the destination (the caller's own path, which may pass through links) and opens it.
+UniqueFd openDestination(const fs::path& destination) {
+    fileSupport::createDirectories(destination);
+    UniqueFd folder(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) fileSupport::throwFileError(errno, destination);
+    return folder;
 }
 
 // Secures every file below the destination (hidden ones included) and reports how many there were.
@@ -142,6 +168,7 @@ void FileSystem::unzipItem(const FileURL& archiveURL, const FileURL& destination
 
     std::int64_t extracted = 0;
     std::int64_t skipped = 0;
+    UniqueFd destinationFolder;  // opened with the first entry written
     zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t index = 0; index < count; ++index) {
         auto entryIndex = static_cast<zip_uint64_t>(index);
@@ -165,10 +192,14 @@ void FileSystem::unzipItem(const FileURL& archiveURL, const FileURL& destination
         if (isSymbolicLink(archive.get(), entryIndex)) {
             throw UnzipError(UnzipErrorCode::symbolicLinkEntry, name, "symbolic links are not unpacked");
         }
+        if (!destinationFolder) destinationFolder = openDestination(destination);
+        // Inside the destination, so the normal form has no leading "..".
+        fs::path relative = fs::path(name).lexically_normal();
         if (name.empty() || name.back() == '/') {
-            fileSupport::createDirectories(target);
+            openFolderBelow(destinationFolder, relative, destination);
         } else {
-            extractFile(archive.get(), entryIndex, target, name);
+            UniqueFd folder = openFolderBelow(destinationFolder, relative.parent_path(), destination);
+            extractFile(archive.get(), entryIndex, folder, target, name);
         }
         ++extracted;
     }

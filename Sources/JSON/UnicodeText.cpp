@@ -1,8 +1,9 @@
 #include "JSON/UnicodeText.hpp"
 
+#include "Platform/Foundation/UTF8.hpp"
+
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,17 +16,6 @@ namespace {
 
 bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool isValidUTF8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t offset = 0; offset < length;) {
-        UChar32 character;
-        U8_NEXT(bytes, offset, length, character);
-        if (character < 0) return false;
-    }
-    return true;
 }
 
 // The NFC form, or nothing when the text is not valid UTF-8 (or longer than ICU takes).

@@ -223,6 +223,10 @@ std::exception_ptr PhoenixChannel::joinFailed(std::exception_ptr error, std::opt
         std::weak_ptr<PhoenixChannel> weak = weak_from_this();
         const auto ref = *timedOutRef;
         tasks_->storedNewTask("leave-" + ref.description(), std::nullopt, [weak, ref, timeout]() -> Task<void> {
+            // Stored before it sends, so that a refused duplicate sends nothing and the entry's removal
+            // at the end finds it.
+            co_await TaskBase::yield();
+            if (TaskBase::isCancelled()) co_return;
             auto self = weak.lock();
             if (!self) co_return;
             auto leaving = self->sendLeave(ref, timeout);
@@ -248,6 +252,9 @@ void PhoenixChannel::startRejoin(std::optional<double> timeout) {
 }
 
 Task<void> PhoenixChannel::rejoin(std::weak_ptr<PhoenixChannel> weak, std::optional<double> timeout) {
+    // A task may begin in place before the store accepts or refuses it: wait until it is stored, so that
+    // a refused rejoin (one runs already) is cancelled before it counts an attempt or joins.
+    co_await TaskBase::yield();
     if (TaskBase::isCancelled()) co_return;
     auto self = weak.lock();
     if (!self) co_return;
@@ -430,7 +437,7 @@ void PhoenixChannel::tearDown() {
 void PhoenixChannel::watchSocketConnection() {
     std::weak_ptr<PhoenixChannel> weak = weak_from_this();
     auto states = socket_->connectionState() | AsyncExtensions::allAsyncValues();
-    tasks_->storedTaskForKey("socketConnection", std::nullopt, [weak, states]() -> Task<void> {
+    tasks_->storedTask("socketConnection", std::nullopt, [weak, states]() -> Task<void> {
         auto iterator = states.makeAsyncIterator();
         for (;;) {
             auto state = co_await iterator.next();

@@ -234,12 +234,12 @@ void PhoenixSocket::didOpen(const WebSocket::WebSocket& webSocket) {
     pushes_->activate();
     std::weak_ptr<PhoenixSocket> weak = weak_from_this();
     tasks_->cancel("listen");
-    tasks_->storedTaskForKey("listen", std::nullopt, [weak, webSocket] { return listen(weak, webSocket); });
+    tasks_->storedTask("listen", std::nullopt, [weak, webSocket] { return listen(weak, webSocket); });
     tasks_->cancel("flush");
     pushes_->cancelNext();
-    tasks_->storedTaskForKey("flush", std::nullopt, [weak, pushes = pushes_] { return flush(weak, pushes); });
+    tasks_->storedTask("flush", std::nullopt, [weak, pushes = pushes_] { return flush(weak, pushes); });
     tasks_->cancel("heartbeat");
-    tasks_->storedTaskForKey("heartbeat", std::nullopt, [weak, clock = clock(), interval = configuration_.heartbeatInterval] {
+    tasks_->storedTask("heartbeat", std::nullopt, [weak, clock = clock(), interval = configuration_.heartbeatInterval] {
         return heartbeat(weak, clock, interval);
     });
 }
@@ -372,7 +372,7 @@ Task<void> PhoenixSocket::heartbeatRound() {
         co_await std::move(closing);
         co_return;
     }
-    tasks_->storedTaskForKey("heartbeat", std::nullopt, [weak, clock = clock(), interval = configuration_.heartbeatInterval] {
+    tasks_->storedTask("heartbeat", std::nullopt, [weak, clock = clock(), interval = configuration_.heartbeatInterval] {
         return heartbeat(weak, clock, interval);
     });
 }
@@ -428,7 +428,7 @@ Task<void> PhoenixSocket::failureClose(std::int64_t id, std::exception_ptr error
     if (!wasOpen) co_return;
     setState(closedState(0));
     std::weak_ptr<PhoenixSocket> weak = weak_from_this();
-    tasks_->storedTaskForKey("reconnect", std::nullopt, [weak] { return reconnect(weak); });
+    tasks_->storedTask("reconnect", std::nullopt, [weak] { return reconnect(weak); });
 }
 
 Task<void> PhoenixSocket::reconnect(std::weak_ptr<PhoenixSocket> weak) {

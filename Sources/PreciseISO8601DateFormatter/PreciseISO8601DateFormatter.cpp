@@ -1,11 +1,15 @@
 #include "PreciseISO8601DateFormatter/PreciseISO8601DateFormatter.hpp"
 
 #include <cstdint>
+#include <limits>
 
 namespace quoril {
 namespace {
 
 constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+// The sentinels stand for Foundation's dates, which lie outside what Date holds.
+constexpr std::string_view distantFutureText = "4001-01-01T00:00:00.000000Z";
+constexpr std::string_view distantPastText = "0001-01-01T00:00:00.000000Z";
 constexpr std::int64_t secondsPerDay = 86'400;
 
 constexpr std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
@@ -64,9 +68,13 @@ bool readField(std::string_view text, std::size_t position, std::size_t width, s
 }  // namespace
 
 std::string PreciseISO8601DateFormatter::string(Date date) const {
+    if (date == distantFuture) return std::string(distantFutureText);
+    if (date == distantPast) return std::string(distantPastText);
     std::int64_t nanoseconds = date.time_since_epoch().count();
     std::int64_t seconds = floorDivide(nanoseconds, nanosecondsPerSecond);
-    std::int64_t fraction = nanoseconds - seconds * nanosecondsPerSecond;
+    // The remainder, not nanoseconds - seconds * 10^9: that product overflows for the earliest dates.
+    std::int64_t fraction = nanoseconds % nanosecondsPerSecond;
+    if (fraction < 0) fraction += nanosecondsPerSecond;
     std::int64_t microseconds = fraction / 1000 + (fraction % 1000 >= 500 ? 1 : 0);
     if (microseconds == 1'000'000) {
         microseconds = 0;
@@ -90,6 +98,8 @@ std::string PreciseISO8601DateFormatter::string(Date date) const {
 
 std::optional<Date> PreciseISO8601DateFormatter::date(std::string_view text) const {
     if (text.size() != 27) return std::nullopt;
+    if (text == distantFutureText) return distantFuture;
+    if (text == distantPastText) return distantPast;
     std::int64_t year, month, day, hour, minute, second, microseconds;
     if (!readField(text, 0, 4, year) || text[4] != '-' || !readField(text, 5, 2, month) || text[7] != '-' ||
         !readField(text, 8, 2, day) || text[10] != 'T' || !readField(text, 11, 2, hour) || text[13] != ':' ||
@@ -103,11 +113,13 @@ std::optional<Date> PreciseISO8601DateFormatter::date(std::string_view text) con
     monthIndex -= floorDivide(monthIndex, 12) * 12;
     std::int64_t days = daysFromCivil(year, static_cast<unsigned>(monthIndex + 1), 1) + (day - 1);
     std::int64_t seconds = days * secondsPerDay + hour * 3600 + minute * 60 + second;
-    std::int64_t nanoseconds;
-    if (__builtin_mul_overflow(seconds, nanosecondsPerSecond, &nanoseconds) ||
-        __builtin_add_overflow(nanoseconds, microseconds * 1000, &nanoseconds))
+    // Seconds and fraction are joined before the range check: in the lowest second a Date holds, the whole
+    // seconds alone lie below the range while the instant does not.
+    __int128 nanoseconds = static_cast<__int128>(seconds) * nanosecondsPerSecond + microseconds * 1000;
+    if (nanoseconds < std::numeric_limits<std::int64_t>::min() ||
+        nanoseconds > std::numeric_limits<std::int64_t>::max())
         return std::nullopt;
-    return Date(std::chrono::nanoseconds(nanoseconds));
+    return Date(std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds)));
 }
 
 }  // namespace quoril

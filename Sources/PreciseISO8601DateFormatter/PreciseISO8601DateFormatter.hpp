@@ -16,6 +16,7 @@ public:
     static constexpr std::string_view pattern = "yyyy-MM-dd'T'HH:mm:ss.SSSSSS'Z'";
 
     // Microseconds rounded half up; a fraction that rounds to a whole second moves to the next second.
+    // distantFuture and distantPast are written as 4001-01-01 and 0001-01-01 at midnight and read back.
     std::string string(Date date) const;
     // The date of a text in exactly that form, or nothing. Fields are read by fixed positions and composed
     // leniently (month 13 is January of the next year); nothing when the date lies outside what Date holds.

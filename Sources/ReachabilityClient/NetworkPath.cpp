@@ -1,6 +1,7 @@
 #include "ReachabilityClient/NetworkPath.hpp"
 
 #include "Platform/Error/Error.hpp"
+#include "Platform/Foundation/FileDescriptor.hpp"
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -17,19 +18,11 @@ namespace quoril::reachability {
 
 namespace {
 
-class Socket {
-public:
-    Socket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
-        if (fd_ < 0) throw POSIXError::make(errno);
-    }
-    ~Socket() { ::close(fd_); }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+UniqueFd openRouteSocket() {
+    UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (!socket) throw POSIXError::make(errno);
+    return socket;
+}
 
 // Sends a dump request and hands each answer message to the visitor until the kernel says done.
 template <typename Body>
@@ -101,7 +94,7 @@ bool isSatisfied(const NetworkPath& path) {
 
 NetworkPath readNetworkPath() {
     NetworkPath path;
-    Socket socket;
+    UniqueFd socket = openRouteSocket();
     ifinfomsg linkRequest{};
     linkRequest.ifi_family = AF_UNSPEC;
     dump(socket.get(), RTM_GETLINK, linkRequest, [&](const nlmsghdr* message) {

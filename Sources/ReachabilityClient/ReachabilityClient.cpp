@@ -3,6 +3,7 @@
 #include "AsyncExtensions/AsyncThrowingFuture.hpp"
 #include "Platform/Async/Executor.hpp"
 #include "Platform/Error/Error.hpp"
+#include "Platform/Foundation/FileDescriptor.hpp"
 #include "Platform/Reactive/CurrentValueSubject.hpp"
 #include "Platform/Reactive/Filter.hpp"
 #include "Platform/Reactive/Sink.hpp"
@@ -44,24 +45,21 @@ struct PathState {
 class PathMonitor {
 public:
     PathMonitor() : state_(std::make_shared<PathState>()) {
-        updates_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-        wake_ = ::eventfd(0, EFD_CLOEXEC);
+        updates_.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
+        wake_.reset(::eventfd(0, EFD_CLOEXEC));
         sockaddr_nl address{};
         address.nl_family = AF_NETLINK;
         address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
-        if (updates_ >= 0 && ::bind(updates_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            ::close(updates_);
-            updates_ = -1;
+        if (updates_ && ::bind(updates_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            updates_.reset();
         }
-        thread_ = std::thread(watch, updates_, wake_, state_);
+        thread_ = std::thread(watch, updates_.get(), wake_.get(), state_);
     }
 
     ~PathMonitor() {
         std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = ::write(wake_, &one, sizeof one);
+        [[maybe_unused]] int written = writeAll(wake_.get(), {reinterpret_cast<const std::uint8_t*>(&one), sizeof one});
         thread_.join();
-        if (updates_ >= 0) ::close(updates_);
-        if (wake_ >= 0) ::close(wake_);
     }
     PathMonitor(const PathMonitor&) = delete;
     PathMonitor& operator=(const PathMonitor&) = delete;
@@ -105,8 +103,8 @@ private:
     }
 
     std::shared_ptr<PathState> state_;
-    int updates_ = -1;
-    int wake_ = -1;
+    UniqueFd updates_;
+    UniqueFd wake_;
     std::thread thread_;
 };
 

@@ -1,5 +1,7 @@
 #include "Shared/StreamTracker.hpp"
 
+#include <algorithm>
+
 namespace quoril::Shared {
 
 namespace P = EncryptionPrimitives;
@@ -45,6 +47,32 @@ void StreamTracker::decrypt() {
     if (status != 0) {
         fail(status, EncryptionErrorCase::cipherExceedsMaxSize, EncryptionErrorCase::couldNotDecryptMessage);
     }
+}
+
+std::uint64_t StreamTracker::encrypt(std::span<const std::uint8_t> message, std::uint64_t tag, std::uint8_t* cipher) {
+    std::uint64_t length = 0;
+    const int status =
+        P::stream_encrypter_encrypt_into(allocatedSet(), message.data(), message.size(), tag, cipher, &length);
+    if (status != 0) {
+        fail(status, EncryptionErrorCase::messageExceedsMaxSize, EncryptionErrorCase::couldNotEncryptMessage);
+    }
+    return length;
+}
+
+std::uint64_t StreamTracker::decrypt(std::span<const std::uint8_t> cipher, std::uint64_t tag, std::uint8_t* message) {
+    std::uint64_t length = 0;
+    const int status =
+        P::stream_decrypter_decrypt_into(allocatedSet(), cipher.data(), cipher.size(), tag, message, &length);
+    if (status != 0) {
+        fail(status, EncryptionErrorCase::cipherExceedsMaxSize, EncryptionErrorCase::couldNotDecryptMessage);
+    }
+    return length;
+}
+
+void StreamTracker::noteMessageWritten(std::uint64_t size) noexcept {
+    if (trackerState() != TrackerState::allocated) return;
+    WorkingSet* const set = allocatedSet();  // cannot throw: the set is allocated
+    set->messageWritten = std::max(set->messageWritten, std::min(size, *set->maxMessageSize));
 }
 
 }  // namespace quoril::Shared

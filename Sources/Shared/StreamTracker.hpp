@@ -3,6 +3,9 @@
 #include "EncryptionPrimitives/Primitives.hpp"
 #include "Shared/Tracker.hpp"
 
+#include <cstdint>
+#include <span>
+
 namespace quoril::Shared {
 
 // Owns one secret-stream working set for the life of a stream. Accessors give the slot, or null once
@@ -33,6 +36,15 @@ public:
     void initializeStreamDecrypter();
     void encrypt();
     void decrypt();
+    // With this set's stream state, between the caller's buffers (the set's message and cipher are not
+    // used): encrypts message into cipher (room for message.size() + 17), or decrypts cipher into message
+    // (room for cipher.size() - 17); returns the length written. Fails as encrypt() and decrypt() do; after
+    // a failed decryption the caller wipes message.
+    std::uint64_t encrypt(std::span<const std::uint8_t> message, std::uint64_t tag, std::uint8_t* cipher);
+    std::uint64_t decrypt(std::span<const std::uint8_t> cipher, std::uint64_t tag, std::uint8_t* message);
+    // Records that the caller wrote up to size bytes into the message buffer itself (a read into it), so
+    // that the wipe at release covers them.
+    void noteMessageWritten(std::uint64_t size) noexcept;
 };
 
 }  // namespace quoril::Shared

@@ -880,7 +880,52 @@ std::vector<Patch> DiffMatchPatch::patchMake(const Text& text1, const Text& text
         diffCleanupSemantic(diffs);
         diffCleanupEfficiency(diffs);
     }
+    diffCleanupSplitSurrogates(diffs);
     return patchMake(text1, diffs);
+}
+
+void DiffMatchPatch::diffCleanupSplitSurrogates(Diffs& diffs) const {
+    auto isHighSurrogate = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    auto isLowSurrogate = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    // The diffs as equalities with the deletion and insertion between each two: equal[k], changes[k],
+    // equal[k + 1]; any of them may be empty.
+    std::vector<Text> equal(1);
+    std::vector<std::pair<Text, Text>> changes;
+    for (const Diff& diff : diffs) {
+        if (diff.operation == Operation::equal) {
+            if (changes.size() == equal.size()) equal.emplace_back();
+            equal.back() += diff.text;
+            continue;
+        }
+        if (changes.size() < equal.size()) changes.emplace_back();
+        (diff.operation == Operation::deletion ? changes.back().first : changes.back().second) += diff.text;
+    }
+    if (changes.size() == equal.size()) equal.emplace_back();
+
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        auto& [deleted, inserted] = changes[k];
+        Text& before = equal[k];
+        Text& after = equal[k + 1];
+        if (!before.empty() && isHighSurrogate(before.back())) {
+            deleted.insert(deleted.begin(), before.back());
+            inserted.insert(inserted.begin(), before.back());
+            before.pop_back();
+        }
+        if (!after.empty() && isLowSurrogate(after.front())) {
+            deleted += after.front();
+            inserted += after.front();
+            after.erase(0, 1);
+        }
+    }
+
+    Diffs result;
+    for (std::size_t k = 0; k < equal.size(); ++k) {
+        if (!equal[k].empty()) result.push_back({Operation::equal, std::move(equal[k])});
+        if (k == changes.size()) break;
+        if (!changes[k].first.empty()) result.push_back({Operation::deletion, std::move(changes[k].first)});
+        if (!changes[k].second.empty()) result.push_back({Operation::insertion, std::move(changes[k].second)});
+    }
+    diffs = std::move(result);
 }
 
 std::vector<Patch> DiffMatchPatch::patchMake(const Text& text1, const Diffs& diffs) const {

@@ -55,6 +55,9 @@ public:
     void diffCleanupSemanticLossless(Diffs& diffs) const;
     void diffCleanupEfficiency(Diffs& diffs) const;
     void diffCleanupMerge(Diffs& diffs) const;
+    // Moves the halves of a surrogate pair that an equality shares with the change beside it into that change,
+    // so that no diff begins or ends inside a character (a text built from them never holds a lone half).
+    void diffCleanupSplitSurrogates(Diffs& diffs) const;
 
     // The best position of pattern near loc, or -1.
     std::ptrdiff_t matchMain(const Text& text, const Text& pattern, std::ptrdiff_t loc) const;

@@ -117,6 +117,7 @@ std::string additiveUnionText(const std::string& remote, const std::string& loca
     Diffs diffs = engine.diffMain(toUTF16(remote), toUTF16(local));
     if (diffs.empty()) return remote;
     engine.diffCleanupSemantic(diffs);
+    engine.diffCleanupSplitSurrogates(diffs);
     Text result;
     for (const auto& diff : diffs) result += diff.text;
     return toUTF8(result);

@@ -101,9 +101,9 @@ TEST_F(TaskStoreTest, StoredNewTaskOnATakenKeyStartsTheOperationThenCancelsIt) {
     EXPECT_EQ(MainLoop::runUntilComplete(rejected->value()), "cancelled");
     EXPECT_FALSE(running.isCancelled());
 
-    // storedTaskForKey replaces what the key holds; the replacement runs until the store cancels it.
+    // storedTask with a key replaces what the key holds; the replacement runs until the store cancels it.
     auto replacement = AsyncThrowingFuture<std::string>::make();
-    store->storedTaskForKey("loop", TaskPriority::background, reportingSleep(replacement));
+    store->storedTask("loop", TaskPriority::background, reportingSleep(replacement));
     EXPECT_TRUE(running.isCancelled());
     ASSERT_TRUE(clock_->waitForPending(1));
     store->cancel("loop");

@@ -50,7 +50,7 @@ protected:
         return result;
     }
 
-    std::shared_ptr<TestScheduler> scheduler = TestScheduler::monotonic();
+    std::shared_ptr<TestScheduler> scheduler = TestScheduler::dispatchQueueTest();
     const Time start = scheduler->now();
     std::shared_ptr<PassthroughSubject<int>> upstream = PassthroughSubject<int>::make();
     // Shared with the chain, which may outlive the fixture until the end-of-test cancels.

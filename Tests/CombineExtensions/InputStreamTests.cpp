@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace quoril::CombineExtensions {
 namespace {
@@ -132,6 +134,22 @@ TEST_F(InputStreamTests, DemandReturnedFromReceiveKeepsTheLoopGoing) {
     EXPECT_EQ(none->values.size(), 2u);
     EXPECT_FALSE(none->completion);
     none->cancel();
+}
+
+TEST_F(InputStreamTests, ASubscriberThatThrowsDoesNotStopLaterRequests) {
+    auto recorder = Recorder<Data>::make(Demand::none());
+    bool thrown = false;
+    recorder->onValue = [&](const Data&) {
+        if (std::exchange(thrown, true)) return;
+        throw std::runtime_error("receive failed");
+    };
+    CombineExtensions::publisher(bytes(10), 4).receive(recorder);
+    EXPECT_THROW(recorder->request(Demand::max(1)), std::runtime_error);
+    recorder->request(Demand::max(1));
+    EXPECT_EQ(sizes(recorder->values), (std::vector<std::size_t>{4, 4}));
+    recorder->request(Demand::unlimited());
+    EXPECT_EQ(sizes(recorder->values), (std::vector<std::size_t>{4, 4, 2}));
+    EXPECT_TRUE(recorder->finished());
 }
 
 // One request per delivered chunk, made from inside receive, over a large file: a nested read loop per

@@ -54,7 +54,7 @@ public:
         return clock->schedule(date, interval, tolerance, std::move(action));
     }
 
-    std::shared_ptr<TestScheduler> clock = TestScheduler::monotonic();
+    std::shared_ptr<TestScheduler> clock = TestScheduler::dispatchQueueTest();
     std::vector<Stride> delays;
     std::vector<Stride> tolerances;
 };

@@ -28,18 +28,20 @@ protected:
     }
     Time at(Scheduler::Stride offset) const { return start + offset; }
 
-    std::shared_ptr<TestScheduler> scheduler = TestScheduler::monotonic();
+    std::shared_ptr<TestScheduler> scheduler = TestScheduler::dispatchQueueTest();
     const Time start = scheduler->now();
     std::vector<Ran> runs;
 };
 
 TEST(TestSchedulerFactories, StartAtOneNanosecondOrAtTheUnixEpoch) {
-    EXPECT_EQ(TestScheduler::monotonic()->now().time_since_epoch(), 1ns);
-    EXPECT_EQ(Date(TestScheduler::wallClock()->now().time_since_epoch()), Date(std::chrono::sys_days(1970y / 1 / 1)));
-    EXPECT_EQ(TestScheduler::monotonic()->minimumTolerance(), 0ns);
+    EXPECT_EQ(TestScheduler::dispatchQueueTest()->now().time_since_epoch(), 1ns);
+    for (const auto& scheduler : {TestScheduler::operationQueueTest(), TestScheduler::runLoopTest()}) {
+        EXPECT_EQ(Date(scheduler->now().time_since_epoch()), Date(std::chrono::sys_days(1970y / 1 / 1)));
+    }
+    EXPECT_EQ(TestScheduler::dispatchQueueTest()->minimumTolerance(), 0ns);
 
-    auto first = TestScheduler::monotonic();
-    auto second = TestScheduler::monotonic();
+    auto first = TestScheduler::dispatchQueueTest();
+    auto second = TestScheduler::dispatchQueueTest();
     first->advance(5s);
     EXPECT_EQ(second->now().time_since_epoch(), 1ns);
 }

@@ -1,6 +1,9 @@
+#include "AsyncExtensions/MainTasks.hpp"
 #include "Encryption/AsyncStreamDecrypter.hpp"
 #include "Encryption/AsyncStreamEncrypter.hpp"
+#include "Encryption/StreamQueues.hpp"
 #include "EncryptionTestSupport.hpp"
+#include "Platform/Async/AnyAsyncSequence.hpp"
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Async/TaskHandle.hpp"
 #include "Platform/Error/Error.hpp"
@@ -10,8 +13,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace quoril::Encryption {
 namespace {
@@ -284,6 +289,98 @@ TEST(AsyncStreams, ACallFromACancelledTaskFailsAndEndsAnOpenStream) {
               EncryptionError(EncryptionErrorCase::invalidStreamTag));
     EXPECT_TRUE(throwsCancellation(cancelledCall(startTask(decryptWhenCancelled, failed, chunk))));
     EXPECT_EQ(thrownError([&] { decryptOne(failed, chunk); }), EncryptionError(EncryptionErrorCase::invalidStreamTag));
+}
+
+// Holds a serial queue busy until released, as the chunks of other streams would.
+class QueueBlocker {
+public:
+    explicit QueueBlocker(const std::shared_ptr<Executor>& queue) {
+        queue->post([this] {
+            std::unique_lock lock(mutex_);
+            busy_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        });
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return busy_; });
+    }
+    ~QueueBlocker() { release(); }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool busy_ = false;
+    bool released_ = false;
+};
+
+Task<std::optional<Chunk>> nextOf(std::shared_ptr<AsyncStreamEncrypter> encrypter) {
+    auto chunk = co_await encrypter->next();
+    co_return chunk;
+}
+
+Task<Chunk> decryptOf(std::shared_ptr<AsyncStreamDecrypter> decrypter, Chunk chunk) {
+    auto plain = co_await decrypter->decrypt(std::move(chunk));
+    co_return plain;
+}
+
+// The call is made, then waits on the shared queue; its task is cancelled before the queue reaches it.
+template <typename T>
+bool cancelledWhileQueued(const std::shared_ptr<Executor>& queue, const std::function<TaskHandle<T>()>& call) {
+    QueueBlocker blocker(queue);
+    auto handle = call();
+    MainLoop::drain();  // the task runs up to the queued call
+    handle.cancel();
+    blocker.release();
+    return throwsCancellation(valueOf(handle));
+}
+
+TEST(AsyncStreams, ACancellationThatComesWhileTheCallIsQueuedFailsIt) {
+    auto encrypter = AsyncStreamEncrypter::make(pattern(100), 64);
+    EXPECT_TRUE(cancelledWhileQueued<std::optional<Chunk>>(detail::streamEncrypterQueue(),
+                                                           [&] { return startOnMain(nextOf, encrypter); }));
+    EXPECT_TRUE(throwsCancellation(encrypter->next()));  // failed for good
+
+    auto source = AsyncStreamEncrypter::make(pattern(10), 64);
+    const auto chunk = *run(source->next());
+    auto decrypter = AsyncStreamDecrypter::make(source->key(), source->header(), 64);
+    EXPECT_TRUE(cancelledWhileQueued<Chunk>(detail::streamDecrypterQueue(),
+                                            [&] { return startOnMain(decryptOf, decrypter, chunk); }));
+    EXPECT_TRUE(throwsCancellation(decrypter->decrypt(chunk)));
+}
+
+Task<std::vector<Chunk>> everyChunkOf(AnyAsyncSequence<Chunk> sequence) {
+    std::vector<Chunk> chunks;
+    auto iterator = sequence.makeAsyncIterator();
+    while (true) {
+        auto chunk = co_await iterator.next();
+        if (!chunk) break;
+        chunks.push_back(std::move(*chunk));
+    }
+    co_return chunks;
+}
+
+TEST(AsyncStreamEncrypter, IsAnAsyncSequenceThatGoesOnAfterEarlierCalls) {
+    const auto plain = pattern(100);
+    auto encrypter = AsyncStreamEncrypter::make(plain, 64);
+    auto first = run(encrypter->next());
+    ASSERT_TRUE(first);
+    auto rest = run(everyChunkOf(eraseToAnyAsyncSequence(encrypter->makeAsyncIterator())));
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[1].tag, Tag::final);
+    // Once iterated, the sequence is over.
+    EXPECT_TRUE(run(everyChunkOf(eraseToAnyAsyncSequence(encrypter->makeAsyncIterator()))).empty());
+
+    rest.insert(rest.begin(), *first);
+    auto decrypter = AsyncStreamDecrypter::make(encrypter->key(), encrypter->header(), 64);
+    ByteString joined;
+    for (auto& chunk : run(decryptAll(decrypter, rest)))
+        joined.insert(joined.end(), chunk.data.begin(), chunk.data.end());
+    EXPECT_EQ(joined, plain);
 }
 
 }  // namespace

@@ -170,6 +170,16 @@ TEST(StreamEncrypter, EncryptsAFileOfTheGivenSize) {
     EXPECT_EQ(recorder->chunks[2].tag, Tag::final);
     EXPECT_TRUE(recorder->finished());
     EXPECT_EQ(encrypter->encryptedFileSize(), 100 + 3 * 17);
+
+    // A size whose cipher size does not fit in 64 bits is refused, not wrapped round.
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    for (std::int64_t size : {largest, largest - 17, std::int64_t{-1}}) {
+        EXPECT_EQ(thrownError([&] { StreamEncrypter::make(path, size, 64); }),
+                  EncryptionError(EncryptionErrorCase::invalidArguments))
+            << size;
+    }
+    const std::int64_t half = largest / 2;
+    EXPECT_EQ(StreamEncrypter::make(path, half, 64)->encryptedFileSize(), half + 17 * (half / 47 + 1));
 }
 
 TEST(StreamDecrypter, GivesEveryEarlySubscriberThePlaintextAndFailsALateOne) {

@@ -1,5 +1,6 @@
 #include "FileSystem/FileSystem.hpp"
 
+#include "FileSystem/FileOperationsSupport.hpp"
 #include "FileSystem/FileTestSupport.hpp"
 #include "Platform/Error/Error.hpp"
 #include "Platform/Reactive/AnyCancellable.hpp"
@@ -85,6 +86,48 @@ TEST_F(FileOperations, MoveRecoversOnlyWhenTheDestinationHoldsTheSource) {
     // moved, so the move is not reported as done.
     EXPECT_EQ(cocoaCode([&] { fileSystem.moveItem(file("gone"), file("dst")); }), 4);
     EXPECT_EQ(cocoaCode([&] { fileSystem.moveItem(file("gone"), file("nowhere")); }), 4);
+}
+
+TEST_F(FileOperations, MovingAnItemOntoItselfKeepsIt) {
+    writeFile(at("x"), "only copy");
+    writeFile(at("dir/x"), "only copy in dir");
+    writeFile(at("linked"), "twins");
+    fs::create_hard_link(at("linked"), at("twin"));
+    writeFile(at("folder/inner.txt"), "inside");
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* survivor;
+    };
+    for (const Case& move : {Case{"x", "x", "x"}, Case{"dir/x", "dir/./x", "dir/x"}, Case{"linked", "twin", "twin"},
+                             Case{"folder", "folder", "folder/inner.txt"}}) {
+        SCOPED_TRACE(std::string(move.from) + " -> " + move.to);
+        fileSystem.moveItem(file(move.from), file(move.to));
+        EXPECT_TRUE(fs::exists(at(move.from)));
+        EXPECT_TRUE(fs::exists(at(move.survivor)));
+    }
+    EXPECT_EQ(readFile(at("x")), "only copy");
+    EXPECT_EQ(readFile(at("dir/x")), "only copy in dir");
+    EXPECT_EQ(readFile(at("twin")), "twins");
+    EXPECT_EQ(readFile(at("folder/inner.txt")), "inside");
+}
+
+TEST_F(FileOperations, MoveFinishedByAnotherPartyCountsOnlyForTheSameItem) {
+    writeFile(at("src"), "payload");
+    auto before = fileSupport::identityOf(at("src"));
+    ASSERT_TRUE(before);
+    // Another party moves the very item between our look at the source and our rename.
+    fs::rename(at("src"), at("dst"));
+    EXPECT_TRUE(fileSupport::moveAlreadyDone(at("src"), at("dst"), before));
+    EXPECT_EQ(readFile(at("dst")), "payload");
+
+    // A different item with the same contents at the destination is not the moved one.
+    writeFile(at("src2"), "payload");
+    auto other = fileSupport::identityOf(at("src2"));
+    fs::remove(at("src2"));
+    EXPECT_FALSE(fileSupport::moveAlreadyDone(at("src2"), at("dst"), other));
+    EXPECT_FALSE(fileSupport::moveAlreadyDone(at("src2"), at("dst"), std::nullopt));
+    EXPECT_EQ(readFile(at("dst")), "payload");
 }
 
 TEST_F(FileOperations, MoveAcrossVolumesCopiesAndRemoves) {

@@ -91,6 +91,22 @@ TEST_F(FileSystemLayout, UnsafeComponentsAreRefusedBeforeAnyPathIsBuilt) {
     EXPECT_TRUE(std::filesystem::exists(root.path() / "outside/keep.txt"));
 }
 
+TEST_F(FileSystemLayout, StoredPathsAreRebuiltOnlyInsideTheBase) {
+    for (const std::string& stored : {std::string("/etc/passwd"), std::string("../outside/x"),
+                                      std::string("velmora/../../x"), std::string("..\0/x", 5)}) {
+        for (bool directory : {false, true}) {
+            try {
+                directory ? fileSystem.directoryURL(stored) : fileSystem.fileURL(stored);
+                ADD_FAILURE() << "accepted " << stored;
+            } catch (const Identifier::Error& error) {
+                EXPECT_EQ(error.errorCase(), Identifier::Error::Case::unsafePathComponent);
+            }
+        }
+    }
+    EXPECT_EQ(fileSystem.fileURL("velmora/items/../llms/x").path(), root.path() / "container/velmora/items/../llms/x");
+    EXPECT_EQ(fileSystem.directoryURL("").path(), root.path() / "container/");
+}
+
 TEST_F(FileSystemLayout, CreatingIsIdempotentAndOwnerOnlyAndRemovingMissingSucceeds) {
     fileSystem.createDirectoryForUpload("U", "A", "I");
     fileSystem.createDirectoryForUpload("U", "A", "I");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -153,6 +154,24 @@ TEST_F(MonitorTest, UnlimitedDemandSeesEveryChangeUntilTheItemIsDeleted) {
     append(file, "changed");
     EXPECT_FALSE(recorder->waitForCount(afterDelete + 1, quietPeriod));
     EXPECT_FALSE(recorder->completion().has_value());
+    recorder->cancel();
+}
+
+TEST_F(MonitorTest, DeletingAFileThatIsStillOpenIsReported) {
+    auto file = root.path() / "held.txt";
+    writeFile(file, "start");
+    std::ifstream holder(file);  // another descriptor keeps the deleted file's data alive
+    auto recorder = subscribe(file);
+    recorder->request(Demand::unlimited());
+    ASSERT_EQ(recorder->count(), 1u);
+
+    // A change of attributes alone is no event.
+    fs::permissions(file, fs::perms::owner_read);
+    EXPECT_FALSE(recorder->waitForCount(2, quietPeriod));
+
+    fs::remove(file);
+    ASSERT_TRUE(recorder->waitForCount(2));
+    EXPECT_FALSE(recorder->waitForCount(3, quietPeriod));
     recorder->cancel();
 }
 

@@ -100,6 +100,26 @@ TEST_F(Unzip, ExistingItemsAndLinksAreNeverWrittenThrough) {
     EXPECT_EQ(readFile(at("target.txt")), "precious");
 }
 
+TEST_F(Unzip, LinksInsideTheDestinationAreNeverFollowed) {
+    fs::create_directories(at("elsewhere"));
+    fs::create_directories(at("out"));
+    fs::create_directory_symlink(at("elsewhere"), at("out/dir"));
+    try {
+        fileSystem.unzipItem(archive("macos.zip"), FileURL::directory(at("out")));
+        ADD_FAILURE() << "unpacked through a link";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.domain(), std::string(POSIXError::domain));
+    }
+    EXPECT_EQ(readFile(at("out/a.txt")), "alpha");
+    EXPECT_TRUE(fs::is_empty(at("elsewhere")));
+
+    // The destination itself is the caller's path and may be reached through a link.
+    fs::create_directories(at("real"));
+    fs::create_directory_symlink(at("real"), at("via"));
+    fileSystem.unzipItem(archive("macos.zip"), FileURL::directory(at("via")));
+    EXPECT_EQ(readFile(at("real/dir/b.txt")), "beta");
+}
+
 TEST_F(Unzip, DamagedEntryStopsWithEarlierEntriesKept) {
     try {
         fileSystem.unzipItem(archive("corrupt.zip"), FileURL::directory(at("out")));

@@ -98,6 +98,17 @@ TEST(SharedCoders, DatesAreReadInThePreciseFormThenAsInternetDates) {
     EXPECT_EQ(toJSON(dateAt(sampleNanoseconds)), JSON("2024-03-05T07:08:09.123456Z"));
 }
 
+TEST(SharedCoders, DistantDatesSurviveAJSONRoundTrip) {
+    for (auto [date, text] : {std::pair{distantFuture, "4001-01-01T00:00:00.000000Z"},
+                              std::pair{distantPast, "0001-01-01T00:00:00.000000Z"}}) {
+        JSON json = JSON::dictionary({{"expires", toJSON(date)}});
+        EXPECT_EQ(*json.stringValue("expires"), text);
+        JSON decoded = JSON::decode(json.encode());
+        ASSERT_TRUE(decoded.find("expires"));
+        EXPECT_EQ(decodeDate(*decoded.find("expires")), date);
+    }
+}
+
 TEST(SharedCoders, ReaderReportsMissingNullAndMistypedFields) {
     JSON json = JSON::decode(R"({"id": "A", "n": 5.7, "big": 1e300, "null": null, "count": 3, "list": [1, null]})");
     JSONReader reader(json);

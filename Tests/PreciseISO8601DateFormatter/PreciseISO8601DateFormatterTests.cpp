@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
 namespace quoril {
 namespace {
 
@@ -37,6 +44,39 @@ TEST(PreciseISO8601DateFormatter, MatchesPythonAndReadsBackToTheMicrosecond) {
     }
 }
 
+// The nanoseconds a fuzzer's input begins with (eight bytes in host order).
+std::int64_t fuzzedNanoseconds(const std::string& name) {
+    std::ifstream file(std::string(QUORIL_TEST_DATA "/") + name, std::ios::binary);
+    std::vector<char> input{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::int64_t nanoseconds = 0;
+    if (input.size() >= sizeof nanoseconds) std::memcpy(&nanoseconds, input.data(), sizeof nanoseconds);
+    return nanoseconds;
+}
+
+// The first second a Date holds, which starts before it: writing its dates once took a product that
+// overflows, and reading them back once failed.
+TEST(PreciseISO8601DateFormatter, WritesAndReadsTheExtremesOfDate) {
+    PreciseISO8601DateFormatter formatter;
+    std::int64_t earliest = fuzzedNanoseconds("earliest-date.bin");
+    ASSERT_EQ(earliest, std::numeric_limits<std::int64_t>::min() + 397);
+    EXPECT_EQ(formatter.string(dateAt(earliest)), "1677-09-21T00:12:43.145225Z");
+    EXPECT_EQ(formatter.date("1677-09-21T00:12:43.145225Z"), dateAt(-9223372036854775000));
+
+    std::int64_t firstSecond = fuzzedNanoseconds("first-second.bin");
+    ASSERT_LT(firstSecond, std::numeric_limits<std::int64_t>::min() + 1'000'000'000);
+    auto back = formatter.date(formatter.string(dateAt(firstSecond)));
+    ASSERT_TRUE(back);
+    EXPECT_LE(std::abs(nanosecondsOf(*back) - firstSecond), 500);
+
+    // The very ends are the distant past and future; one nanosecond inside them, rounded to the
+    // microsecond, the text names a time just outside what Date holds.
+    EXPECT_EQ(formatter.string(dateAt(std::numeric_limits<std::int64_t>::min() + 1)), "1677-09-21T00:12:43.145224Z");
+    EXPECT_EQ(formatter.string(dateAt(std::numeric_limits<std::int64_t>::max() - 1)), "2262-04-11T23:47:16.854776Z");
+    EXPECT_FALSE(formatter.date("1677-09-21T00:12:43.145224Z"));
+    EXPECT_FALSE(formatter.date("2262-04-11T23:47:16.854776Z"));
+    EXPECT_EQ(formatter.date("2262-04-11T23:47:16.854775Z"), dateAt(9223372036854775000));
+}
+
 TEST(PreciseISO8601DateFormatter, RejectsTextsNotExactlyInTheForm) {
     PreciseISO8601DateFormatter formatter;
     for (std::string_view text : {
@@ -56,6 +96,17 @@ TEST(PreciseISO8601DateFormatter, RejectsTextsNotExactlyInTheForm) {
         EXPECT_FALSE(formatter.date(text)) << text;
 }
 
+TEST(PreciseISO8601DateFormatter, WritesAndReadsTheDistantDatesAsFoundationDoes) {
+    PreciseISO8601DateFormatter formatter;
+    EXPECT_EQ(formatter.string(distantFuture), "4001-01-01T00:00:00.000000Z");
+    EXPECT_EQ(formatter.string(distantPast), "0001-01-01T00:00:00.000000Z");
+    EXPECT_EQ(formatter.date("4001-01-01T00:00:00.000000Z"), distantFuture);
+    EXPECT_EQ(formatter.date("0001-01-01T00:00:00.000000Z"), distantPast);
+    // Other dates outside the range still give nothing.
+    EXPECT_FALSE(formatter.date("4001-01-01T00:00:00.000001Z"));
+    EXPECT_FALSE(formatter.date("0001-01-02T00:00:00.000000Z"));
+}
+
 TEST(PreciseISO8601DateFormatter, ComposesOutOfRangeFieldsLeniently) {
     PreciseISO8601DateFormatter formatter;
     struct Row {
@@ -69,6 +120,11 @@ TEST(PreciseISO8601DateFormatter, ComposesOutOfRangeFieldsLeniently) {
         {"2024-03-05T07:08:09.-00001Z", "2024-03-05T07:08:08.999999Z"},
         {"+024-03-05T07:08:09.123456Z", ""},  // the year 24 lies outside what a Date holds
         {"9999-12-31T23:59:59.999999Z", ""},
+        // The first and last whole microseconds a Date holds, and one step beyond each.
+        {"1677-09-21T00:12:43.145225Z", "1677-09-21T00:12:43.145225Z"},
+        {"1677-09-21T00:12:43.145224Z", ""},
+        {"2262-04-11T23:47:16.854775Z", "2262-04-11T23:47:16.854775Z"},
+        {"2262-04-11T23:47:16.854776Z", ""},
     };
     for (const auto& row : rows) {
         auto parsed = formatter.date(row.text);
@@ -79,6 +135,7 @@ TEST(PreciseISO8601DateFormatter, ComposesOutOfRangeFieldsLeniently) {
         ASSERT_TRUE(parsed) << row.text;
         EXPECT_EQ(formatter.string(*parsed), row.normalised);
     }
+    EXPECT_EQ(formatter.date("1677-09-21T00:12:43.145225Z"), dateAt(-9'223'372'036'854'775'000));
 }
 
 }  // namespace

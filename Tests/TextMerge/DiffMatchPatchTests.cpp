@@ -110,6 +110,29 @@ TEST(DiffMatchPatch, WorksOnUTF16CodeUnits) {
     EXPECT_EQ(applied, u"xa\U0001F601b");
 }
 
+TEST(DiffMatchPatch, SplitSurrogatesMoveIntoTheChange) {
+    DiffMatchPatch engine;
+    struct Row {
+        std::u16string text1, text2;
+        Diffs expected;
+    };
+    const Row rows[] = {
+        {u"a\U0001F600b",
+         u"a\U0001F601b",
+         {{Operation::equal, u"a"},
+          {Operation::deletion, u"\U0001F600"},
+          {Operation::insertion, u"\U0001F601"},
+          {Operation::equal, u"b"}}},
+        {u"\U0001F600", u"\U0001F601", {{Operation::deletion, u"\U0001F600"}, {Operation::insertion, u"\U0001F601"}}},
+        {u"abc", u"abd", {{Operation::equal, u"ab"}, {Operation::deletion, u"c"}, {Operation::insertion, u"d"}}},
+    };
+    for (const auto& row : rows) {
+        Diffs diffs = engine.diffMain(row.text1, row.text2);
+        engine.diffCleanupSplitSurrogates(diffs);
+        EXPECT_EQ(diffs, row.expected);
+    }
+}
+
 TEST(DiffMatchPatch, TimedOutDiffIsStillValid) {
     // Two long texts with little in common: the time-out cuts the search short, yet the diff must still
     // rebuild both texts.

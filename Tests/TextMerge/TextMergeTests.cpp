@@ -48,6 +48,17 @@ TEST(TextMerge, TieGoesToTheCandidateBuiltOnNew) {
     EXPECT_EQ(threeWayMerge("A\nB!\nC", "A\nB\nC", "A\nB\nC"), "A\nB!\nC");
 }
 
+// Inputs a fuzzer's property caught (Data/split-surrogates.txt): characters outside the Basic Multilingual
+// Plane that share their first UTF-16 unit. Both results keep every character whole.
+TEST(TextMerge, CharactersSharingASurrogateStayWhole) {
+    std::ifstream file(QUORIL_TEST_DATA "/split-surrogates.txt");
+    std::string remote, local, united;
+    ASSERT_TRUE(std::getline(file, remote) && std::getline(file, local) && std::getline(file, united));
+    EXPECT_EQ(additiveUnionText(remote, local), united);
+    EXPECT_EQ(additiveUnionText("a\U0001F600b", "a\U0001F601b"), "a\U0001F600\U0001F601b");
+    EXPECT_EQ(threeWayMerge("x\U0001F601", "y\U0001F600", "x\U0001F600"), "y\U0001F601");
+}
+
 TEST(TextMerge, InvalidUTF8IsReadAsReplacementCharacters) {
     EXPECT_EQ(additiveUnionText("ab\xff", "ab"), "ab\xEF\xBF\xBD");
 }

@@ -116,10 +116,17 @@ TEST(WebSocket, RefusedUpgradeFailsOpenAndSendBeforeOpenFails) {
         MainLoop::runUntilComplete(webSocket.open());
         ADD_FAILURE() << "opened";
     } catch (const WebSocketError& error) {
-        EXPECT_EQ(error.closeCode(), WebSocketCloseCode::abnormalClosure);
-        const std::string reason(error.reason()->begin(), error.reason()->end());
-        EXPECT_NE(reason.find("403"), std::string::npos) << reason;
+        // The refusal may close the connection before open() waits: then open() finds it closed already.
+        EXPECT_EQ(error.webSocketCase(), WebSocketError::Case::closeCodeAndReason);
+        EXPECT_TRUE(error.closeCode() == WebSocketCloseCode::abnormalClosure ||
+                    error.closeCode() == WebSocketCloseCode::alreadyClosed);
     }
+    const auto closed = closes.all();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].code, WebSocketCloseCode::abnormalClosure);
+    ASSERT_TRUE(closed[0].reason);
+    const std::string reason(closed[0].reason->begin(), closed[0].reason->end());
+    EXPECT_NE(reason.find("403"), std::string::npos) << reason;
     try {
         MainLoop::runUntilComplete(webSocket.open());
         ADD_FAILURE() << "opened";

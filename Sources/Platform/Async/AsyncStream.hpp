@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 
 namespace quoril {
@@ -29,33 +30,39 @@ public:
 
     explicit StreamCore(AsyncStreamBufferingPolicy policy) : policy_(policy) {}
 
+    // A value yielded while the consumer waits is handed to it, outside the buffer and its policy.
     AsyncStreamYieldResult yield(T value) {
         auto result = AsyncStreamYieldResult::enqueued;
         Waiter waiter{};
         {
             std::lock_guard lock(mutex_);
             if (finished_) return AsyncStreamYieldResult::terminated;
-            if (policy_ == AsyncStreamBufferingPolicy::bufferingNewest1 && !buffer_.empty()) {
-                buffer_.clear();
-                result = AsyncStreamYieldResult::dropped;
+            if (waiter_.handle) {
+                handedOver_.emplace(std::move(value));
+                waiter = std::exchange(waiter_, Waiter{});
+            } else {
+                if (policy_ == AsyncStreamBufferingPolicy::bufferingNewest1 && !buffer_.empty()) {
+                    buffer_.clear();
+                    result = AsyncStreamYieldResult::dropped;
+                }
+                buffer_.push_back(std::move(value));
             }
-            buffer_.push_back(std::move(value));
-            waiter = std::exchange(waiter_, Waiter{});
         }
         if (waiter.handle) scheduleResume(waiter.handle, waiter.context);
         return result;
     }
 
-    // Ends the stream: the consumer still takes what is buffered (finished) or nothing more (cancelled).
-    void finish(AsyncStreamTermination reason, std::exception_ptr error) {
+    // Ends the stream; the consumer still takes what is buffered, unless it is gone (dropBuffered).
+    void finish(AsyncStreamTermination reason, std::exception_ptr error, bool dropBuffered = false) {
         Waiter waiter{};
         OnTermination onTermination;
+        std::deque<T> dropped;
         {
             std::lock_guard lock(mutex_);
             if (finished_) return;
             finished_ = true;
             error_ = std::move(error);
-            if (reason == AsyncStreamTermination::cancelled) buffer_.clear();
+            if (dropBuffered) dropped.swap(buffer_);
             waiter = std::exchange(waiter_, Waiter{});
             onTermination = std::move(onTermination_);
         }
@@ -70,9 +77,11 @@ public:
     }
 
     // Registers the consumer to wake at the next value or at the end; false when either is here already.
+    // Throws when another consumer waits already: a stream has one consumer at a time.
     bool wait(Waiter waiter) {
         std::lock_guard lock(mutex_);
-        if (!buffer_.empty() || finished_) return false;
+        if (!buffer_.empty() || handedOver_ || finished_) return false;
+        if (waiter_.handle) throw std::logic_error("AsyncStream: a second consumer waited while one already does");
         waiter_ = waiter;
         return true;
     }
@@ -81,6 +90,11 @@ public:
     // false when neither is here yet.
     bool tryTake(std::optional<T>& value, std::exception_ptr& error) {
         std::lock_guard lock(mutex_);
+        if (handedOver_) {
+            value.emplace(std::move(*handedOver_));
+            handedOver_.reset();
+            return true;
+        }
         if (!buffer_.empty()) {
             value.emplace(std::move(buffer_.front()));
             buffer_.pop_front();
@@ -95,6 +109,7 @@ private:
     const AsyncStreamBufferingPolicy policy_;
     std::mutex mutex_;
     std::deque<T> buffer_;
+    std::optional<T> handedOver_;  // yielded to the waiting consumer, taken as it resumes
     bool finished_ = false;
     std::exception_ptr error_;
     Waiter waiter_{};
@@ -107,7 +122,7 @@ struct StreamConsumer {
     explicit StreamConsumer(std::shared_ptr<StreamCore<T>> core) : core(std::move(core)) {}
     StreamConsumer(const StreamConsumer&) = delete;
     StreamConsumer& operator=(const StreamConsumer&) = delete;
-    ~StreamConsumer() { core->finish(AsyncStreamTermination::cancelled, nullptr); }
+    ~StreamConsumer() { core->finish(AsyncStreamTermination::cancelled, nullptr, true); }
 
     const std::shared_ptr<StreamCore<T>> core;
 };
@@ -118,7 +133,7 @@ public:
     explicit StreamNextAwaiter(std::shared_ptr<StreamCore<T>> core) : core_(std::move(core)) {}
 
     bool await_ready() {
-        // A cancelled consumer ends the iteration.
+        // A cancelled consumer ends the stream, and takes what was buffered before the end.
         if (TaskBase::isCancelled()) core_->finish(AsyncStreamTermination::cancelled, nullptr);
         taken_ = core_->tryTake(value_, error_);
         return taken_;
@@ -175,7 +190,7 @@ public:
         std::shared_ptr<StreamCore<T>> core_;
     };
 
-    // The consumer's side; one task iterates at a time.
+    // The consumer's side; one task iterates at a time (a second one waiting alongside gets std::logic_error).
     class Iterator {
     public:
         // co_await iterator.next(): the next value; empty once the stream has ended (a throwing stream

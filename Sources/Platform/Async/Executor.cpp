@@ -6,6 +6,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 namespace quoril {
@@ -64,8 +65,10 @@ std::shared_ptr<Executor> globalPool() {
     return *pool;
 }
 
-std::shared_ptr<Executor> makeSerialQueue(std::string label) {
-    return std::make_shared<SerialQueue>(std::move(label), taskThreads()->asioExecutor());
+std::shared_ptr<Executor> makeSerialQueue(std::string label, std::shared_ptr<Executor> target) {
+    auto* pool = dynamic_cast<ThreadPool*>(target.get());
+    if (!pool) throw std::invalid_argument("a serial queue runs over the task pool or the global pool");
+    return std::make_shared<SerialQueue>(std::move(label), pool->asioExecutor());
 }
 
 }  // namespace quoril

@@ -17,8 +17,9 @@ public:
     virtual void post(Work work) = 0;
     // Whether the calling thread is running work of this executor right now.
     virtual bool isCurrent() const = 0;
-    // Posts work that continues what the calling thread runs now (a task's start or resumption): an
-    // executor may hold it back until the current work returns and then run it on the same thread.
+    // Posts work that continues what the calling thread runs now (the resumption of a coroutine that is
+    // suspending): an executor may hold it back until the current work returns and then run it on the same
+    // thread. Never for work the current work may wait for.
     virtual void defer(Work work) { post(std::move(work)); }
 };
 
@@ -29,7 +30,8 @@ std::shared_ptr<Executor> mainExecutor();
 std::shared_ptr<Executor> taskPool();
 // Threads for blocking work.
 std::shared_ptr<Executor> globalPool();
-// A labelled first-in, first-out queue that runs one item at a time on the task pool.
-std::shared_ptr<Executor> makeSerialQueue(std::string label);
+// A labelled first-in, first-out queue that runs one item at a time on the target pool: the task pool, or
+// the global pool for a queue whose items block. Throws std::invalid_argument for any other target.
+std::shared_ptr<Executor> makeSerialQueue(std::string label, std::shared_ptr<Executor> target = taskPool());
 
 }  // namespace quoril

@@ -1,10 +1,14 @@
 #include "Platform/Async/MainLoop.hpp"
 
 #include "Platform/Async/Executor.hpp"
+#include "Platform/Async/MainExecutorBackend.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
+#include <vector>
 
 namespace quoril {
 namespace {
@@ -15,6 +19,7 @@ thread_local int runningMainWork = 0;
 class MainExecutor final : public Executor, public std::enable_shared_from_this<MainExecutor> {
 public:
     void post(Work work) override {
+        if (const auto* backend = backend_.load(std::memory_order_acquire)) return backend->post(std::move(work));
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(work));
@@ -22,7 +27,17 @@ public:
         wake_.notify_one();
     }
 
-    bool isCurrent() const override { return runningMainWork > 0; }
+    bool isCurrent() const override {
+        if (const auto* backend = backend_.load(std::memory_order_acquire)) return backend->isCurrent();
+        return runningMainWork > 0;
+    }
+
+    void setBackend(std::shared_ptr<const MainExecutorBackend> backend) {
+        std::lock_guard lock(mutex_);
+        backend_.store(backend.get(), std::memory_order_release);
+        // Kept for good: a post or isCurrent on another thread may still be reading an earlier one.
+        if (backend) installed_.push_back(std::move(backend));
+    }
 
     enum class Wait { no, forWorkOrStop, forWork };
 
@@ -44,6 +59,12 @@ public:
         return work;
     }
 
+    // A stop asked for while no loop ran is forgotten: it would end the next run at once.
+    void forgetStop() {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = false;
+    }
+
     void stop() {
         {
             std::lock_guard lock(mutex_);
@@ -57,6 +78,8 @@ private:
     std::condition_variable wake_;
     std::deque<Work> queue_;
     bool stopRequested_ = false;
+    std::atomic<const MainExecutorBackend*> backend_{nullptr};
+    std::vector<std::shared_ptr<const MainExecutorBackend>> installed_;
 };
 
 MainExecutor& mainLoopExecutor() {
@@ -80,6 +103,13 @@ std::shared_ptr<Executor> mainExecutor() {
     return *executor;
 }
 
+void setMainExecutorBackend(std::shared_ptr<const MainExecutorBackend> backend) {
+    if (backend && (!backend->post || !backend->isCurrent)) {
+        throw std::invalid_argument("a main executor backend needs both post and isCurrent");
+    }
+    mainLoopExecutor().setBackend(std::move(backend));
+}
+
 std::size_t MainLoop::drain() {
     std::size_t count = 0;
     while (auto work = mainLoopExecutor().take(MainExecutor::Wait::no)) {
@@ -90,6 +120,7 @@ std::size_t MainLoop::drain() {
 }
 
 void MainLoop::run() {
+    mainLoopExecutor().forgetStop();
     while (auto work = mainLoopExecutor().take(MainExecutor::Wait::forWorkOrStop)) runItem(work);
 }
 

@@ -15,7 +15,8 @@ class MainLoop {
 public:
     // Runs queued work, and work that work queues, until none is left; returns how many items ran.
     static std::size_t drain();
-    // Runs work as it arrives until stop() is called (from any thread, or from the work itself).
+    // Runs work as it arrives until stop() is called (from any thread, or from the work itself) while it
+    // runs; a stop() from before the call is forgotten.
     static void run();
     static void stop();
     // Starts the task on the task pool and runs the loop until the task ends; returns its value or

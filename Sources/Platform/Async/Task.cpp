@@ -28,6 +28,11 @@ struct Trampoline {
 
 thread_local Trampoline trampoline;
 
+// Tasks started in place on this thread, one inside the other; past the limit a start is posted, so
+// that tasks starting tasks cannot overflow the stack.
+constexpr int maxInlineStarts = 8;
+thread_local int inlineStarts = 0;
+
 // How many requestCancellation calls are under way on this thread.
 thread_local int cancellingDepth = 0;
 
@@ -63,6 +68,16 @@ void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept {
 
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context) {
     context->executor->defer([handle, context] { resumeTask(handle, context); });
+}
+
+void startResume(std::coroutine_handle<> handle, TaskContext* context) {
+    if (inlineStarts < maxInlineStarts && context->executor->isCurrent()) {
+        ++inlineStarts;
+        resumeTask(handle, context);
+        --inlineStarts;
+        return;
+    }
+    context->executor->post([handle, context] { resumeTask(handle, context); });
 }
 
 void requestCancellation(std::stop_source& source) noexcept {
@@ -148,8 +163,8 @@ struct SleepState : Suspension {
 
 class SleepAwaiter {
 public:
-    SleepAwaiter(std::shared_ptr<Clock> clock, Clock::Duration duration)
-        : clock_(std::move(clock)), duration_(duration), state_(std::make_shared<SleepState>()) {}
+    SleepAwaiter(std::shared_ptr<Clock> clock, Clock::Instant deadline)
+        : clock_(std::move(clock)), deadline_(deadline), state_(std::make_shared<SleepState>()) {}
 
     bool await_ready() const noexcept { return false; }
 
@@ -158,7 +173,7 @@ public:
         auto state = state_;
         state->handle = handle;
         state->context = handle.promise().context;
-        state->timer = clock_->schedule(deadline(), state->context->executor, [state] {
+        state->timer = clock_->schedule(deadline_, state->context->executor, [state] {
             if (!state->woken.exchange(true) && state->arrive()) resumeTask(state->handle, state->context);
         });
         onCancel_.emplace(state->context->stopSource.get_token(), OnCancel{state});
@@ -170,13 +185,6 @@ public:
     }
 
 private:
-    // Held at the end of time rather than wrapping into the past, so that a huge duration waits for ever.
-    Clock::Instant deadline() const {
-        auto now = clock_->now();
-        if (duration_ > Clock::Instant::max() - now) return Clock::Instant::max();
-        return now + duration_;
-    }
-
     struct OnCancel {
         std::shared_ptr<SleepState> state;
         void operator()() const {
@@ -188,7 +196,7 @@ private:
     };
 
     std::shared_ptr<Clock> clock_;
-    Clock::Duration duration_;
+    Clock::Instant deadline_;
     std::shared_ptr<SleepState> state_;
     std::optional<std::stop_callback<OnCancel>> onCancel_;
 };
@@ -215,8 +223,19 @@ Task<void> TaskBase::sleep(Clock::Duration duration) {
 }
 
 Task<void> TaskBase::sleep(Clock::Duration duration, std::shared_ptr<Clock> clock) {
+    // Held at the end of time rather than wrapping into the past, so that a huge duration waits for ever.
+    const auto now = clock->now();
+    const auto deadline = duration > Clock::Instant::max() - now ? Clock::Instant::max() : now + duration;
+    return sleep(deadline, std::move(clock));
+}
+
+Task<void> TaskBase::sleep(Clock::Instant deadline) {
+    return sleep(deadline, Clock::continuous());
+}
+
+Task<void> TaskBase::sleep(Clock::Instant deadline, std::shared_ptr<Clock> clock) {
     checkCancellation();
-    detail::SleepAwaiter wait(std::move(clock), duration);
+    detail::SleepAwaiter wait(std::move(clock), deadline);
     co_await wait;
 }
 

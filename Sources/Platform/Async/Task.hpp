@@ -55,6 +55,10 @@ TaskContext* currentTask() noexcept;
 void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept;
 // Posts the resumption to the task's executor.
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context);
+// Begins a new task: on a thread that runs work of the task's executor already, in place until the task
+// first suspends (as a call would, and as Asio's co_spawn does); elsewhere posted. Never held back until
+// the work of the thread that starts it returns, which may be waiting for the new task.
+void startResume(std::coroutine_handle<> handle, TaskContext* context);
 // Requests the stop, running the cancellation handlers on this thread. Every stop of a task goes through
 // here, so that a handler's removal knows whether it runs on the cancelling thread (which must not wait).
 void requestCancellation(std::stop_source& source) noexcept;
@@ -179,6 +183,10 @@ public:
     // Throws CancellationError at once when the task is, or becomes, cancelled.
     static Task<void> sleep(Clock::Duration duration);
     static Task<void> sleep(Clock::Duration duration, std::shared_ptr<Clock> clock);
+    // Suspends the running task until the clock reaches the deadline (at once when it has passed already);
+    // cancellation as for sleep(duration).
+    static Task<void> sleep(Clock::Instant deadline);
+    static Task<void> sleep(Clock::Instant deadline, std::shared_ptr<Clock> clock);
     // Lets other work of the executor run before the task goes on.
     static detail::YieldAwaiter yield() noexcept { return {}; }
 };

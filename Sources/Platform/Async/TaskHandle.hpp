@@ -51,7 +51,7 @@ public:
 
     static void start(const std::shared_ptr<TaskState>& state) {
         state->self_ = state;  // kept alive while it runs
-        scheduleResume(state->body_.handle(), &state->context_);
+        startResume(state->body_.handle(), &state->context_);
     }
 
     TaskContext& context() noexcept { return context_; }

@@ -1,6 +1,7 @@
 #include "Platform/Foundation/ByteStream.hpp"
 
 #include "Platform/Error/Error.hpp"
+#include "Platform/Foundation/FileDescriptor.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,9 +18,6 @@ namespace {
 class Descriptor {
 public:
     Descriptor(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { ::close(descriptor_); }
 
     static std::unique_ptr<Descriptor> open(const std::filesystem::path& path, int flags) {
         for (;;) {
@@ -33,14 +31,14 @@ public:
     template <class Call>
     std::size_t retrying(Call&& call) const {
         for (;;) {
-            const ssize_t count = call(descriptor_);
+            const ssize_t count = call(descriptor_.get());
             if (count >= 0) return static_cast<std::size_t>(count);
             if (errno != EINTR) throw POSIXError::make(errno, path_);
         }
     }
 
 private:
-    int descriptor_;
+    UniqueFd descriptor_;
     std::string path_;
 };
 
@@ -57,16 +55,16 @@ private:
 
 class DataSource final : public ByteSource {
 public:
-    explicit DataSource(Data data) : data_(std::move(data)) {}
+    explicit DataSource(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
     std::size_t read(std::span<std::uint8_t> buffer) override {
-        const std::size_t count = std::min(buffer.size(), data_.size() - offset_);
-        std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(offset_), count, buffer.begin());
+        const std::size_t count = std::min(buffer.size(), data_->size() - offset_);
+        std::copy_n(data_->begin() + static_cast<std::ptrdiff_t>(offset_), count, buffer.begin());
         offset_ += count;
         return count;
     }
 
 private:
-    Data data_;
+    std::shared_ptr<const Data> data_;
     std::size_t offset_ = 0;
 };
 
@@ -119,6 +117,10 @@ std::unique_ptr<ByteSource> ByteSource::descriptor(int descriptor) {
 }
 
 std::unique_ptr<ByteSource> ByteSource::data(Data data) {
+    return std::make_unique<DataSource>(std::make_shared<const Data>(std::move(data)));
+}
+
+std::unique_ptr<ByteSource> ByteSource::data(std::shared_ptr<const Data> data) {
     return std::make_unique<DataSource>(std::move(data));
 }
 

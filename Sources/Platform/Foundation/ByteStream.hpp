@@ -24,6 +24,8 @@ public:
     // Takes ownership of an open descriptor and closes it when destroyed.
     static std::unique_ptr<ByteSource> descriptor(int descriptor);
     static std::unique_ptr<ByteSource> data(Data data);
+    // Reads the shared buffer in place, without a copy; nothing may change it while the source reads.
+    static std::unique_ptr<ByteSource> data(std::shared_ptr<const Data> data);
 };
 
 // A blocking sink of bytes: a file, any writable descriptor, a caller's fixed memory block or a growing

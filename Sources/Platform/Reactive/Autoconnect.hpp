@@ -3,15 +3,15 @@
 #include "Platform/Reactive/AnyPublisher.hpp"
 #include "Platform/Reactive/ConnectablePublisher.hpp"
 
-#include <atomic>
 #include <mutex>
 
 namespace quoril {
 
 namespace detail {
 
-// Connects when the first subscriber attaches and disconnects when the number of subscribers (those
-// neither cancelled nor completed) returns to zero; the next subscriber connects again.
+// Connects when the first subscriber attaches and disconnects when every subscriber has cancelled; the
+// next subscriber connects again. Completions do not disconnect: once the upstream has completed, later
+// subscribers receive the completion and the upstream is not subscribed again.
 template <class Output, class Failure>
 class AutoconnectPublisher final : public Publisher<Output, Failure>,
                                    public std::enable_shared_from_this<AutoconnectPublisher<Output, Failure>> {
@@ -48,16 +48,28 @@ private:
             : parent_(std::move(parent)), downstream_(std::move(downstream)) {}
 
         void receiveSubscription(std::shared_ptr<Subscription> subscription) override {
+            std::shared_ptr<Subscriber<Output, Failure>> downstream;
             {
                 std::lock_guard lock(mutex_);
                 upstream_ = std::move(subscription);
+                downstream = downstream_;
             }
-            downstream_->receiveSubscription(this->shared_from_this());
+            if (downstream) downstream->receiveSubscription(this->shared_from_this());
         }
-        Demand receive(Output value) override { return downstream_->receive(std::move(value)); }
+        Demand receive(Output value) override {
+            auto downstream = currentDownstream();
+            return downstream ? downstream->receive(std::move(value)) : Demand::none();
+        }
+        // A completed upstream stays connected: a later subscriber gets the completion from the subject
+        // instead of subscribing the upstream again.
         void receiveCompletion(Completion<Failure> completion) override {
-            leave();
-            downstream_->receiveCompletion(std::move(completion));
+            std::shared_ptr<Subscriber<Output, Failure>> downstream;
+            {
+                std::lock_guard lock(mutex_);
+                upstream_ = nullptr;
+                downstream = std::move(downstream_);
+            }
+            if (downstream) downstream->receiveCompletion(std::move(completion));
         }
         void request(Demand demand) override {
             std::shared_ptr<Subscription> upstream;
@@ -69,25 +81,27 @@ private:
         }
         void cancel() override {
             std::shared_ptr<Subscription> upstream;
+            std::shared_ptr<Subscriber<Output, Failure>> downstream;
             {
                 std::lock_guard lock(mutex_);
                 upstream = std::move(upstream_);
+                downstream = std::move(downstream_);
             }
-            if (upstream) upstream->cancel();
-            leave();
-        }
-
-    private:
-        void leave() {
-            if (left_.exchange(true)) return;
+            if (!upstream) return;
+            upstream->cancel();
             parent_->release();
         }
 
+    private:
+        std::shared_ptr<Subscriber<Output, Failure>> currentDownstream() {
+            std::lock_guard lock(mutex_);
+            return downstream_;
+        }
+
         const std::shared_ptr<AutoconnectPublisher> parent_;
-        const std::shared_ptr<Subscriber<Output, Failure>> downstream_;
         std::mutex mutex_;
+        std::shared_ptr<Subscriber<Output, Failure>> downstream_;  // let go on cancel and at the completion
         std::shared_ptr<Subscription> upstream_;
-        std::atomic<bool> left_{false};
     };
 
     void release() {

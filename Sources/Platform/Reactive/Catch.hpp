@@ -20,7 +20,7 @@ public:
     using Handler = std::function<AnyPublisher<Output, NewFailure>(Failure)>;
 
     CatchSubscription(std::shared_ptr<Subscriber<Output, NewFailure>> downstream, Handler handler)
-        : downstream_(std::move(downstream)), handler_(std::move(handler)) {}
+        : handler_(std::move(handler)), downstream_(std::move(downstream)) {}
 
     void start(const AnyPublisher<Output, Failure>& upstream) {
         upstream.subscribe(std::make_shared<Side<Failure>>(this->shared_from_this(), false));
@@ -38,10 +38,12 @@ public:
     }
     void cancel() override {
         std::shared_ptr<Subscription> upstream;
+        std::shared_ptr<Subscriber<Output, NewFailure>> downstream;
         {
             std::lock_guard lock(mutex_);
             cancelled_ = true;
             upstream = std::move(upstream_);
+            downstream = std::move(downstream_);
         }
         if (upstream) upstream->cancel();
     }
@@ -101,12 +103,14 @@ private:
     }
 
     Demand deliver(Output value) {
+        std::shared_ptr<Subscriber<Output, NewFailure>> downstream;
         {
             std::lock_guard lock(mutex_);
             if (cancelled_ || done_) return Demand::none();
             demand_.consumeOne();
+            downstream = downstream_;
         }
-        const auto more = downstream_->receive(std::move(value));
+        const auto more = downstream->receive(std::move(value));
         std::lock_guard lock(mutex_);
         demand_ += more;
         return more;
@@ -123,18 +127,20 @@ private:
     }
 
     void complete(Completion<NewFailure> completion) {
+        std::shared_ptr<Subscriber<Output, NewFailure>> downstream;
         {
             std::lock_guard lock(mutex_);
             if (cancelled_ || done_) return;
             done_ = true;
             upstream_ = nullptr;
+            downstream = std::move(downstream_);
         }
-        downstream_->receiveCompletion(std::move(completion));
+        downstream->receiveCompletion(std::move(completion));
     }
 
-    const std::shared_ptr<Subscriber<Output, NewFailure>> downstream_;
     const Handler handler_;
     std::mutex mutex_;
+    std::shared_ptr<Subscriber<Output, NewFailure>> downstream_;  // let go on cancel and at the completion
     std::shared_ptr<Subscription> upstream_;
     Demand demand_ = Demand::none();
     bool cancelled_ = false;

@@ -25,7 +25,7 @@ public:
     static constexpr std::size_t count = sizeof...(Inputs);
 
     explicit CombineLatestSubscription(std::shared_ptr<Subscriber<Output, Failure>> downstream)
-        : outlet_(std::move(downstream), true) {}
+        : outlet_(*this, std::move(downstream), true) {}
 
     void start(const std::tuple<AnyPublisher<Inputs, Failure>...>& inputs) {
         startInputs(inputs, std::index_sequence_for<Inputs...>{});

@@ -29,13 +29,17 @@ public:
         }
         // Held at the end of time: a huge due time means never, not an overflow.
         this->scheduler_->schedule(Scheduler::advanced(this->scheduler_->now(), dueTime_),
-                                   this->scheduler_->minimumTolerance(),
-                                   [weak = this->weak_from_this(), generation] {
+                                   this->scheduler_->minimumTolerance(), [weak = this->weak_from_this(), generation] {
                                        if (auto self = weak.lock()) self->fire(generation);
                                    });
         return Demand::none();
     }
     void dropHeld() { latest_.reset(); }
+    // The completion goes at once; a value still waiting for its due time is dropped.
+    bool holdCompletion(const Completion<Failure>&) {
+        dropHeld();
+        return false;
+    }
 
 private:
     void fire(std::uint64_t generation) {

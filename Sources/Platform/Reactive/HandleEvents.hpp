@@ -25,27 +25,32 @@ class HandleEventsSubscription final : public Subscriber<Output, Failure>,
 public:
     HandleEventsSubscription(std::shared_ptr<Subscriber<Output, Failure>> downstream,
                              EventHandlers<Output, Failure> handlers)
-        : downstream_(std::move(downstream)), handlers_(std::move(handlers)) {}
+        : handlers_(std::move(handlers)), downstream_(std::move(downstream)) {}
 
     void receiveSubscription(std::shared_ptr<Subscription> subscription) override {
         if (handlers_.receiveSubscription) handlers_.receiveSubscription(subscription);
+        std::shared_ptr<Subscriber<Output, Failure>> downstream;
         {
             std::lock_guard lock(mutex_);
             upstream_ = std::move(subscription);
+            downstream = downstream_;
         }
-        downstream_->receiveSubscription(this->shared_from_this());
+        if (downstream) downstream->receiveSubscription(this->shared_from_this());
     }
     Demand receive(Output value) override {
         if (handlers_.receiveOutput) handlers_.receiveOutput(value);
-        return downstream_->receive(std::move(value));
+        auto downstream = currentDownstream();
+        return downstream ? downstream->receive(std::move(value)) : Demand::none();
     }
     void receiveCompletion(Completion<Failure> completion) override {
         if (handlers_.receiveCompletion) handlers_.receiveCompletion(completion);
+        std::shared_ptr<Subscriber<Output, Failure>> downstream;
         {
             std::lock_guard lock(mutex_);
             upstream_ = nullptr;
+            downstream = std::move(downstream_);
         }
-        downstream_->receiveCompletion(std::move(completion));
+        if (downstream) downstream->receiveCompletion(std::move(completion));
     }
     void request(Demand demand) override {
         if (handlers_.receiveRequest) handlers_.receiveRequest(demand);
@@ -53,9 +58,11 @@ public:
     }
     void cancel() override {
         std::shared_ptr<Subscription> upstream;
+        std::shared_ptr<Subscriber<Output, Failure>> downstream;
         {
             std::lock_guard lock(mutex_);
             upstream = std::move(upstream_);
+            downstream = std::move(downstream_);
         }
         if (!upstream) return;
         if (handlers_.receiveCancel) handlers_.receiveCancel();
@@ -67,10 +74,14 @@ private:
         std::lock_guard lock(mutex_);
         return upstream_;
     }
+    std::shared_ptr<Subscriber<Output, Failure>> currentDownstream() {
+        std::lock_guard lock(mutex_);
+        return downstream_;
+    }
 
-    const std::shared_ptr<Subscriber<Output, Failure>> downstream_;
     const EventHandlers<Output, Failure> handlers_;
     std::mutex mutex_;
+    std::shared_ptr<Subscriber<Output, Failure>> downstream_;  // let go on cancel and at the completion
     std::shared_ptr<Subscription> upstream_;
 };
 

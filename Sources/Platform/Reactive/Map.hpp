@@ -37,7 +37,7 @@ struct MapOperator {
     }
 };
 
-// Sends transform(value) for each value.
+// Sends transform(value) for each value. The transform must not throw: use tryMap for one that may.
 template <class Transform>
 MapOperator<std::decay_t<Transform>> map(Transform&& transform) {
     return {std::forward<Transform>(transform)};

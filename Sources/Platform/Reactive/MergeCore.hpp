@@ -19,7 +19,7 @@ template <class Output, class Failure>
 class MergeCore final : public Subscription, public std::enable_shared_from_this<MergeCore<Output, Failure>> {
 public:
     MergeCore(std::shared_ptr<Subscriber<Output, Failure>> downstream, bool switching)
-        : outlet_(std::move(downstream)), switching_(switching) {}
+        : outlet_(*this, std::move(downstream)), switching_(switching) {}
 
     void add(const AnyPublisher<Output, Failure>& inner) {
         std::vector<std::shared_ptr<Subscription>> replaced;

@@ -3,6 +3,7 @@
 #include "Platform/Reactive/Publisher.hpp"
 
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -13,12 +14,13 @@ namespace quoril {
 // them, so calls into the downstream never overlap however many threads feed it. No lock is held while
 // the downstream runs, so it may request or cancel from inside its receive. A finished completion goes
 // after the waiting values; a failure goes at once and drops them. With keepLatestOnly, a new value
-// replaces the one waiting instead of queueing behind it.
+// replaces the one waiting instead of queueing behind it. A downstream whose receive throws is let go
+// and its owner (the operator's subscription) cancelled.
 template <class Output, class Failure>
 class Outlet {
 public:
-    explicit Outlet(std::shared_ptr<Subscriber<Output, Failure>> downstream, bool keepLatestOnly = false)
-        : downstream_(std::move(downstream)), keepLatestOnly_(keepLatestOnly) {}
+    Outlet(Subscription& owner, std::shared_ptr<Subscriber<Output, Failure>> downstream, bool keepLatestOnly = false)
+        : owner_(owner), downstream_(std::move(downstream)), keepLatestOnly_(keepLatestOnly) {}
 
     // Queues without delivering: lets a caller queue in the order of its own locked section and
     // deliver after leaving it.
@@ -70,34 +72,63 @@ public:
         std::unique_lock lock(mutex_);
         if (draining_) return;
         draining_ = true;
-        // Held for the whole drain: cancel() from inside the downstream must not destroy it under us.
-        auto downstream = downstream_;
-        for (;;) {
-            if (!downstream_) break;
-            if (!waiting_.empty() && !demand_.isNone()) {
-                auto value = std::move(waiting_.front());
-                waiting_.pop_front();
-                demand_.consumeOne();
-                lock.unlock();
-                const auto more = downstream->receive(std::move(value));
-                lock.lock();
-                demand_ += more;
-                continue;
+        std::exception_ptr failure;
+        {
+            // However the drain ends, the next one may start.
+            struct EndDrain {
+                std::unique_lock<std::mutex>& lock;
+                bool& draining;
+                ~EndDrain() {
+                    if (!lock.owns_lock()) lock.lock();
+                    draining = false;
+                }
+            } endDrain{lock, draining_};
+            // Held for the whole drain: cancel() from inside the downstream must not destroy it under us.
+            auto downstream = downstream_;
+            for (;;) {
+                if (!downstream_) break;
+                if (!waiting_.empty() && !demand_.isNone()) {
+                    auto value = std::move(waiting_.front());
+                    waiting_.pop_front();
+                    demand_.consumeOne();
+                    lock.unlock();
+                    auto more = Demand::none();
+                    try {
+                        more = downstream->receive(std::move(value));
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    lock.lock();
+                    if (failure) {
+                        downstream_ = nullptr;
+                        waiting_.clear();
+                        break;
+                    }
+                    demand_ += more;
+                    continue;
+                }
+                if (waiting_.empty() && completion_) {
+                    auto completion = std::move(*completion_);
+                    downstream_ = nullptr;
+                    lock.unlock();
+                    try {
+                        downstream->receiveCompletion(std::move(completion));
+                    } catch (...) {
+                        detail::reportReceiveFailure(std::current_exception());
+                    }
+                    lock.lock();
+                }
+                break;
             }
-            if (waiting_.empty() && completion_) {
-                auto completion = std::move(*completion_);
-                downstream_ = nullptr;
-                lock.unlock();
-                downstream->receiveCompletion(std::move(completion));
-                lock.lock();
-            }
-            break;
         }
-        draining_ = false;
         lock.unlock();
+        if (!failure) return;
+        detail::reportReceiveFailure(failure);
+        owner_.cancel();
     }
 
 private:
+    Subscription& owner_;
     mutable std::mutex mutex_;
     std::shared_ptr<Subscriber<Output, Failure>> downstream_;
     const bool keepLatestOnly_;

@@ -3,6 +3,7 @@
 #include "Platform/Reactive/Completion.hpp"
 #include "Platform/Reactive/Demand.hpp"
 
+#include <exception>
 #include <memory>
 
 namespace quoril {
@@ -24,6 +25,9 @@ public:
 // The receiving end. The contract every publisher keeps: the subscription arrives first; calls into one
 // subscriber never overlap; a value is sent only against demand; at most one completion, and nothing
 // after the completion or after cancel. The demand returned from receive is added to the outstanding demand.
+// A receive that throws fails its subscription: the publisher that delivered the value logs the error,
+// cancels that subscription (and whatever it holds upstream) and sends that subscriber nothing more; the
+// sender and the other subscribers go on. An error thrown from receiveCompletion is logged and dropped.
 template <class Input, class Failure>
 class Subscriber {
 public:
@@ -46,5 +50,10 @@ public:
 
 // A subscription with nothing behind it, handed to subscribers that are completed at once.
 std::shared_ptr<Subscription> emptySubscription();
+
+namespace detail {
+// Logs the error a subscriber threw from a receive call; the caller then cancels its subscription.
+void reportReceiveFailure(std::exception_ptr error) noexcept;
+}  // namespace detail
 
 }  // namespace quoril

@@ -29,3 +29,4 @@
 #include "Platform/Reactive/Sink.hpp"
 #include "Platform/Reactive/SwitchToLatest.hpp"
 #include "Platform/Reactive/Throttle.hpp"
+#include "Platform/Reactive/TryMap.hpp"

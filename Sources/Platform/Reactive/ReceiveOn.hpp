@@ -4,6 +4,7 @@
 #include "Platform/Reactive/Scheduler.hpp"
 
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -20,7 +21,7 @@ class ReceiveOnSubscription final : public Subscriber<Output, Failure>,
                                     public std::enable_shared_from_this<ReceiveOnSubscription<Output, Failure>> {
 public:
     ReceiveOnSubscription(std::shared_ptr<Subscriber<Output, Failure>> downstream, std::shared_ptr<Scheduler> scheduler)
-        : downstream_(std::move(downstream)), scheduler_(std::move(scheduler)) {}
+        : scheduler_(std::move(scheduler)), downstream_(std::move(downstream)) {}
 
     void receiveSubscription(std::shared_ptr<Subscription> subscription) override {
         {
@@ -31,7 +32,7 @@ public:
             }
             upstream_ = std::move(subscription);
         }
-        downstream_->receiveSubscription(this->shared_from_this());
+        if (auto downstream = currentDownstream()) downstream->receiveSubscription(this->shared_from_this());
     }
     Demand receive(Output value) override {
         {
@@ -61,11 +62,13 @@ public:
     }
     void cancel() override {
         std::shared_ptr<Subscription> upstream;
+        std::shared_ptr<Subscriber<Output, Failure>> downstream;
         {
             std::lock_guard lock(mutex_);
             cancelled_ = true;
             waiting_.clear();
             upstream = std::move(upstream_);
+            downstream = std::move(downstream_);
         }
         if (upstream) upstream->cancel();
     }
@@ -75,6 +78,10 @@ private:
         std::lock_guard lock(mutex_);
         return upstream_;
     }
+    std::shared_ptr<Subscriber<Output, Failure>> currentDownstream() {
+        std::lock_guard lock(mutex_);
+        return downstream_;
+    }
 
     void scheduleDrain() {
         scheduler_->schedule([self = this->shared_from_this()] { self->drain(); });
@@ -82,33 +89,49 @@ private:
 
     void drain() {
         std::unique_lock lock(mutex_);
+        std::exception_ptr failure;
         for (;;) {
-            if (cancelled_) break;
+            if (cancelled_ || !downstream_) break;
+            auto downstream = downstream_;
             if (!waiting_.empty()) {
                 auto value = std::move(waiting_.front());
                 waiting_.pop_front();
                 auto upstream = upstream_;
                 lock.unlock();
-                const auto more = downstream_->receive(std::move(value));
-                if (!more.isNone() && upstream) upstream->request(more);
+                try {
+                    const auto more = downstream->receive(std::move(value));
+                    if (!more.isNone() && upstream) upstream->request(more);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
                 lock.lock();
+                if (failure) break;
                 continue;
             }
             if (completion_ && !completed_) {
                 completed_ = true;
                 auto completion = *completion_;
+                downstream_ = nullptr;
                 lock.unlock();
-                downstream_->receiveCompletion(std::move(completion));
+                try {
+                    downstream->receiveCompletion(std::move(completion));
+                } catch (...) {
+                    detail::reportReceiveFailure(std::current_exception());
+                }
                 lock.lock();
             }
             break;
         }
         scheduled_ = false;
+        lock.unlock();
+        if (!failure) return;
+        detail::reportReceiveFailure(failure);
+        cancel();
     }
 
-    const std::shared_ptr<Subscriber<Output, Failure>> downstream_;
     const std::shared_ptr<Scheduler> scheduler_;
     std::mutex mutex_;
+    std::shared_ptr<Subscriber<Output, Failure>> downstream_;  // let go on cancel and after the completion
     std::shared_ptr<Subscription> upstream_;
     std::deque<Output> waiting_;
     std::optional<Completion<Failure>> completion_;

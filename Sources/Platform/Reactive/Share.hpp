@@ -14,8 +14,8 @@ struct ShareOperator {
 };
 
 // One upstream subscription shared by all subscribers, through a pass-through subject: made on the
-// first subscriber, ended when the last one leaves. After the upstream completes, a new subscriber
-// receives the completion.
+// first subscriber, ended when every subscriber has cancelled. After the upstream completes, a new
+// subscriber receives the completion; the upstream is not subscribed again.
 inline ShareOperator share() {
     return {};
 }

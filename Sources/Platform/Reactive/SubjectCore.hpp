@@ -2,7 +2,11 @@
 
 #include "Platform/Reactive/Subject.hpp"
 
+#include <exception>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -13,11 +17,13 @@ namespace quoril::detail {
 
 // The delivery machinery both subjects share.
 //
-// Deliveries run under the drain lock, a spin lock taken by the sending thread, so calls into one
-// subscriber never overlap and keep send order. A send from inside a delivery on the same thread (a
-// subscriber sending into the subject it listens to) is queued and runs when the current delivery has
-// returned, before the outer send returns; a send from another thread waits for the running delivery,
-// as it would on the platform's own locks. The hot path costs one atomic exchange and one store.
+// Deliveries run under the drain lock, taken by the sending thread, so calls into one subscriber never
+// overlap and keep send order. A send from inside a delivery on the same thread (a subscriber sending
+// into the subject it listens to) is queued and runs when the current delivery has returned, before the
+// outer send returns; a send from another thread waits for the running delivery, as it would on the
+// platform's own locks: it spins briefly, then sleeps until the lock is let go. The hot path costs one
+// atomic exchange and one store. A subscriber whose receive throws is cancelled (and the error logged);
+// the lock is let go however a delivery ends.
 //
 // Subscribing and cancelling never wait for deliveries: the subscriber list is copied on change under
 // the mutex and read by the drain through an atomic pointer. A list or subscriber dropped while a drain
@@ -31,14 +37,14 @@ class SubjectCore : public Subject<Output, Failure>, public std::enable_shared_f
 public:
     void send(Output value) override {
         if (completed_.load(std::memory_order_acquire)) return;
-        const auto self = std::this_thread::get_id();
+        const auto self = currentThread();
         if (owner_.load(std::memory_order_relaxed) == self) {
             reentrant_.push_back(Event{std::move(value), nullptr, false});
             return;
         }
-        lockDrain(self);
+        DrainLock held(*this, self);
         deliverValue(std::move(value));
-        unlockDrain();
+        runQueued();
     }
 
     void send(Completion<Failure> completion) override {
@@ -48,14 +54,14 @@ public:
             completion_ = std::move(completion);
             completed_.store(true, std::memory_order_release);
         }
-        const auto self = std::this_thread::get_id();
+        const auto self = currentThread();
         if (owner_.load(std::memory_order_relaxed) == self) {
             reentrant_.push_back(Event{std::nullopt, nullptr, true});
             return;
         }
-        lockDrain(self);
+        DrainLock held(*this, self);
         deliverCompletion();
-        unlockDrain();
+        runQueued();
     }
 
     void send(std::shared_ptr<Subscription> subscription) override { subscription->request(Demand::unlimited()); }
@@ -140,13 +146,25 @@ private:
                 return;
             }
             owesLatest_ = false;
-            const auto more = downstream_->receive(std::move(value));
-            if (!more.isNone()) demand_.add(more);
+            deliver(std::move(value));
+        }
+        void deliver(Output value) {
+            try {
+                const auto more = downstream_->receive(std::move(value));
+                if (!more.isNone()) demand_.add(more);
+            } catch (...) {
+                reportReceiveFailure(std::current_exception());
+                cancel();
+            }
         }
         void finish(Completion<Failure> completion) {
             if (terminated_.exchange(true, std::memory_order_acq_rel)) return;
             auto downstream = std::move(downstream_);
-            downstream->receiveCompletion(std::move(completion));
+            try {
+                downstream->receiveCompletion(std::move(completion));
+            } catch (...) {
+                reportReceiveFailure(std::current_exception());
+            }
         }
 
         const std::weak_ptr<SubjectCore> subject_;
@@ -167,17 +185,76 @@ private:
         bool completion;
     };
 
-    void lockDrain(std::thread::id self) {
-        int spins = 0;
-        while (drainLocked_.exchange(true, std::memory_order_acquire)) {
-            while (drainLocked_.load(std::memory_order_relaxed)) {
-                if (++spins > 64) std::this_thread::yield();
-            }
+    // Held for one send: however the delivery ends, even by throwing, the lock is let go (and the events
+    // queued by a delivery that threw are dropped).
+    class DrainLock {
+    public:
+        DrainLock(SubjectCore& subject, const void* self) : subject_(subject) { subject_.lockDrain(self); }
+        DrainLock(const DrainLock&) = delete;
+        DrainLock& operator=(const DrainLock&) = delete;
+        ~DrainLock() {
+            if (!subject_.reentrant_.empty()) subject_.reentrant_.clear();
+            subject_.unlockDrain();
         }
+
+    private:
+        SubjectCore& subject_;
+    };
+
+    // A value that tells the calling thread from every other one running now: the thread pointer where the
+    // compiler exposes it (one register read, on the path of every send), else the address of a
+    // thread-local.
+    static const void* currentThread() noexcept {
+#if defined(__has_builtin) && __has_builtin(__builtin_thread_pointer) && defined(__GNUC__) && !defined(__clang__)
+        return __builtin_thread_pointer();
+#else
+        thread_local const char marker = 0;
+        return &marker;
+#endif
+    }
+
+    void lockDrain(const void* self) {
+        if (drainLocked_.exchange(true, std::memory_order_acquire)) [[unlikely]]
+            waitForDrain();
         owner_.store(self, std::memory_order_relaxed);
     }
 
+    // Contended: spin a little (deliveries are usually short), then sleep until the holder lets go. The
+    // holder lets go with a plain store, so that the uncontended path pays for no second atomic exchange;
+    // a wake-up it misses in the instant a sleeper arrives is made up by the sleeper's own short timeout.
+    [[gnu::noinline]] void waitForDrain() {
+        for (int spins = 0; spins < 100; ++spins) {
+            if (!drainLocked_.load(std::memory_order_relaxed) &&
+                !drainLocked_.exchange(true, std::memory_order_acquire)) {
+                return;
+            }
+        }
+        std::unique_lock lock(parkMutex_);
+        sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        while (drainLocked_.exchange(true, std::memory_order_acquire))
+            parked_.wait_for(lock, std::chrono::milliseconds(1));
+        sleepers_.fetch_sub(1, std::memory_order_relaxed);
+    }
+
     void unlockDrain() {
+        owner_.store(nullptr, std::memory_order_relaxed);
+        drainLocked_.store(false, std::memory_order_release);
+        if (sleepers_.load(std::memory_order_relaxed) == 0) [[likely]]
+            return;
+        wakeSleeper();
+    }
+    [[gnu::noinline]] void wakeSleeper() {
+        std::lock_guard lock(parkMutex_);
+        parked_.notify_one();
+    }
+
+    // Runs the events queued by sends from inside deliveries, then lets go of what was retired meanwhile.
+    void runQueued() {
+        if (reentrant_.empty() && !hasRetired_.load(std::memory_order_relaxed)) [[likely]]
+            return;
+        runQueuedSlow();
+    }
+    [[gnu::noinline]] void runQueuedSlow() {
         for (;;) {
             while (!reentrant_.empty()) {
                 auto event = std::move(reentrant_.front());
@@ -196,8 +273,6 @@ private:
             lock.unlock();
             releaseAll(retired);
         }
-        owner_.store(std::thread::id(), std::memory_order_relaxed);
-        drainLocked_.store(false, std::memory_order_release);
     }
 
     // Runs under the drain lock only.
@@ -218,8 +293,7 @@ private:
         if (!conduit.owesLatest_ || conduit.terminated_.load(std::memory_order_acquire) || !drainLatest_) return;
         if (!conduit.demand_.take()) return;
         conduit.owesLatest_ = false;
-        const auto more = conduit.downstream_->receive(*drainLatest_);
-        if (!more.isNone()) conduit.demand_.add(more);
+        conduit.deliver(*drainLatest_);
     }
     void deliverCompletion() {
         std::unique_lock lock(mutex_);
@@ -245,14 +319,14 @@ private:
     // A subscriber asked for more: if it is owed the latest value, deliver it now.
     void flush(Conduit& conduit) {
         auto owed = conduit.shared_from_this();
-        const auto self = std::this_thread::get_id();
+        const auto self = currentThread();
         if (owner_.load(std::memory_order_relaxed) == self) {
             reentrant_.push_back(Event{std::nullopt, std::move(owed), false});
             return;
         }
-        lockDrain(self);
+        DrainLock held(*this, self);
         deliverLatest(conduit);
-        unlockDrain();
+        runQueued();
     }
 
     void detach(Conduit& conduit) {
@@ -311,7 +385,10 @@ private:
 
     const bool keepsLatest_;
     std::atomic<bool> drainLocked_{false};
-    std::atomic<std::thread::id> owner_{};
+    std::atomic<int> sleepers_{0};  // senders asleep waiting for the drain lock
+    std::mutex parkMutex_;
+    std::condition_variable parked_;
+    std::atomic<const void*> owner_{nullptr};
     std::atomic<const List*> list_{nullptr};
     std::atomic<bool> completed_{false};
     std::atomic<bool> hasRetired_{false};

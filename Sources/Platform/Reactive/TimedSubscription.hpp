@@ -9,15 +9,16 @@ namespace quoril::detail {
 
 // What debounce and throttle share: they take unlimited demand from the upstream, send what they
 // choose through an Outlet that keeps only the newest value for the downstream's demand, and pass the
-// completion through the scheduler at once, dropping a value they still hold. A subclass implements
-// receive() and dropHeld(), and reads and writes its own state under `mutex_` while `ended_` is false.
+// completion through the scheduler at once, unless the subclass holds it back for a value it still has to
+// send. A subclass implements receive(), dropHeld() and holdCompletion(completion) (true when it keeps the
+// completion to send itself), and reads and writes its own state under `mutex_`.
 template <class Output, class Failure, class Derived>
 class TimedSubscription : public Subscriber<Output, Failure>,
                           public Subscription,
                           public std::enable_shared_from_this<Derived> {
 public:
     TimedSubscription(std::shared_ptr<Subscriber<Output, Failure>> downstream, std::shared_ptr<Scheduler> scheduler)
-        : downstream_(downstream), outlet_(std::move(downstream), true), scheduler_(std::move(scheduler)) {}
+        : downstream_(downstream), outlet_(*this, std::move(downstream), true), scheduler_(std::move(scheduler)) {}
 
     void receiveSubscription(std::shared_ptr<Subscription> subscription) override {
         {
@@ -38,8 +39,8 @@ public:
             std::lock_guard lock(mutex_);
             if (ended_) return;
             ended_ = true;
-            static_cast<Derived*>(this)->dropHeld();
             upstream_ = nullptr;
+            if (static_cast<Derived*>(this)->holdCompletion(completion)) return;
         }
         scheduler_->schedule([self = this->shared_from_this(), completion = std::move(completion)] {
             self->outlet_.complete(completion);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,70 @@ TEST(AsyncStream, CancellingTheWaitingConsumerEndsTheIterationOnTheCancellingThr
     EXPECT_EQ(log->entries(), (std::vector<std::string>{"waiting", "cancelled in canceller"}));
     EXPECT_EQ(continuation.yield(2), AsyncStreamYieldResult::terminated);
     EXPECT_EQ(MainLoop::runUntilComplete(valueOf(consumer)), std::vector<std::string>{"end"});
+}
+
+// Runs the consumer on this thread until it waits for a value.
+TaskHandle<std::vector<std::string>> waitingConsumer(AsyncStream<int>::Iterator iterator) {
+    auto log = std::make_shared<SharedLog>();
+    auto consumer = startTask(
+        [](AsyncStream<int>::Iterator iterator, std::shared_ptr<SharedLog> log) -> Task<std::vector<std::string>> {
+            co_await hopTo(mainExecutor());
+            log->append("waiting");
+            auto seen = co_await drain(iterator);
+            co_return seen;
+        },
+        std::move(iterator), log);
+    while (log->entries().empty()) MainLoop::drain();
+    return consumer;
+}
+
+TEST(AsyncStream, AValueYieldedToAWaitingConsumerIsHandedOverOutsideTheNewestOneBuffer) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream(AsyncStreamBufferingPolicy::bufferingNewest1);
+    auto consumer = waitingConsumer(stream.makeAsyncIterator());
+    EXPECT_EQ(continuation.yield(1), AsyncStreamYieldResult::enqueued);
+    EXPECT_EQ(continuation.yield(2), AsyncStreamYieldResult::enqueued);
+    EXPECT_EQ(continuation.yield(3), AsyncStreamYieldResult::dropped);
+    continuation.finish();
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(consumer)), (std::vector<std::string>{"1", "3", "end"}));
+}
+
+TEST(AsyncStream, ACancelledConsumerTakesWhatWasBufferedThenEnds) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    std::vector<std::string> terminations;
+    continuation.setOnTermination([&](AsyncStreamTermination how) { terminations.push_back(name(how)); });
+    continuation.yield(1);
+    continuation.yield(2);
+    auto consumer = startTask(
+        [](AsyncStream<int>::Iterator iterator) -> Task<std::vector<std::string>> {
+            co_await hopTo(mainExecutor());  // held there until the test runs the loop, after the cancel
+            auto seen = co_await drain(iterator);
+            co_return seen;
+        },
+        stream.makeAsyncIterator());
+    consumer.cancel();
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(consumer)), (std::vector<std::string>{"1", "2", "end"}));
+    EXPECT_EQ(terminations, std::vector<std::string>{"cancelled"});
+    EXPECT_EQ(continuation.yield(3), AsyncStreamYieldResult::terminated);
+}
+
+TEST(AsyncStream, ASecondConsumerWaitingAlongsideIsRefused) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    auto first = waitingConsumer(stream.makeAsyncIterator());
+    auto second = startTask(
+        [](AsyncStream<int>::Iterator iterator) -> Task<std::string> {
+            try {
+                auto value = co_await iterator.next();
+                co_return value ? std::to_string(*value) : "end";
+            } catch (const std::logic_error& error) {
+                co_return error.what();
+            }
+        },
+        stream.makeAsyncIterator());
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(second)),
+              "AsyncStream: a second consumer waited while one already does");
+    continuation.yield(1);
+    continuation.finish();
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(first)), (std::vector<std::string>{"1", "end"}));
 }
 
 TEST(AsyncStream, DroppingStreamAndIteratorsEndsTheStreamAsCancelled) {

@@ -1,11 +1,16 @@
 #include "Platform/Async/Executor.hpp"
+#include "Platform/Async/MainExecutorBackend.hpp"
 #include "Platform/Async/MainLoop.hpp"
+#include "Platform/Async/TaskHandle.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <semaphore>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -153,6 +158,69 @@ TEST(SerialQueue, RunsItemsOneAtATimeInPostingOrderUnderContention) {
         ASSERT_EQ(items.size(), static_cast<std::size_t>(perPoster));
         for (int i = 0; i < perPoster; ++i) ASSERT_EQ(items[i], i);
     }
+}
+
+TEST(SerialQueue, AnItemThatStartsATaskCanWaitForIt) {
+    for (const auto& target : {taskPool(), globalPool()}) {
+        auto queue = makeSerialQueue("app.velmora.tests.waiting", target);
+        std::binary_semaphore taskRan(0);
+        Rendezvous done(1);
+        std::atomic<bool> acquired{false};
+        queue->post([&] {
+            startTask([&]() -> Task<void> {
+                taskRan.release();
+                co_return;
+            });
+            acquired = taskRan.try_acquire_for(std::chrono::seconds(10));
+            done.arrive();
+        });
+        ASSERT_TRUE(done.wait());
+        EXPECT_TRUE(acquired);
+    }
+    EXPECT_THROW(makeSerialQueue("app.velmora.tests.main", mainExecutor()), std::invalid_argument);
+}
+
+TEST(MainLoop, AStopBeforeRunIsForgotten) {
+    MainLoop::stop();
+    bool ran = false;
+    mainExecutor()->post([&] {
+        ran = true;
+        MainLoop::stop();
+    });
+    MainLoop::run();
+    EXPECT_TRUE(ran);
+}
+
+TEST(MainExecutor, RunsOnAnInstalledBackendWhoseMainThreadIsCurrent) {
+    struct FakeLoop {
+        std::mutex mutex;
+        std::deque<Executor::Work> queue;
+        std::thread::id mainThread = std::this_thread::get_id();
+    };
+    auto loop = std::make_shared<FakeLoop>();
+    setMainExecutorBackend(std::make_shared<const MainExecutorBackend>(
+        MainExecutorBackend{[loop](Executor::Work work) {
+                                std::lock_guard lock(loop->mutex);
+                                loop->queue.push_back(std::move(work));
+                            },
+                            [loop] { return std::this_thread::get_id() == loop->mainThread; }}));
+    EXPECT_TRUE(mainExecutor()->isCurrent());  // on the main thread, inside a work item or not
+    bool currentElsewhere = true;
+    std::thread([&] { currentElsewhere = mainExecutor()->isCurrent(); }).join();
+    EXPECT_FALSE(currentElsewhere);
+    int ran = 0;
+    mainExecutor()->post([&] { ++ran; });
+    EXPECT_EQ(MainLoop::drain(), 0u);  // nothing went to the headless loop
+    ASSERT_EQ(loop->queue.size(), 1u);
+    loop->queue.front()();
+    EXPECT_EQ(ran, 1);
+
+    setMainExecutorBackend(nullptr);
+    EXPECT_FALSE(mainExecutor()->isCurrent());
+    mainExecutor()->post([&] { ++ran; });
+    EXPECT_EQ(MainLoop::drain(), 1u);
+    EXPECT_EQ(ran, 2);
+    EXPECT_THROW(setMainExecutorBackend(std::make_shared<const MainExecutorBackend>()), std::invalid_argument);
 }
 
 }  // namespace

@@ -154,6 +154,8 @@ TEST(Share, CompletionReachesEverySubscriberAndLateOnes) {
     auto late = Recorder<int>::make();
     shared.subscribe(late);
     EXPECT_TRUE(late->finished());
+    EXPECT_EQ(source.subscriptions, 1);  // the completed upstream is not subscribed again
+    EXPECT_EQ(source.cancels, 0);
 }
 
 }  // namespace

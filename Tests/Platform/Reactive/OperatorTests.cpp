@@ -10,9 +10,12 @@
 #include "Platform/Reactive/Scan.hpp"
 #include "Platform/Reactive/SetFailureType.hpp"
 #include "Platform/Reactive/Sink.hpp"
+#include "Platform/Reactive/TryMap.hpp"
 #include "Recorder.hpp"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace quoril {
 namespace {
@@ -135,6 +138,27 @@ TEST(Sink, ReentrantCancelFromTheValueHandlerStopsDelivery) {
     subject->send(1);
     subject->send(2);
     EXPECT_EQ(values, std::vector<int>{1});
+}
+
+TEST(TryMap, AThrowingTransformFailsTheStreamAndCancelsTheUpstream) {
+    auto subject = PassthroughSubject<int, Never>::make();
+    int cancels = 0;
+    auto counted = subject | handleEvents<int, Never>({.receiveCancel = [&] { ++cancels; }});
+    auto recorder = record(counted | tryMap([](int value) {
+                               if (value == 2) throw std::runtime_error("two");
+                               return value * 10;
+                           }));
+    subject->send(1);
+    subject->send(2);
+    subject->send(3);
+    EXPECT_EQ(recorder->values, std::vector<int>{10});
+    EXPECT_EQ(testing::errorMessage(recorder->completion), "two");
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(recorder->misordered);
+
+    auto finishing = record(AnyPublisher<int, Never>(Just(4)) | tryMap([](int value) { return value + 1; }));
+    EXPECT_EQ(finishing->values, std::vector<int>{5});
+    EXPECT_TRUE(finishing->finished());
 }
 
 }  // namespace

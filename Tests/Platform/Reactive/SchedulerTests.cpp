@@ -16,6 +16,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <numeric>
+#include <string>
 #include <thread>
 
 namespace quoril {
@@ -236,6 +237,7 @@ TEST(Debounce, AndThrottleWithAHugeStrideWaitForEver) {
     (subject | debounce(never, scheduler)).subscribe(debounced);
     (subject | throttle(never, scheduler, true)).subscribe(throttled);
     subject->send(1);
+    scheduler->advance(0s);
     subject->send(2);
     scheduler->advance(24h * 365 * 100);
     EXPECT_TRUE(debounced->values.empty());
@@ -267,6 +269,76 @@ TEST(Throttle, FirstValueAtOnceThenOnePerInterval) {
         subject->send(6);
         scheduler->advance(100ms);
         EXPECT_EQ(recorder->values, c.expected) << c.latest;
+    }
+}
+
+// The platform's observable behaviour, event by event: each step is "send N", "finish" or "fail" at a
+// time in milliseconds; the result lists what the subscriber saw and when.
+TEST(Throttle, MatchesThePlatformCaseByCase) {
+    struct Step {
+        int at;
+        std::string event;
+    };
+    struct Case {
+        std::string name;
+        bool latest;
+        std::vector<Step> steps;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"burst before the first emission, latest", true, {{0, "1"}, {0, "2"}, {0, "3"}}, {"3@0"}},
+        {"burst before the first emission, first", false, {{0, "1"}, {0, "2"}, {0, "3"}}, {"1@0"}},
+        {"spaced values go at once", true, {{0, "1"}, {150, "2"}, {300, "3"}}, {"1@0", "2@150", "3@300"}},
+        {"a value inside the interval waits for its end", true, {{0, "1"}, {30, "2"}}, {"1@0", "2@100"}},
+        {"latest of an interval", true, {{0, "1"}, {10, "2"}, {20, "3"}}, {"1@0", "3@100"}},
+        {"first of an interval", false, {{0, "1"}, {10, "2"}, {20, "3"}}, {"1@0", "2@100"}},
+        {"the interval counts from the last emission",
+         true,
+         {{0, "1"}, {130, "2"}, {140, "3"}},
+         {"1@0", "2@130", "3@230"}},
+        {"a held value goes before the completion, latest",
+         true,
+         {{0, "1"}, {10, "2"}, {20, "finish"}},
+         {"1@0", "2@100", "finished@100"}},
+        {"a held value goes before the completion, first",
+         false,
+         {{0, "1"}, {10, "2"}, {20, "3"}, {30, "finish"}},
+         {"1@0", "2@100", "finished@100"}},
+        {"a held value goes before the failure",
+         true,
+         {{0, "1"}, {10, "2"}, {20, "fail"}},
+         {"1@0", "2@100", "failed@100"}},
+        {"nothing held: the completion goes at once", true, {{0, "1"}, {50, "finish"}}, {"1@0", "finished@50"}},
+    };
+    for (const auto& c : cases) {
+        auto scheduler = VirtualScheduler::make();
+        const auto start = scheduler->now();
+        auto subject = PassthroughSubject<int>::make();
+        std::vector<std::string> seen;
+        auto at = [&] {
+            return "@" + std::to_string(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(scheduler->now() - start).count());
+        };
+        auto token = subject | throttle(100ms, scheduler, c.latest) |
+                     sink(
+                         [&](const Completion<std::exception_ptr>& completion) {
+                             seen.push_back((completion.isFinished() ? "finished" : "failed") + at());
+                         },
+                         [&](int value) { seen.push_back(std::to_string(value) + at()); });
+        for (const auto& step : c.steps) {
+            // Steps at the same time come before anything scheduled runs.
+            const auto due = start + std::chrono::milliseconds(step.at);
+            if (due > scheduler->now()) scheduler->advance(due - scheduler->now());
+            if (step.event == "finish") {
+                subject->send(Completion<std::exception_ptr>::finished());
+            } else if (step.event == "fail") {
+                subject->send(Completion<std::exception_ptr>::failure(testing::makeError("broken")));
+            } else {
+                subject->send(std::stoi(step.event));
+            }
+        }
+        scheduler->advance(1s);
+        EXPECT_EQ(seen, c.expected) << c.name;
     }
 }
 

@@ -1,0 +1,167 @@
+#include "Server/DeviceRegistry.hpp"
+
+#include "Base64URL/Base64URL.hpp"
+#include "Bytes/SecureRandom.hpp"
+#include "Encryption/PublicBox.hpp"
+#include "Encryption/PublicSignature.hpp"
+#include "Identifier/Identifier.hpp"
+#include "Platform/Log/Logger.hpp"
+#include "Server/ConnectNonce.hpp"
+
+#include <sodium.h>
+
+#include <chrono>
+
+namespace quoril::Server {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger("app.quoril.server", "devices");
+    return logger;
+}
+
+constexpr std::size_t challengeSize = 32;
+
+struct Malformed {
+    std::string reason;
+};
+
+JSON parseObject(std::string_view body) {
+    JSON json;
+    try {
+        json = JSON::decode(body);
+    } catch (const JSON::Error&) {
+        throw Malformed{"body is not JSON"};
+    }
+    if (!json.isObject()) throw Malformed{"body is not a JSON object"};
+    return json;
+}
+
+const std::string& requiredText(const JSON& object, std::string_view key) {
+    const std::string* text = object.stringValue(key);
+    if (!text || text->empty()) throw Malformed{"missing or invalid " + std::string(key)};
+    return *text;
+}
+
+std::string identifierText(const JSON& object, std::string_view key) {
+    const std::string& text = requiredText(object, key);
+    try {
+        return Identifier::fromBase64URLEncoded(text).base64URLEncodedString();
+    } catch (const std::exception&) {
+        throw Malformed{"invalid " + std::string(key)};
+    }
+}
+
+Data requiredBytes(const JSON& object, std::string_view key, std::size_t size) {
+    auto bytes = base64URLDecoded(requiredText(object, key));
+    if (!bytes || bytes->size() != size) throw Malformed{"invalid " + std::string(key)};
+    return *bytes;
+}
+
+bool constantTimeEqual(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) return false;
+    return left.empty() || sodium_memcmp(left.data(), right.data(), left.size()) == 0;
+}
+
+}  // namespace
+
+DeviceRegistry::DeviceRegistry(ServerStorage& storage, Options options)
+    : storage_(storage), options_(std::move(options)) {}
+
+std::int64_t DeviceRegistry::now() const {
+    if (options_.now) return options_.now();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+HTTPAnswer DeviceRegistry::errorAnswer(unsigned status, std::string_view reason) {
+    return {status, JSON::dictionary({{"code", JSON(status)}, {"reason", JSON(reason)}})};
+}
+
+HTTPAnswer DeviceRegistry::registerDevice(std::string_view body) {
+    DeviceRecord device;
+    try {
+        JSON json = parseObject(body);
+        device.id = identifierText(json, "id");
+        device.name = requiredText(json, "name");
+        device.color = requiredText(json, "color");
+        if (const JSON* icon = json.find("icon_name")) {
+            if (!icon->stringValue()) throw Malformed{"invalid icon_name"};
+            device.iconName = *icon->stringValue();
+        }
+        device.sealingPublicKey = requiredBytes(json, "sealing_public_key", Encryption::PublicBox::publicKeySize);
+        device.signingPublicKey =
+            requiredBytes(json, "signing_public_key", Encryption::PublicSignature::publicKeySize);
+    } catch (const Malformed& malformed) {
+        return errorAnswer(400, malformed.reason);
+    }
+
+    if (auto existing = storage_.device(device.id); existing && (existing->verified || existing->removed)) {
+        log().info("register refused", {logPublic("device", device.id), logPublic("reason", "registered")});
+        return errorAnswer(409, "device already registered");
+    }
+
+    ChallengeRecord challenge;
+    challenge.id = Identifier::random(16).base64URLEncodedString();
+    challenge.deviceID = device.id;
+    challenge.plaintext.resize(challengeSize);
+    fillWithSecureRandomBytes(challenge.plaintext);
+    std::int64_t current = now();
+    challenge.expiresAt = current + options_.challengeLifetime;
+    Data sealed = Encryption::PublicBox::seal(challenge.plaintext, device.sealingPublicKey);
+    storage_.saveRegistration(device, challenge, current);
+    log().info("register", {logPublic("device", device.id), logPublic("challenge", challenge.id)});
+    return {201, JSON::dictionary({{"id", JSON(challenge.id)}, {"encrypted_data", JSON(base64URLEncodedString(sealed))}})};
+}
+
+HTTPAnswer DeviceRegistry::answerChallenge(std::string_view body) {
+    std::string challengeID;
+    Data signature;
+    try {
+        JSON json = parseObject(body);
+        challengeID = identifierText(json, "id");
+        signature = requiredBytes(json, "signature", Encryption::PublicSignature::signatureSize);
+    } catch (const Malformed& malformed) {
+        return errorAnswer(400, malformed.reason);
+    }
+
+    auto challenge = storage_.challenge(challengeID);
+    if (!challenge) return errorAnswer(404, "unknown challenge");
+    if (now() >= challenge->expiresAt) {
+        storage_.deleteChallenge(challengeID);
+        return errorAnswer(410, "challenge expired");
+    }
+    auto device = storage_.device(challenge->deviceID);
+    if (!device) return errorAnswer(404, "unknown challenge");
+    if (!Encryption::PublicSignature::verify(challenge->plaintext, signature, device->signingPublicKey)) {
+        log().info("challenge refused", {logPublic("device", device->id), logPublic("reason", "signature")});
+        return errorAnswer(403, "bad signature");
+    }
+    if (!storage_.completeChallenge(challengeID)) return errorAnswer(404, "unknown challenge");
+    log().info("device verified", {logPublic("device", device->id)});
+    return {201, JSON::dictionary({{"id", JSON(device->id)}})};
+}
+
+std::optional<std::string> DeviceRegistry::authorizeSocket(const SocketQuery& query) {
+    auto refuse = [&](std::string_view reason) -> std::optional<std::string> {
+        log().info("socket refused", {logPublic("reason", reason)});
+        return std::nullopt;
+    };
+    if (!constantTimeEqual(query.sharedSecret, options_.sharedSecret)) return refuse("shared secret");
+    if (query.vsn != "2.0.0") return refuse("protocol version");
+    auto device = storage_.device(query.deviceID);
+    if (!device || !device->verified || device->removed) return refuse("device");
+    auto nonce = ConnectNonce::parse(query.connectNonce);
+    if (!nonce) return refuse("nonce form");
+    std::int64_t current = now();
+    std::int64_t window = options_.nonceWindow;
+    if (nonce->time > current + window || nonce->time < current - window) return refuse("nonce time");
+    if (!nonce->verify(device->signingPublicKey)) return refuse("nonce signature");
+    if (!storage_.rememberNonce(device->id, nonce->random, nonce->time + window, current)) {
+        return refuse("nonce replayed");
+    }
+    return device->id;
+}
+
+}  // namespace quoril::Server

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "JSON/JSON.hpp"
+#include "Server/ServerStorage.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quoril::Server {
+
+struct HTTPAnswer {
+    unsigned status = 200;
+    JSON body;
+};
+
+// The query of a socket upgrade, already decoded with form rules.
+struct SocketQuery {
+    std::string deviceID;
+    std::string sharedSecret;
+    std::string connectNonce;
+    std::string vsn;
+};
+
+// Registers devices through a sealed challenge and decides which sockets a device may open.
+class DeviceRegistry {
+public:
+    struct Options {
+        std::string sharedSecret;
+        std::int64_t nonceWindow = 300;         // seconds a connect nonce stays acceptable either side of now
+        std::int64_t challengeLifetime = 600;  // seconds
+        std::function<std::int64_t()> now;     // seconds since 1970; the system clock when empty
+    };
+
+    DeviceRegistry(ServerStorage& storage, Options options);
+
+    // POST /api/v1/devices/new and POST /api/v1/devices.
+    HTTPAnswer registerDevice(std::string_view body);
+    HTTPAnswer answerChallenge(std::string_view body);
+    // The device a socket belongs to, or absent when the upgrade is refused.
+    std::optional<std::string> authorizeSocket(const SocketQuery& query);
+
+    static HTTPAnswer errorAnswer(unsigned status, std::string_view reason);
+
+private:
+    std::int64_t now() const;
+
+    ServerStorage& storage_;
+    Options options_;
+};
+
+}  // namespace quoril::Server

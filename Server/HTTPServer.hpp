@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace quoril::Server {
+
+class DeviceRegistry;
+
+// One port for the HTTP API and the realtime socket. The I/O threads run until stop().
+class HTTPServer {
+public:
+    struct Options {
+        std::string address = "127.0.0.1";
+        unsigned short port = 0;  // 0 picks a free port
+        std::size_t threads = 2;
+        std::size_t maximumBodySize = 1 << 20;
+        std::size_t maximumMessageSize = 4 << 20;  // inbound socket messages
+        std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+    };
+
+    HTTPServer(Options options, DeviceRegistry& registry);
+    ~HTTPServer();
+    HTTPServer(const HTTPServer&) = delete;
+    HTTPServer& operator=(const HTTPServer&) = delete;
+
+    // Binds and starts the I/O threads; throws when the address cannot be bound.
+    void start();
+    // Stops accepting, closes every connection and joins the threads. Safe to call twice.
+    void stop();
+    // Blocks until stop() is called from another thread or a signal handler's thread.
+    void wait();
+    unsigned short port() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quoril::Server

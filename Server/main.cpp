@@ -1,0 +1,51 @@
+#include "Platform/Log/Logger.hpp"
+#include "Server/DeviceRegistry.hpp"
+#include "Server/HTTPServer.hpp"
+#include "Server/SQLiteServerStorage.hpp"
+#include "Server/ServerOptions.hpp"
+
+#include <csignal>
+#include <iostream>
+#include <span>
+
+using namespace quoril::Server;
+
+int main(int argc, char** argv) {
+    ServerOptions options;
+    try {
+        options = ServerOptions::parse(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+    } catch (const std::exception& error) {
+        std::cerr << "quoril-server: " << error.what() << "\n\n" << ServerOptions::usage();
+        return 2;
+    }
+    if (options.showHelp) {
+        std::cout << ServerOptions::usage();
+        return 0;
+    }
+
+    // Signals are taken by a waiting thread, so no handler runs on an I/O thread.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    try {
+        std::string secret = readSharedSecret(options.sharedSecretFile);
+        std::filesystem::create_directories(options.dataDirectory);
+        std::filesystem::permissions(options.dataDirectory, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        SQLiteServerStorage storage((options.dataDirectory / "server.db").string());
+        DeviceRegistry registry(storage, {secret, options.nonceWindow, 600, {}});
+        HTTPServer server({"127.0.0.1", options.port}, registry);
+        server.start();
+        std::cout << "quoril-server listening on 127.0.0.1:" << server.port() << std::endl;
+        int signal = 0;
+        sigwait(&signals, &signal);
+        server.stop();
+    } catch (const std::exception& error) {
+        std::cerr << "quoril-server: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

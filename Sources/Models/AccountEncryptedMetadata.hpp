@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Identifier/Identifier.hpp"
+#include "Models/ExposedMac.hpp"
+#include "Models/IntegrationCredential.hpp"
+#include "Models/IntegrationType.hpp"
+#include "Models/JSONDocument.hpp"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quoril::Models {
+
+struct AccountEncryptedMetadataTraits {
+    static constexpr const char* errorDomain = "AccountEncryptedMetadata.DecodingError";
+    static constexpr bool acceptsDictionaryWrapper = true;
+};
+
+// The account's private settings, which leave the device only sealed: integration credentials, hidden
+// integration suggestions, AI choices and the Macs that offer their models. One JSON document; every
+// accessor reads its member afresh and every writer rewrites only its own member.
+class AccountEncryptedMetadata : public JSONDocument<AccountEncryptedMetadataTraits> {
+public:
+    using JSONDocument::JSONDocument;
+
+    static AccountEncryptedMetadata empty();
+
+    // A top-level member by name, when it is of that kind (a number truncated toward zero).
+    std::optional<std::string> text(std::string_view name) const;
+    std::optional<std::int64_t> integer(std::string_view name) const;
+    std::optional<JSON> dictionary(std::string_view name) const;
+
+    // Hidden integration suggestions, under "ignore_suggestion".
+    void setIgnoreSuggestion(IntegrationType type);
+    bool shouldIgnoreSuggestion(IntegrationType type) const;
+    std::set<std::string> ignoredSuggestionRawValues() const;
+    void setIgnoredSuggestionRawValues(const std::set<std::string>& rawValues);
+
+    // Credentials, under "integrations"; elements that read as no credential are passed over.
+    std::vector<IntegrationCredential> allCredentials() const;
+    std::optional<IntegrationCredential> credential(IntegrationType type) const;
+    void removeCredential(IntegrationType type);
+    void setCredential(const IntegrationCredential& credential);
+    void setCredentials(const std::vector<IntegrationCredential>& credentials);
+
+    // AI settings, under "ai"; the writers keep the other members of "ai".
+    bool isAdvancedAIModeEnabled() const;
+    void setAdvancedAIModeEnabled(bool enabled);
+    std::optional<std::string> customSystemPrompt() const;
+    void setCustomSystemPrompt(std::optional<std::string> prompt);
+
+    // Macs that offer their models, under "exposed_macs"; writing replaces the whole member.
+    std::map<Identifier, ExposedMac> exposedMacs() const;
+    void setExposedMacs(const std::map<Identifier, ExposedMac>& macs);
+
+    static AccountEncryptedMetadata fromJSON(const JSON& value) {
+        return decodeDocument<AccountEncryptedMetadata>(value);
+    }
+    JSON toJSON() const { return json_; }
+
+private:
+    void writeCredentials(const std::vector<IntegrationCredential>& credentials);
+    JSON aiObject() const;
+};
+
+}  // namespace quoril::Models

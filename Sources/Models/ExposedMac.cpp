@@ -1,0 +1,76 @@
+#include "Models/ExposedMac.hpp"
+
+#include "Base64URL/Base64URL.hpp"
+#include "Models/AccountMetadata.hpp"
+#include "Models/JSONReader.hpp"
+#include "Models/SharedPreciseDateFormatter.hpp"
+#include "Models/WireWriter.hpp"
+
+namespace quoril::Models {
+
+std::optional<ExposedMac> ExposedMac::from(const JSON* dictionary) {
+    if (!dictionary || !dictionary->isObject()) return std::nullopt;
+    const std::string* deviceID = dictionary->stringValue("device_id");
+    if (!deviceID || !base64URLDecoded(*deviceID)) return std::nullopt;
+    const std::string* deviceName = dictionary->stringValue("device_name");
+    if (!deviceName) return std::nullopt;
+    const std::string* lastSeenText = dictionary->stringValue("last_seen_at");
+    auto lastSeenAt = lastSeenText ? sharedPreciseDateFormatter().date(*lastSeenText) : std::nullopt;
+    if (!lastSeenAt) return std::nullopt;
+
+    std::vector<JSON> models;
+    if (const JSON::Array* elements = dictionary->arrayValue("models")) {
+        for (const JSON& element : *elements) {
+            if (!element.isObject()) {
+                models.clear();
+                break;
+            }
+            models.push_back(element);
+        }
+    }
+
+    auto text = [&](std::string_view key) -> std::optional<std::string> {
+        const std::string* value = dictionary->stringValue(key);
+        return value ? std::optional<std::string>(*value) : std::nullopt;
+    };
+    return ExposedMac{
+        Identifier::fromBase64URLEncoded(*deviceID),    *deviceName,          std::move(models),       *lastSeenAt,
+        stringArray(dictionary->find("allowed_tools")), text("device_color"), text("device_icon_name")};
+}
+
+JSON ExposedMac::json() const {
+    WireWriter writer;
+    writer.put("device_id", deviceID).put("device_name", deviceName).put("last_seen_at", lastSeenAt);
+    JSON::Array providers;
+    for (const JSON& model : models)
+        if (model.isObject()) providers.push_back(model);
+    writer.put("models", JSON::array(std::move(providers)));
+    if (allowedTools) {
+        JSON::Array tools(allowedTools->begin(), allowedTools->end());
+        writer.put("allowed_tools", JSON::array(std::move(tools)));
+    }
+    writer.putIfPresent("device_color", deviceColor).putIfPresent("device_icon_name", deviceIconName);
+    return std::move(writer).json();
+}
+
+ExposedMac ExposedMac::fromJSON(const JSON& value) {
+    JSONReader reader(value);
+    ExposedMac mac{
+        reader.decode<Identifier>("device_id"), reader.decode<std::string>("device_name"), {}, {}, {}, {}, {}};
+    mac.models = reader.decode<std::vector<JSON>>("models");
+    for (std::size_t index = 0; index < mac.models.size(); ++index)
+        if (!mac.models[index].isObject())
+            throw DecodingError(DecodingError::Case::typeMismatch, {"models", std::to_string(index)},
+                                "Expected to decode Dictionary.");
+    mac.lastSeenAt = reader.decode<Date>("last_seen_at");
+    mac.allowedTools = reader.decodeIfPresent<std::vector<std::string>>("allowed_tools");
+    mac.deviceColor = reader.decodeIfPresent<std::string>("device_color");
+    mac.deviceIconName = reader.decodeIfPresent<std::string>("device_icon_name");
+    return mac;
+}
+
+std::size_t ExposedMac::hash() const noexcept {
+    return hashFields(deviceID, deviceName, models, lastSeenAt, allowedTools, deviceColor, deviceIconName);
+}
+
+}  // namespace quoril::Models

@@ -1,0 +1,98 @@
+#include "Models/SmartDocumentParticipants.hpp"
+
+#include "Models/SmartDocumentCoding.hpp"
+#include "Models/WireWriter.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace quoril::Models {
+
+using namespace SmartDocumentCoding;
+
+namespace {
+
+// The white-space and newline characters: the space, line and paragraph separators, tab, line feed to
+// carriage return, and next line.
+bool isWhiteSpaceOrNewline(UChar32 character) {
+    if (character == 0x09 || (character >= 0x0A && character <= 0x0D) || character == 0x85) return true;
+    const auto type = u_charType(character);
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t start = 0;
+    while (start < length) {
+        std::int32_t next = start;
+        UChar32 character;
+        U8_NEXT(bytes, next, length, character);
+        if (!isWhiteSpaceOrNewline(character)) break;
+        start = next;
+    }
+    std::int32_t end = length;
+    while (end > start) {
+        std::int32_t previous = end;
+        UChar32 character;
+        U8_PREV(bytes, start, previous, character);
+        if (!isWhiteSpaceOrNewline(character)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+}  // namespace
+
+bool SmartDocument::User::matches(const CurrentUser& user) const noexcept {
+    if (kind == Kind::account) return user.account() && user.account()->id == id;
+    return !user.account() && user.device().id == id;
+}
+
+JSON SmartDocument::User::toJSON() const {
+    return std::move(WireWriter().put("type", JSON(kind == Kind::account ? "account" : "device")).put("id", id)).json();
+}
+
+SmartDocument::User SmartDocument::User::fromJSON(const JSON& value) {
+    JSONReader reader(value);
+    std::string type = reader.decode<std::string>("type");
+    if (type == "account") return account(reader.decode<Identifier>("id"));
+    if (type == "device") return device(reader.decode<Identifier>("id"));
+    failAtType(reader, "Unknown user type: " + type);
+}
+
+JSON SmartDocument::UserInput::toJSON() const {
+    return std::move(
+               WireWriter().put("type", JSON("user_input")).put("user", user.toJSON()).put("content", JSON(content)))
+        .json();
+}
+
+SmartDocument::UserInput SmartDocument::UserInput::fromJSON(const JSON& value) {
+    JSONReader reader(value);
+    expectType(reader, "user_input");
+    User user = reader.decode<User>("user");
+    return {std::move(user), reader.decode<std::string>("content")};
+}
+
+SmartDocument::SystemPrompt SmartDocument::SystemPrompt::fromText(std::string_view text) {
+    if (text.find(defaultMarker) != std::string_view::npos || trimmed(text) == defaultText) return defaultPrompt();
+    return custom(std::string(text));
+}
+
+JSON SmartDocument::UserAnnotation::toJSON() const {
+    WireWriter writer;
+    writer.put("type", JSON("user_annotation")).put("id", id).put("user", user.toJSON());
+    writer.put("content", JSON(content)).put("date", date);
+    return std::move(writer).json();
+}
+
+SmartDocument::UserAnnotation SmartDocument::UserAnnotation::fromJSON(const JSON& value) {
+    JSONReader reader(value);
+    expectType(reader, "user_annotation");
+    Identifier id = reader.decode<Identifier>("id");
+    User user = reader.decode<User>("user");
+    std::string content = reader.decode<std::string>("content");
+    return {std::move(id), std::move(user), std::move(content), reader.decode<Date>("date")};
+}
+
+}  // namespace quoril::Models

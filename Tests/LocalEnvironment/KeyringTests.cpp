@@ -1,0 +1,106 @@
+// Runs only under with-keyring: a private session bus with an unlocked gnome-keyring.
+#include "LocalEnvironment/Keychain.hpp"
+#include "LocalEnvironment/SecureStore.hpp"
+#include "SecureStoreRecords.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quoril::LocalEnvironment {
+namespace {
+
+TEST(KeyringKeychain, ItemsRoundTripAsBinaryAndStayScoped) {
+    auto backend = KeychainBackend::secretService();
+    auto local = Keychain::make("app.velmora.shared", "group.keyring-test", false, backend);
+    auto synchronized = Keychain::make("app.velmora.shared", "group.keyring-test", true, backend);
+    auto ungrouped = Keychain::make("app.velmora.shared", std::nullopt, false, backend);
+    Data bytes{0x00, 0x01, 0xff, 0x00, 'a'};
+
+    EXPECT_EQ(local->data("app.velmora.item"), std::nullopt);
+    local->write(bytes, "app.velmora.item");
+    EXPECT_TRUE(local->exists("app.velmora.item"));
+    EXPECT_EQ(local->data("app.velmora.item"), bytes);
+    EXPECT_EQ(synchronized->data("app.velmora.item"), std::nullopt);
+
+    synchronized->write(Data{7}, "app.velmora.item");
+    local->write(Data{8, 9}, "app.velmora.item");
+    EXPECT_EQ(local->data("app.velmora.item"), Data({8, 9}));
+    EXPECT_EQ(synchronized->data("app.velmora.item"), Data{7});
+    // Without an access group the query matches on account and name alone, as on the platform.
+    EXPECT_TRUE(ungrouped->exists("app.velmora.item"));
+
+    local->write(Data{}, "app.velmora.item");
+    EXPECT_EQ(local->data("app.velmora.item"), Data{});
+
+    local->deleteItem("app.velmora.item");
+    EXPECT_FALSE(local->exists("app.velmora.item"));
+    EXPECT_EQ(synchronized->data("app.velmora.item"), Data{7});
+    synchronized->deleteItem("app.velmora.item");
+    EXPECT_NO_THROW(synchronized->deleteItem("app.velmora.item"));
+    EXPECT_THROW(local->update(bytes, "app.velmora.item"), Keychain::Error);
+}
+
+TEST(KeyringSecureStore, EveryItemKindRoundTrips) {
+    auto store = SecureStore::keychain("app.velmora.shared", "group.keyring-store");
+    store.setDevice(Testing::sampleDevice());
+    store.setDeviceKeyPairs(Testing::keyPairs(1));
+    store.setAccount(Testing::sampleAccount());
+    store.setAccountKeyPairs(Testing::keyPairs(30));
+    store.setCrashReportKey("crash-key");
+    Models::AccountKey key;
+    auto account = Identifier::fromBase64URLEncoded("YWNjb3VudA");
+    store.setAccountKey(key);
+    store.setAccountKeyForAccountID(key, account);
+    store.addPresentedWhatsNewVersion("1.0");
+    store.addPresentedWhatsNewVersion("1.0");
+    store.addPresentedFeature("feature");
+    store.setAllowedCalendarIdentifiers(std::set<std::string>{"home", "work"});
+
+    auto again = SecureStore::keychain("app.velmora.shared", "group.keyring-store");
+    EXPECT_EQ(again.device(), Testing::sampleDevice());
+    EXPECT_EQ(again.deviceKeyPairs(), Testing::keyPairs(1));
+    EXPECT_EQ(again.account(), Testing::sampleAccount());
+    EXPECT_EQ(again.accountKeyPairs(), Testing::keyPairs(30));
+    EXPECT_EQ(again.crashReportKey(), "crash-key");
+    EXPECT_EQ(again.accountKey(), key);
+    EXPECT_EQ(again.accountKeyForAccountID(account), key);
+    EXPECT_EQ(again.presentedWhatsNewVersions(), std::vector<std::string>{"1.0"});
+    EXPECT_EQ(again.presentedFeatures(), std::vector<std::string>{"feature"});
+    EXPECT_EQ(again.allowedCalendarIdentifiers(), (std::set<std::string>{"home", "work"}));
+
+    again.setDevice(std::nullopt);
+    again.setAccount(std::nullopt);
+    again.setCrashReportKey(std::nullopt);
+    again.removeAllPresentedWhatsNewVersions();
+    again.removeAllPresentedFeatures();
+    again.setAllowedCalendarIdentifiers(std::nullopt);
+    EXPECT_EQ(store.device(), std::nullopt);
+    EXPECT_EQ(store.account(), std::nullopt);
+    EXPECT_EQ(store.deviceKeyPairs(), Testing::keyPairs(1));
+    EXPECT_EQ(store.crashReportKey(), std::nullopt);
+    EXPECT_TRUE(store.presentedWhatsNewVersions().empty());
+    EXPECT_EQ(store.allowedCalendarIdentifiers(), std::nullopt);
+}
+
+// Runs under with-keyring --without-daemon: a session bus without any Secret Service.
+TEST(NoSecretService, EveryCallFailsAndNothingReadsAsAbsent) {
+    auto keychain = Keychain::make("app.velmora.shared", "group.keyring-test", false, KeychainBackend::secretService());
+    EXPECT_FALSE(keychain->exists("app.velmora.item"));
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { keychain->data("app.velmora.item"); },
+             [&] { keychain->deleteItem("app.velmora.item"); },
+             [&] { keychain->write(Data{1}, "app.velmora.item"); },
+         }) {
+        try {
+            call();
+            ADD_FAILURE() << "a missing Secret Service must be an error";
+        } catch (const Keychain::Error& error) {
+            EXPECT_EQ(error.value(), KeychainStatus::notAvailable) << error.description();
+        }
+    }
+    auto store = SecureStore::keychain("app.velmora.shared", "group.keyring-test");
+    EXPECT_THROW(store.device(), Keychain::Error);
+    EXPECT_THROW(store.presentedFeatures(), Keychain::Error);
+}
+
+}  // namespace
+}  // namespace quoril::LocalEnvironment

@@ -1,0 +1,90 @@
+#include "Platform/Foundation/PropertyListSerialization.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace quoril {
+namespace {
+
+Data fileBytes(const std::string& name) {
+    const std::string path = QUORIL_TEST_DATA "/" + name;
+    std::ifstream file(path, std::ios::binary);
+    return Data(std::istreambuf_iterator<char>(file), {});
+}
+
+PropertyList text(const char* value) { return {std::string(value)}; }
+
+// The values Data/make_plist_cases.py gave Python's plistlib.
+PropertyList sample() {
+    using Dictionary = PropertyList::Dictionary;
+    using Array = PropertyList::Array;
+    return {Dictionary{
+        {"text", text("Grüße, ✓ & <tags>")},
+        {"empty", text("")},
+        {"integer", {std::int64_t{42}}},
+        {"negative", {std::int64_t{-7}}},
+        {"large", {std::int64_t{9007199254740993}}},
+        {"real", {2.5}},
+        {"yes", {true}},
+        {"no", {false}},
+        {"date", {Date(std::chrono::seconds(1709622489))}},
+        {"data", {Data{0, 1, 2, 254, 255}}},
+        {"list", {Array{{std::int64_t{1}}, text("two"), {Array{{3.0}}}, {Dictionary{}}}}},
+        {"nested", {Dictionary{{"URL", text("https://example.com/a%20b")},
+                               {"inner", {Dictionary{{"deep", {Array{{true}}}}}}}}}},
+    }};
+}
+
+TEST(PropertyListSerializationTests, readsWhatTheReferenceWritesInBothForms) {
+    for (const char* name : {"sample.xml.plist", "sample.binary.plist"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(PropertyListSerialization::propertyList(fileBytes(name)), sample());
+    }
+    auto link = PropertyListSerialization::propertyList(fileBytes("link.webloc"));
+    ASSERT_TRUE(link.find("URL"));
+    EXPECT_EQ(*link.find("URL")->get<std::string>(), "https://example.com/page?x=1");
+}
+
+TEST(PropertyListSerializationTests, writtenFormsReadBack) {
+    auto value = sample();
+    // Negative integers cannot be written; the rest of the sample can, and the binary form keeps dates to the
+    // microsecond.
+    std::get<PropertyList::Dictionary>(value.value).erase("negative");
+    for (auto format : {PropertyListSerialization::Format::xml, PropertyListSerialization::Format::binary}) {
+        if (format == PropertyListSerialization::Format::binary)
+            std::get<PropertyList::Dictionary>(value.value)["date"] = {Date(std::chrono::microseconds(1709622489123456))};
+        auto bytes = PropertyListSerialization::data(value, format);
+        auto read = PropertyListSerialization::propertyList(bytes);
+        for (const auto& [key, element] : *value.get<PropertyList::Dictionary>())
+            EXPECT_EQ(read.find(key) ? *read.find(key) : PropertyList{}, element) << key;
+    }
+    // libplist holds dates as 32-bit seconds from 2001: 1933 to 2069.
+    EXPECT_THROW(PropertyListSerialization::data({distantFuture}, PropertyListSerialization::Format::binary),
+                 PropertyListSerialization::Error);
+}
+
+TEST(PropertyListSerializationTests, corruptOrUnwritableValuesAreRefused) {
+    auto binary = fileBytes("sample.binary.plist");
+    std::string deep;
+    for (int i = 0; i < 600; ++i) deep += "<array>";
+    for (int i = 0; i < 600; ++i) deep += "</array>";
+    for (const Data& bytes : {Data{}, Data{'x', 'y', 'z'}, Data(binary.begin(), binary.begin() + 40),
+                              Data(binary.begin(), binary.end() - 10), Data(deep.begin(), deep.end())}) {
+        try {
+            PropertyListSerialization::propertyList(bytes);
+            ADD_FAILURE() << "read " << bytes.size() << " corrupt bytes";
+        } catch (const PropertyListSerialization::Error& error) {
+            EXPECT_EQ(error.errorCase(), PropertyListSerialization::Error::Case::readCorrupt);
+            EXPECT_EQ(error.code(), 3840);
+        }
+    }
+    for (const PropertyList& value : {PropertyList{std::int64_t{-1}}, PropertyList{std::string("\xFF")},
+                                      PropertyList{PropertyList::Dictionary{{"\xC3", {true}}}}})
+        EXPECT_THROW(PropertyListSerialization::data(value, PropertyListSerialization::Format::xml),
+                     PropertyListSerialization::Error);
+}
+
+}  // namespace
+}  // namespace quoril
