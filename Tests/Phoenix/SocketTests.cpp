@@ -1,0 +1,204 @@
+#include "Phoenix/PhoenixChannel.hpp"
+#include "Phoenix/PhoenixError.hpp"
+#include "Phoenix/PhoenixSocket.hpp"
+
+#include "AsyncExtensions/MainTasks.hpp"
+#include "Platform/Async/VirtualClock.hpp"
+#include "Platform/Log/Logger.hpp"
+#include "Platform/Reactive/Sink.hpp"
+#include "Support/WebSocketPeer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace quoril::Phoenix {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = PhoenixSocket::ConnectionState::Kind;
+
+Task<WebSocket::WebSocket> ready(WebSocket::WebSocket webSocket) {
+    co_return webSocket;
+}
+
+// A socket on virtual time connected to a raw-frame peer on loopback.
+struct SocketFixture {
+    testing::WebSocketPeer peer;
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    std::shared_ptr<PhoenixSocket> socket;
+    std::mutex mutex;
+    std::vector<Kind> states;
+    AnyCancellable watching;
+
+    SocketFixture() {
+        PhoenixSocket::Configuration configuration;
+        configuration.url = [this] { return peer.url(); };
+        configuration.pushEncoder = [](const Push& push) { return Push::encode(push); };
+        configuration.messageDecoder = Message::decode;
+        configuration.clock = clock;
+        configuration.makeWebSocket = [clock = clock](std::int64_t, std::string url, WebSocket::WebSocketOptions options,
+                                                      WebSocket::WebSocket::OnOpen onOpen,
+                                                      WebSocket::WebSocket::OnClose onClose) {
+            return ready(WebSocket::WebSocket::system(url, options, std::move(onOpen), std::move(onClose), clock));
+        };
+        socket = PhoenixSocket::make(std::move(configuration));
+        watching = socket->connectionState() | sink([this](const PhoenixSocket::ConnectionState& state) {
+                       std::lock_guard lock(mutex);
+                       states.push_back(state.kind);
+                   });
+    }
+    ~SocketFixture() { MainLoop::runUntilComplete(socket->disconnect()); }
+
+    Kind state() {
+        std::lock_guard lock(mutex);
+        return states.back();
+    }
+    bool waitForState(Kind kind) {
+        return peer.waitFor([&] { return state() == kind; });
+    }
+    // Waits until `count` timers are pending, then moves virtual time on.
+    void advanceWhenPending(std::size_t count, Clock::Duration duration) {
+        ASSERT_TRUE(clock->waitForPending(count));
+        clock->advance(duration);
+    }
+    std::shared_ptr<PhoenixChannel> joinedChannel(const std::string& topic) {
+        auto channel = MainLoop::runUntilComplete(socket->channel(topic, JSON::dictionary({{"a", 1}})));
+        channel->setReadyToJoin();
+        auto joining = startDetachedTask([channel] { return channel->join(std::nullopt); });
+        advanceWhenPending(2, 1ns);  // the heartbeat's sleep and the first join's delay of 0 s
+        MainLoop::runUntilComplete(valueOf(joining));
+        return channel;
+    }
+    std::string frame(std::size_t index) { return peer.frames().at(index); }
+};
+
+TEST(PhoenixSocket, ConnectsJoinsRequestsAndLeavesWithRefsInBothForms) {
+    SocketFixture fixture;
+    MainLoop::runUntilComplete(fixture.socket->connect());
+    EXPECT_EQ(fixture.state(), Kind::open);
+    EXPECT_EQ(fixture.peer.targets(), std::vector<std::string>{"/socket/websocket?vsn=2.0.0"});
+    MainLoop::runUntilComplete(fixture.socket->connect());  // already open: no second websocket
+    EXPECT_EQ(fixture.peer.upgradeRequests(), 1);
+
+    auto channel = fixture.joinedChannel("room:1");
+    EXPECT_EQ(fixture.frame(0), R"([null,1,"room:1","phx_join",{"a":1}])");
+    EXPECT_EQ(channel->connection(), PhoenixChannel::Connection::joined);
+
+    fixture.peer.setReply("room:1", "ping", "ok", R"({"pong":true})");
+    EXPECT_EQ(MainLoop::runUntilComplete(channel->request("ping", JSON::dictionary(), std::nullopt)),
+              JSON::dictionary({{"pong", true}}));
+    EXPECT_EQ(fixture.frame(1), R"([1,2,"room:1","ping",{}])");
+    // Replies whose refs are decimal texts are matched alike; a topic without a channel has no join ref.
+    fixture.peer.replyWithTextRefs(true);
+    const auto reply = MainLoop::runUntilComplete(fixture.socket->request("other", "x", JSON::dictionary()));
+    EXPECT_EQ(reply.ref, Ref(3));
+    EXPECT_EQ(fixture.frame(2), R"([null,3,"other","x",{}])");
+    fixture.peer.setReply("room:1", "refused", "error", R"({"code":409})");
+    try {
+        MainLoop::runUntilComplete(channel->request("refused", JSON::dictionary(), std::nullopt));
+        ADD_FAILURE() << "not refused";
+    } catch (const PhoenixError& error) {
+        EXPECT_EQ(error, PhoenixError::channelErrorWithResponse("room:1", "refused", JSON::dictionary({{"code", 409}})));
+    }
+
+    MainLoop::runUntilComplete(channel->leave(std::nullopt));
+    EXPECT_EQ(fixture.frame(4), R"([1,5,"room:1","phx_leave",{}])");
+    EXPECT_EQ(channel->connection(), PhoenixChannel::Connection::left);
+    EXPECT_NE(MainLoop::runUntilComplete(fixture.socket->channel("room:1", JSON::dictionary())), channel);
+}
+
+TEST(PhoenixSocket, UnansweredHeartbeatReconnectsAtOnceAndChannelsRejoin) {
+    SocketFixture fixture;
+    MainLoop::runUntilComplete(fixture.socket->connect());
+    auto channel = fixture.joinedChannel("room:1");
+    fixture.peer.answerHeartbeats(false);
+    fixture.advanceWhenPending(1, 30s);
+    ASSERT_TRUE(fixture.peer.waitForFrames(2));
+    EXPECT_EQ(fixture.frame(1), R"([null,2,"phoenix","heartbeat",{}])");
+    // The heartbeat's deadline (5 s) and its timer (10 s) wait; the push times out first.
+    fixture.advanceWhenPending(2, 5s);
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return fixture.peer.upgradeRequests() == 2; }));
+    ASSERT_TRUE(fixture.waitForState(Kind::open));
+    // Rejoined after the channel's first delay (0 s) on the new connection.
+    fixture.advanceWhenPending(2, 1ns);
+    ASSERT_TRUE(fixture.peer.waitForFrames(3));
+    EXPECT_EQ(fixture.frame(2), R"([null,3,"room:1","phx_join",{"a":1}])");
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() == PhoenixChannel::Connection::joined; }));
+}
+
+TEST(PhoenixSocket, RefusedUpgradesRetryAfterTheBackoffTable) {
+    SocketFixture fixture;
+    fixture.peer.refuseUpgrades(3);
+    auto connecting = startDetachedTask([socket = fixture.socket] { return socket->connect(); });
+    int attempts = 0;
+    for (const auto sleep : {10ms, 50ms, 100ms}) {
+        ++attempts;
+        ASSERT_TRUE(fixture.peer.waitFor([&] {
+            return fixture.peer.upgradeRequests() == attempts && fixture.state() == Kind::waitingToReconnect &&
+                   fixture.clock->pendingCount() == 1;
+        }));
+        fixture.clock->advance(sleep - 1ns);
+        EXPECT_EQ(fixture.clock->pendingCount(), 1u) << "slept less than " << sleep.count() << " ms";
+        fixture.clock->advance(1ns);
+        ASSERT_TRUE(fixture.peer.waitFor([&] { return fixture.peer.upgradeRequests() == attempts + 1; }));
+    }
+    MainLoop::runUntilComplete(valueOf(connecting));
+    EXPECT_EQ(fixture.state(), Kind::open);
+    EXPECT_EQ(PhoenixSocket::backoff(9), 2);
+    EXPECT_EQ(PhoenixSocket::backoff(10), 5);
+    EXPECT_EQ(PhoenixSocket::backoff(1000), 5);
+}
+
+TEST(PhoenixSocket, PhoenixErrorRejoinsAndFailedJoinsWaitLonger) {
+    SocketFixture fixture;
+    MainLoop::runUntilComplete(fixture.socket->connect());
+    auto channel = fixture.joinedChannel("room:1");
+    fixture.peer.setReply("room:1", "phx_join", "error", R"({"code":403})");
+    fixture.peer.sendText(R"([1,null,"room:1","phx_error",{}])");
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() != PhoenixChannel::Connection::joined; }));
+    fixture.advanceWhenPending(3, 1ns);  // the heartbeat, the outbox's timer and the rejoin's delay of 0 s
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->rejoinAttempts() == 1 && fixture.peer.frames().size() == 2; }));
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() == PhoenixChannel::Connection::errored; }));
+    // The next joins wait 1 s, then 2 s. Pending meanwhile: the heartbeat, the outbox's deadline timer
+    // and the join's delay.
+    for (const auto delay : {1s, 2s}) {
+        const auto sent = fixture.peer.frames().size();
+        auto joining = startDetachedTask([channel] { return channel->join(std::nullopt); });
+        ASSERT_TRUE(fixture.clock->waitForPending(3));
+        fixture.clock->advance(delay - 1ns);
+        EXPECT_EQ(fixture.clock->pendingCount(), 3u);
+        fixture.clock->advance(1ns);
+        EXPECT_EQ(testing::outcomeOf(joining), "channelErrorWithResponse");
+        EXPECT_EQ(fixture.peer.frames().size(), sent + 1);
+    }
+}
+
+TEST(PhoenixSocket, MalformedFramesCloseTheConnectionWhichComesBack) {
+    LogCapture log;
+    SocketFixture fixture;
+    MainLoop::runUntilComplete(fixture.socket->connect());
+    int connections = 1;
+    for (const auto* frame : {R"([1,2,3])", R"({"topic":"t"})", R"([1,2,"t","x",[]])", "not json"}) {
+        fixture.peer.sendText(frame);
+        ++connections;
+        ASSERT_TRUE(fixture.peer.waitFor([&] { return fixture.peer.upgradeRequests() == connections; })) << frame;
+        ASSERT_TRUE(fixture.waitForState(Kind::open));
+    }
+    EXPECT_TRUE(log.contains("message.error"));
+    // A frame with refs beyond 2^53 decodes and is routed without harm.
+    auto messages = fixture.socket->messages();
+    auto iterator = messages.makeAsyncIterator();
+    fixture.peer.sendText(R"([18446744073709551615,"18446744073709551615","t","activity",{}])");
+    auto next = [](decltype(iterator) it) -> Task<std::optional<Message>> {
+        auto message = co_await it.next();
+        co_return message;
+    };
+    const auto received = MainLoop::runUntilComplete(next(iterator));
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->ref, Ref(18446744073709551615ULL));
+    EXPECT_EQ(fixture.peer.upgradeRequests(), connections);
+}
+
+}  // namespace
+}  // namespace quoril::Phoenix

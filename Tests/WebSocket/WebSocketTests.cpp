@@ -1,0 +1,177 @@
+#include "WebSocket/WebSocketMessage.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quoril::WebSocket {
+namespace {
+
+TEST(WebSocketMessage, DescribesAndReadsTextAndData) {
+    const std::string text(150, 'a');
+    const auto data = WebSocketMessage::data(Data(text.begin(), text.end()));
+    EXPECT_EQ(data.description(), std::string(100, 'a'));
+    EXPECT_EQ(data.stringValue(), text);
+    EXPECT_EQ(WebSocketMessage::text("hi").stringValue(), "hi");
+    const auto invalid = WebSocketMessage::data(Data{'a', 0xFF, 'b'});
+    EXPECT_EQ(invalid.description(), "a\xEF\xBF\xBD" "b");
+    EXPECT_FALSE(invalid.stringValue());
+    EXPECT_NE(WebSocketMessage::text("a"), WebSocketMessage::data(Data{'a'}));
+    EXPECT_NE(std::hash<WebSocketMessage>()(WebSocketMessage::text("a")),
+              std::hash<WebSocketMessage>()(WebSocketMessage::data(Data{'a'})));
+}
+
+}  // namespace
+}  // namespace quoril::WebSocket
+
+#include "AsyncExtensions/MainTasks.hpp"
+#include "Platform/Async/VirtualClock.hpp"
+#include "Support/WebSocketPeer.hpp"
+#include "WebSocket/WebSocket.hpp"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace quoril::WebSocket {
+namespace {
+
+using testing::describe;
+
+TEST(WebSocketCloseCode, MapsRawValuesPeerCodesAndFrameCodes) {
+    EXPECT_FALSE(closeCodeFromRawValue(1004));
+    EXPECT_EQ(closeCodeFromRawValue(4002), WebSocketCloseCode::timeout);
+    EXPECT_EQ(closeCodeFromPeer(1004), WebSocketCloseCode::unknown);
+    EXPECT_EQ(closeCodeFromPeer(3000), WebSocketCloseCode::unknown);
+    EXPECT_EQ(closeCodeFromPeer(4000), WebSocketCloseCode::unknown);
+    EXPECT_EQ(closeCodeFromPeer(1011), WebSocketCloseCode::internalServerError);
+    for (auto code : {WebSocketCloseCode::cancelled, WebSocketCloseCode::alreadyClosed, WebSocketCloseCode::timeout,
+                      WebSocketCloseCode::unknown})
+        EXPECT_FALSE(frameCloseCode(code));
+    EXPECT_EQ(frameCloseCode(WebSocketCloseCode::goingAway), 1001);
+    EXPECT_EQ(allCloseCodes().front(), WebSocketCloseCode::invalid);
+    const WebSocketClose normal{WebSocketCloseCode::normalClosure, std::nullopt};
+    EXPECT_TRUE(normal.isNormal());
+    EXPECT_FALSE(normal.isCancelled());
+    EXPECT_EQ(normal.description(), "normalClosure");
+}
+
+// The close callbacks a connection made.
+struct Closes {
+    std::mutex mutex;
+    std::vector<WebSocketClose> seen;
+    WebSocket::OnClose callback() {
+        return [this](WebSocketClose close) {
+            std::lock_guard lock(mutex);
+            seen.push_back(std::move(close));
+        };
+    }
+    std::vector<WebSocketClose> all() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+};
+
+Task<std::string> exchange(WebSocket webSocket) {
+    auto stream = webSocket.messages();
+    auto iterator = stream.makeAsyncIterator();
+    auto opening = webSocket.open();
+    co_await std::move(opening);
+    auto sending = webSocket.send(WebSocketMessage::text(R"([null,"1","t","ping",{}])"));
+    co_await std::move(sending);
+    auto reply = co_await iterator.next();
+    auto closing = webSocket.close(WebSocketCloseCode::normalClosure, std::nullopt);
+    co_await std::move(closing);
+    auto again = webSocket.close(WebSocketCloseCode::goingAway, std::nullopt);
+    co_await std::move(again);
+    auto end = co_await iterator.next();
+    co_return (reply ? reply->description() : "none") + (end ? " more" : " end");
+}
+
+TEST(WebSocket, OpensSendsReceivesAndClosesOnce) {
+    testing::WebSocketPeer peer;
+    Closes closes;
+    std::atomic<int> opens{0};
+    auto webSocket = WebSocket::system(peer.url("/socket/websocket?secret=s3cr3t"), {1 << 20, 60, 604800},
+                                       [&] { ++opens; }, closes.callback());
+    EXPECT_EQ(MainLoop::runUntilComplete(exchange(webSocket)),
+              R"([null,"1","t","phx_reply",{"response":{},"status":"ok"}] end)");
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(closes.all(), (std::vector<WebSocketClose>{{WebSocketCloseCode::normalClosure, std::nullopt}}));
+    EXPECT_EQ(peer.targets(), std::vector<std::string>{"/socket/websocket?secret=s3cr3t"});
+    // Sending after the close drops the message quietly.
+    EXPECT_EQ(describe(MainLoop::runUntilComplete(detail::resultOf(webSocket.send(WebSocketMessage::text("x"))))),
+              "no value");
+}
+
+TEST(WebSocket, RefusedUpgradeFailsOpenAndSendBeforeOpenFails) {
+    testing::WebSocketPeer peer;
+    peer.refuseUpgrades(1);
+    Closes closes;
+    auto webSocket = WebSocket::system(peer.url(), {1 << 20, 60, 604800}, nullptr, closes.callback());
+    EXPECT_EQ(describe(MainLoop::runUntilComplete(detail::resultOf(webSocket.send(WebSocketMessage::text("x"))))),
+              "sendMessageWhileConnecting");
+    try {
+        MainLoop::runUntilComplete(webSocket.open());
+        ADD_FAILURE() << "opened";
+    } catch (const WebSocketError& error) {
+        // The refusal may close the connection before open() waits: then open() finds it closed already.
+        EXPECT_EQ(error.webSocketCase(), WebSocketError::Case::closeCodeAndReason);
+        EXPECT_TRUE(error.closeCode() == WebSocketCloseCode::abnormalClosure ||
+                    error.closeCode() == WebSocketCloseCode::alreadyClosed);
+    }
+    const auto closed = closes.all();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].code, WebSocketCloseCode::abnormalClosure);
+    ASSERT_TRUE(closed[0].reason);
+    const std::string reason(closed[0].reason->begin(), closed[0].reason->end());
+    EXPECT_NE(reason.find("403"), std::string::npos) << reason;
+    try {
+        MainLoop::runUntilComplete(webSocket.open());
+        ADD_FAILURE() << "opened";
+    } catch (const WebSocketError& error) {
+        EXPECT_EQ(error, WebSocketError::closeCodeAndReason(WebSocketCloseCode::alreadyClosed, std::nullopt));
+    }
+    EXPECT_EQ(closes.all().size(), 1u);
+}
+
+TEST(WebSocket, OpenTimesOutOnTheClockWhenTheHandshakeNeverCompletes) {
+    // A listener that never accepts: the TCP connection completes, the upgrade never does.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const auto url = "ws://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/socket";
+
+    auto clock = std::make_shared<VirtualClock>();
+    Closes closes;
+    auto webSocket = WebSocket::system(url, {1 << 20, 60, 604800}, nullptr, closes.callback(), clock);
+    auto opening = startDetachedTask([webSocket] { return webSocket.open(); });
+    ASSERT_TRUE(clock->waitForPending(1));
+    clock->advance(std::chrono::seconds(60));
+    EXPECT_EQ(testing::outcomeOf(opening), "timedOut");
+    const auto seen = closes.all();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (WebSocketClose{WebSocketCloseCode::timeout, Data{'t', 'i', 'm', 'e', 'o', 'u', 't'}}));
+    ::close(listener);
+}
+
+TEST(WebSocket, InvalidateAllEndsEveryConnection) {
+    testing::WebSocketPeer peer;
+    Closes closes;
+    auto first = WebSocket::system(peer.url(), {1 << 20, 60, 604800}, nullptr, closes.callback());
+    auto second = WebSocket::system(peer.url(), {1 << 20, 60, 604800}, nullptr, closes.callback());
+    MainLoop::runUntilComplete(first.open());
+    MainLoop::runUntilComplete(second.open());
+    first.invalidateAll();
+    ASSERT_TRUE(peer.waitFor([&] { return closes.all().size() == 2; }));
+    for (const auto& close : closes.all()) EXPECT_EQ(close.code, WebSocketCloseCode::abnormalClosure);
+}
+
+}  // namespace
+}  // namespace quoril::WebSocket
