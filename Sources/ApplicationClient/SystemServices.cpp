@@ -75,9 +75,9 @@ public:
 
 private:
     bool arm() {
-        itimerspec spec{};
-        spec.it_value = nextMidnight();
-        return timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+        itimerspec deadline{};
+        deadline.it_value = nextMidnight();
+        return timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) == 0;
     }
 
     void run() {

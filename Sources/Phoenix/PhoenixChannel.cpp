@@ -15,16 +15,6 @@ struct JoinTimeoutError : std::exception {
     std::optional<Ref> joinRef;
 };
 
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 bool endsJoinQuietly(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);

@@ -23,16 +23,6 @@ constexpr std::array<double, 9> backoffTable = {0.01, 0.05, 0.1, 0.15, 0.2, 0.25
 const std::vector<double> channelRejoinDelays = {0, 1, 2, 5, 10};
 constexpr double pushLifetime = 5;
 
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 WebSocketCloseCode closeCodeFor(const std::exception_ptr& error) {
     if (!error) return WebSocketCloseCode::normalClosure;
     try {
