@@ -136,7 +136,7 @@ TEST(PhoenixSocket, RefusedUpgradesRetryAfterTheBackoffTable) {
         ++attempts;
         ASSERT_TRUE(fixture.peer.waitFor([&] {
             return fixture.peer.upgradeRequests() == attempts && fixture.state() == Kind::waitingToReconnect &&
-                   fixture.clock->pendingCount() == 1;
+                   fixture.clock->pendingCount() == 1 && fixture.clock->nextDeadline() == fixture.clock->now() + sleep;
         }));
         fixture.clock->advance(sleep - 1ns);
         EXPECT_EQ(fixture.clock->pendingCount(), 1u) << "slept less than " << sleep.count() << " ms";

@@ -35,8 +35,7 @@ TEST(PhoenixClient, RefusesOperationsWhileSignedOut) {
     EXPECT_EQ(outcome(client->signOut()), "no value");
 }
 
-// Hangs since tasks start in place: the reconnect after a refused upgrade is under investigation.
-TEST(PhoenixClient, DISABLED_EveryAttemptCarriesTheQueryWithAFreshNonceAndNoLogShowsTheSecret) {
+TEST(PhoenixClient, EveryAttemptCarriesTheQueryWithAFreshNonceAndNoLogShowsTheSecret) {
     LogCapture log;
     Logger::setDebugLogging(true);  // private values shown: the secret must still appear nowhere
     testing::WebSocketPeer peer;
@@ -48,7 +47,10 @@ TEST(PhoenixClient, DISABLED_EveryAttemptCarriesTheQueryWithAFreshNonceAndNoLogS
     client->signIn(device, peer.url("/socket?x=1"), "S3CRET+/=", [&] { return "nonce" + std::to_string(++nonces); });
     client->signIn(Identifier::fromBase64URLEncoded("BBBB"), peer.url("/other"), "other", [] { return "z"; });
     auto connecting = startDetachedTask([client] { return client->connect(); });
-    ASSERT_TRUE(peer.waitFor([&] { return peer.upgradeRequests() == 1 && clock->pendingCount() == 1; }));
+    // The first socket's open time-out is pending too: wait for the back-off sleep itself, the earliest timer.
+    ASSERT_TRUE(peer.waitFor([&] {
+        return peer.upgradeRequests() == 1 && clock->nextDeadline() == clock->now() + std::chrono::milliseconds(10);
+    }));
     clock->advance(10ms);
     MainLoop::runUntilComplete(valueOf(connecting));
     MainLoop::runUntilComplete(client->isConnected(1));

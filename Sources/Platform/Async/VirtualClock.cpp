@@ -96,6 +96,12 @@ std::size_t VirtualClock::pendingCount() const {
     return core_->timers.size();
 }
 
+std::optional<Clock::Instant> VirtualClock::nextDeadline() const {
+    std::lock_guard lock(core_->mutex);
+    if (core_->timers.empty()) return std::nullopt;
+    return core_->timers.begin()->first.first;
+}
+
 bool VirtualClock::waitForPending(std::size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock lock(core_->mutex);
     return core_->scheduled.wait_for(lock, limit, [&] { return core_->timers.size() >= count; });

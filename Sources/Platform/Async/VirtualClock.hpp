@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 namespace quoril {
 
@@ -21,6 +22,8 @@ public:
     void advanceTo(Instant instant);
     // Timers scheduled and neither fired nor cancelled.
     std::size_t pendingCount() const;
+    // The earliest deadline among those timers, so a test can tell which one is waiting.
+    std::optional<Instant> nextDeadline() const;
     // Waits (really) until at least `count` timers are pending, for a handoff from another thread;
     // false when that did not happen within the limit.
     bool waitForPending(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
