@@ -310,7 +310,12 @@ struct HTTPServer::Impl {
     void accept() {
         acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
             if (error == asio::error::operation_aborted) return;
-            if (!error) std::make_shared<HTTPSession>(std::move(socket), registry, options, connections)->read();
+            if (!error) {
+                // Replies are small frames: without this, pipelined replies wait for delayed acknowledgements.
+                beast::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
+                std::make_shared<HTTPSession>(std::move(socket), registry, options, connections)->read();
+            }
             accept();
         });
     }

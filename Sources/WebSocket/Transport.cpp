@@ -145,6 +145,9 @@ private:
         if (closing_) return finish(failure("cancelled"));
         lowest().async_connect(results, [self = this->shared_from_this()](beast::error_code error, const tcp::endpoint&) {
             if (error) return self->finish(failure(error.message()));
+            // Small frames go out at once: with Nagle a reply waits for the peer's delayed acknowledgement.
+            beast::error_code ignored;
+            self->lowest().socket().set_option(tcp::no_delay(true), ignored);
             self->secure();
         });
     }
