@@ -1,5 +1,6 @@
 #include "Models/AttachmentEncryptedMetadata.hpp"
 
+#include "Models/JSONCodingError.hpp"
 #include "Models/JSONObject.hpp"
 
 namespace quoril::Models {
@@ -36,9 +37,7 @@ AttachmentEncryptedMetadata AttachmentEncryptedMetadata::link(const URL& url, st
 }
 
 std::optional<std::string> AttachmentEncryptedMetadata::text(std::string_view name) const {
-    const std::string* value = json_.stringValue(name);
-    if (!value) return std::nullopt;
-    return *value;
+    return optionalText(json_, name);
 }
 
 std::optional<std::int64_t> AttachmentEncryptedMetadata::integer(std::string_view name) const {
