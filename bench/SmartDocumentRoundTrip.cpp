@@ -75,6 +75,13 @@ void SmartDocumentDecodeEncode_Nlohmann(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * totalBytes());
 }
 
+// Our JSON value alone, without the records: how much of the difference is the JSON layer's.
+void SmartDocumentJSONOnly_Ours(benchmark::State& state) {
+    for (auto _ : state)
+        for (const std::string& text : documents()) benchmark::DoNotOptimize(JSON::decode(text).encode());
+    state.SetBytesProcessed(state.iterations() * totalBytes());
+}
+
 // The record layer alone, from and to our JSON value.
 void SmartDocumentRecords_Ours(benchmark::State& state) {
     std::vector<JSON> values;
@@ -88,5 +95,6 @@ void SmartDocumentRecords_Ours(benchmark::State& state) {
 
 BENCHMARK(SmartDocumentDecodeEncode_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmartDocumentDecodeEncode_Nlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmartDocumentJSONOnly_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmartDocumentRecords_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
