@@ -161,6 +161,8 @@ TEST(RemoteItem, WritesTheFixedNameAndOnlyPresentValues) {
     bare.deletedAt.reset();
     EXPECT_EQ(bare.json(), parse(R"({"id":"aXRlbQ","created_by_device_id":"ZGV2aWNl","generation":7,
         "inserted_at":"2024-03-07T10:11:12.123456Z","encrypted_name":"SXRlbQ"})"));
+    EXPECT_EQ(bare.json().encode(), R"({"created_by_device_id":"ZGV2aWNl","encrypted_name":"SXRlbQ","generation":7,)"
+                                    R"("id":"aXRlbQ","inserted_at":"2024-03-07T10:11:12.123456Z"})");
     EXPECT_EQ(RemoteItem::fromJSON(with(with(bare.toJSON(), "deleted_at", nullptr), "created_by_account_id", nullptr)),
               bare);
     EXPECT_NE(std::hash<RemoteItem>()(bare), std::hash<RemoteItem>()(item));

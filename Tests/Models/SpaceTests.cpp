@@ -237,6 +237,7 @@ TEST(RemoteSpace, WritesOnlyWhatIsPresent) {
     RemoteSpace bare{space.id,     std::nullopt, 1,           "Bare", "x", std::nullopt, std::nullopt,
                      std::nullopt, std::nullopt, std::nullopt};
     EXPECT_EQ(bare.json(), parse(R"({"id":"c3BhY2U","generation":1,"name":"Bare","theme":"x"})"));
+    EXPECT_EQ(bare.json().encode(), R"({"generation":1,"id":"c3BhY2U","name":"Bare","theme":"x"})");
     EXPECT_EQ(bare.toJSON(), bare.json());
     bare.metadata = JSON(3);
     EXPECT_EQ(*bare.json().find("metadata"), JSON::dictionary());

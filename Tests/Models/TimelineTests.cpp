@@ -134,7 +134,9 @@ TEST(RemoteTimelineLink, ReadsFullOrPartialInItsCheckOrder) {
 
 TEST(RemoteTimelineLink, WritesExpiryAsNullAndRoundTrips) {
     RemoteTimelineLink partial = RemoteTimelineLink::fromWire(partialObject);
-    EXPECT_EQ(partial.json(), with(partialObject, "expires_at", nullptr));
+    EXPECT_EQ(partial.json().encode(),
+              R"({"expires_at":null,"generation":2,"id":"bGluaw","keypair":{"encrypted_private_key":"AwQ",)"
+              R"("public_key":"AQI"},"timeline_id":"dGltZWxpbmU"})");
     EXPECT_EQ(RemoteTimelineLink::fromWire(partial.json()), partial);
 
     RemoteTimelineLink full = RemoteTimelineLink::fromWire(fullObject);
