@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace quoril::Models {
 
@@ -31,6 +34,19 @@ public:
 
     const JSON& json() const noexcept { return json_; }
     std::int64_t version() const noexcept { return json_.intValue("version").value_or(0); }
+
+    // A top-level member by name, when it is of that kind (a number truncated toward zero).
+    std::optional<std::string> text(std::string_view name) const {
+        const std::string* value = json_.stringValue(name);
+        if (!value) return std::nullopt;
+        return *value;
+    }
+    std::optional<std::int64_t> integer(std::string_view name) const { return json_.intValue(name); }
+    std::optional<JSON> dictionary(std::string_view name) const {
+        const JSON* value = json_.find(name);
+        if (!value || !value->isObject()) return std::nullopt;
+        return *value;
+    }
 
     friend bool operator==(const JSONDocument& left, const JSONDocument& right) noexcept {
         return left.json_ == right.json_;
@@ -70,6 +86,17 @@ template <typename Document>
 Document decodeDocument(const JSON& value, const CodingPath& codingPath = {}) {
     if (!value.isObject()) throw DecodingError(DecodingError::Case::typeMismatch, codingPath, "Expected JSON object");
     return Document(value);
+}
+
+// The coded form of a document whose older stored form wrapped it once as {"dictionary": {...}}, while its
+// own constructor takes only the bare object: an object the constructor refuses is read from its
+// "dictionary" object when it has one, and otherwise fails with the constructor's missingVersion.
+template <typename Document>
+Document decodeWrappedDocument(const JSON& value, const CodingPath& codingPath = {}) {
+    if (!value.isObject()) throw DecodingError(DecodingError::Case::typeMismatch, codingPath, "Expected JSON object");
+    const JSON* wrapped = value.find("dictionary");
+    if (value.intValue("version") || !wrapped || !wrapped->isObject()) return Document(value);
+    return Document(*wrapped);
 }
 
 }  // namespace quoril::Models

@@ -1,48 +1,12 @@
 #include "Models/SmartDocumentParticipants.hpp"
 
 #include "Models/SmartDocumentCoding.hpp"
+#include "Models/TextTrimming.hpp"
 #include "Models/WireWriter.hpp"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace quoril::Models {
 
 using namespace SmartDocumentCoding;
-
-namespace {
-
-// The white-space and newline characters: the space, line and paragraph separators, tab, line feed to
-// carriage return, and next line.
-bool isWhiteSpaceOrNewline(UChar32 character) {
-    if (character == 0x09 || (character >= 0x0A && character <= 0x0D) || character == 0x85) return true;
-    const auto type = u_charType(character);
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 character;
-        U8_NEXT(bytes, next, length, character);
-        if (!isWhiteSpaceOrNewline(character)) break;
-        start = next;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t previous = end;
-        UChar32 character;
-        U8_PREV(bytes, start, previous, character);
-        if (!isWhiteSpaceOrNewline(character)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-}  // namespace
 
 bool SmartDocument::User::matches(const CurrentUser& user) const noexcept {
     if (kind == Kind::account) return user.account() && user.account()->id == id;
@@ -75,7 +39,8 @@ SmartDocument::UserInput SmartDocument::UserInput::fromJSON(const JSON& value) {
 }
 
 SmartDocument::SystemPrompt SmartDocument::SystemPrompt::fromText(std::string_view text) {
-    if (text.find(defaultMarker) != std::string_view::npos || trimmed(text) == defaultText) return defaultPrompt();
+    if (text.find(defaultMarker) != std::string_view::npos || trimmingWhiteSpaceAndNewlines(text) == defaultText)
+        return defaultPrompt();
     return custom(std::string(text));
 }
 
