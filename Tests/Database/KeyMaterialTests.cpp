@@ -1,5 +1,8 @@
 #include "Base64URL/Base64URL.hpp"
 #include "Database/CurrentUserTable.hpp"
+#include "Database/ItemTable.hpp"
+#include "Database/SpaceKeyPairTable.hpp"
+#include "Database/TimelineLinkTable.hpp"
 #include "Database/KeyMaterial.hpp"
 #include "DatabaseTestSupport.hpp"
 #include "SQLite/SQLiteError.hpp"
@@ -103,7 +106,38 @@ Location blobColumn(std::string table, std::string column, Data plain) {
     };
 }
 
+// A key column of a record table, written and read back through the table's own code.
+Location tableColumn(std::string table, std::string column, Data plain, std::function<void(DatabaseProtocol&)> write,
+                     std::function<Data(DatabaseProtocol&)> readBack) {
+    return Location{
+        table + "." + column,
+        std::move(plain),
+        std::move(write),
+        [table, column](DatabaseProtocol& database) {
+            return SQLite::value<Data>(database.read("SELECT " + column + " FROM " + table + ";").front(), column);
+        },
+        [table, column](DatabaseProtocol& database, const Data& bytes) {
+            database.write("UPDATE " + table + " SET " + column + " = :key;", {{"key", SQLiteValue::data(bytes)}});
+        },
+        std::move(readBack),
+    };
+}
+
+Models::TimelineLink sampleLink() {
+    return Models::TimelineLink{id("bGluaw"), id("dGwx"), 1, Data(32, 0x61), Models::KeyPair(Data(32, 0x62), Data(32, 0x63)),
+                                Models::TimelineLinkMetadata::empty(), Models::TimelineLinkEncryptedMetadata::empty(),
+                                false, true, std::nullopt, std::nullopt, 1};
+}
+
 std::vector<Location> locations() {
+    const auto item = Models::Item{id("aXRlbQ"), id("ZGV2aWNl"), std::nullopt, 1, Data(32, 0x66),
+                                   Models::ItemEncryptedMetadata::empty(), date(0), std::nullopt, std::nullopt,
+                                   std::nullopt, 1};
+    const auto keyPair = Models::SpaceKeyPair{id("cGFpcg"), id("c3BhY2U"), 1, Data(32, 0x70), Data(32, 0x71)};
+    auto writeLink = [](DatabaseProtocol& database) {
+        TimelineLinkTable::createTableAndIndexes(database);
+        TimelineLinkTable::insert(sampleLink(), database);
+    };
     return {
         currentUserMember("device sealing key", "device", "$.sealing_key_pair.private_key", Data(32, 0x21),
                           [](const auto& user) { return user.device().sealingKeyPair.privateKey; }),
@@ -114,6 +148,28 @@ std::vector<Location> locations() {
         currentUserMember("account signing key", "account", "$.signing_key_pair.private_key", Data(64, 0x44),
                           [](const auto& user) { return user.account()->signingKeyPair.privateKey; }),
         blobColumn("attachments", "key", Data(32, 0x55)),
+        tableColumn("items", "key", item.key,
+                    [item](DatabaseProtocol& database) {
+                        ItemTable::createTableAndIndexes(database);
+                        ItemTable::insert(item, database);
+                    },
+                    [item](DatabaseProtocol& database) { return ItemTable::getForID(item.id, database)->key; }),
+        tableColumn("space_key_pairs", "private_key", keyPair.privateKey,
+                    [keyPair](DatabaseProtocol& database) {
+                        SpaceKeyPairTable::createTableAndIndexes(database);
+                        SpaceKeyPairTable::insert(keyPair, database);
+                    },
+                    [keyPair](DatabaseProtocol& database) {
+                        return SpaceKeyPairTable::getForID(keyPair.id, database)->privateKey;
+                    }),
+        tableColumn("timeline_links", "symmetric_key", sampleLink().symmetricKey, writeLink,
+                    [](DatabaseProtocol& database) {
+                        return TimelineLinkTable::getForID(sampleLink().id, database)->symmetricKey;
+                    }),
+        tableColumn("timeline_links", "private_key", sampleLink().keyPair.privateKey, writeLink,
+                    [](DatabaseProtocol& database) {
+                        return TimelineLinkTable::getForID(sampleLink().id, database)->keyPair.privateKey;
+                    }),
     };
 }
 
