@@ -27,4 +27,8 @@ std::string utf8JSONText(std::string text) {
     return text;
 }
 
+std::string limitClause(std::optional<std::int64_t> limit) {
+    return "LIMIT " + (limit ? std::to_string(*limit) : std::string("-1")) + ";";
+}
+
 }  // namespace quoril::Database

@@ -2,7 +2,9 @@
 
 #include "Database/RowHelpers.hpp"
 #include "Identifier/Identifier.hpp"
+#include "JSON/JSON.hpp"
 #include "Platform/Error/Error.hpp"
+#include "Platform/Foundation/UTF8.hpp"
 #include "SQLite/DatabaseProtocol.hpp"
 
 #include <optional>
@@ -63,6 +65,16 @@ Arguments addingUpdatedAt(Arguments arguments, Date date);
 
 // Text read from a JSON value's encoding, refused with invalidUTF8 when it is not UTF-8.
 std::string utf8JSONText(std::string text);
+// The same with a table's own error for text that is not UTF-8.
+template <typename Failure>
+std::string utf8JSONText(const JSON& value, const Failure& failure) {
+    auto text = value.encode();
+    if (!isValidUTF8(text)) throw failure;
+    return text;
+}
+
+// "LIMIT n;", or "LIMIT -1;" (no limit) for none.
+std::string limitClause(std::optional<std::int64_t> limit);
 
 // The operations every table gets: Table is the specialisation of RecordTable for Record.
 template <typename Record, typename Table>

@@ -15,10 +15,6 @@ constexpr const char* insertSQL =
     "compare_base, ui_version) VALUES (:space_id, :item_id, :generation, :metadata, :local_created_at, :created_at, "
     ":compare_base, :ui_version);";
 
-std::string limitClause(std::optional<std::int64_t> limit) {
-    return "LIMIT " + (limit ? std::to_string(*limit) : std::string("-1")) + ";";
-}
-
 Arguments pair(const Identifier& spaceID, const Identifier& itemID) {
     return {{"space_id", sqliteValue(spaceID)}, {"item_id", sqliteValue(itemID)}};
 }

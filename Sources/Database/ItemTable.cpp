@@ -18,11 +18,7 @@ constexpr const char* values =
     ":local_created_at, :created_at, :updated_at, :compare_base, :ui_version";
 
 std::string metadataText(const Models::ItemEncryptedMetadata& metadata) {
-    try {
-        return utf8JSONText(metadata.toJSON().encode());
-    } catch (const DatabaseTableCodingError&) {
-        throw ItemCodingError(ItemCodingErrorCase::couldNotEncodeEncryptedMetadata);
-    }
+    return utf8JSONText(metadata.toJSON(), ItemCodingError(ItemCodingErrorCase::couldNotEncodeEncryptedMetadata));
 }
 
 std::string compareBaseText(const Models::Item::CompareBase& base) {
@@ -38,10 +34,6 @@ Models::Item::CompareBase decodeCompareBase(const std::string& text) {
 
 std::string insertSQL(std::string_view verb) {
     return std::string(verb) + " INTO items (" + columns + ") VALUES (" + values + ");";
-}
-
-std::string limitClause(std::optional<std::int64_t> limit) {
-    return "LIMIT " + (limit ? std::to_string(*limit) : std::string("-1")) + ";";
 }
 
 }  // namespace

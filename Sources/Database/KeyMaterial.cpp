@@ -186,8 +186,9 @@ bool isSealed(std::span<const std::uint8_t> stored) {
 
 Data seal(std::span<const std::uint8_t> plain) {
     auto box = withKey([&](std::span<const std::uint8_t> key) { return Encryption::Symmetric::encrypt(plain, key); });
-    Data sealed(magic.begin(), magic.end());
-    sealed.insert(sealed.end(), box.begin(), box.end());
+    Data sealed(magic.size() + box.size());
+    std::copy(magic.begin(), magic.end(), sealed.begin());
+    std::copy(box.begin(), box.end(), sealed.begin() + static_cast<std::ptrdiff_t>(magic.size()));
     return sealed;
 }
 

@@ -39,20 +39,12 @@ std::string collated(std::string head, std::string_view tail) {
     return head + Database::localizedStandardCollation() + std::string(tail);
 }
 
-std::string documentText(const JSON& document, SpaceCodingErrorCase failure) {
-    try {
-        return utf8JSONText(document.encode());
-    } catch (const DatabaseTableCodingError&) {
-        throw SpaceCodingError(failure);
-    }
-}
-
 std::string metadataText(const Models::SpaceMetadata& metadata) {
-    return documentText(metadata.toJSON(), SpaceCodingErrorCase::couldNotEncodeMetadata);
+    return utf8JSONText(metadata.toJSON(), SpaceCodingError(SpaceCodingErrorCase::couldNotEncodeMetadata));
 }
 
 std::string encryptedMetadataText(const Models::SpaceEncryptedMetadata& metadata) {
-    return documentText(metadata.toJSON(), SpaceCodingErrorCase::couldNotEncodeEncryptedMetadata);
+    return utf8JSONText(metadata.toJSON(), SpaceCodingError(SpaceCodingErrorCase::couldNotEncodeEncryptedMetadata));
 }
 
 // The compare base carries the e-mail address when there is one, so that a space read back from the
@@ -87,10 +79,6 @@ std::optional<std::string> dayText(const Models::SpaceEncryptedMetadata& metadat
     const auto* day = metadata.toJSON().stringValue("day");
     if (!day) return std::nullopt;
     return Models::DayDate::fromString(*day).stringValue();
-}
-
-std::string limitClause(std::optional<std::int64_t> limit) {
-    return "LIMIT " + (limit ? std::to_string(*limit) : std::string("-1")) + ";";
 }
 
 std::string itemSelect(std::string_view body, std::optional<std::int64_t> limit) {

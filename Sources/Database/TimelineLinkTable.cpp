@@ -25,11 +25,7 @@ const char* caseNameOf(TimelineLinkCodingErrorCase errorCase) {
 }
 
 std::string documentText(const JSON& document, TimelineLinkCodingErrorCase failure) {
-    try {
-        return utf8JSONText(document.encode());
-    } catch (const DatabaseTableCodingError&) {
-        throw TimelineLinkCodingError(failure);
-    }
+    return utf8JSONText(document, TimelineLinkCodingError(failure));
 }
 
 std::string compareBaseText(const Models::TimelineLink::CompareBase& base) {
@@ -152,11 +148,12 @@ void TimelineLinkTable::createTableAndIndexes(DatabaseProtocol& database) {
 }
 
 void TimelineLinkTable::insert(const Models::TimelineLink& link, DatabaseProtocol& database) {
-    database.write(std::string("INSERT INTO timeline_links (") + columnList +
-                       ") VALUES (:id, :timeline_id, :generation, :symmetric_key, :public_key, :private_key, "
-                       ":metadata, :encrypted_metadata, :is_local_only, :is_joined, :expires_at, :compare_base, "
-                       ":ui_version);",
-                   asArguments(link));
+    constexpr const char* sql =
+        "INSERT INTO timeline_links (id, timeline_id, generation, symmetric_key, public_key, private_key, metadata, "
+        "encrypted_metadata, is_local_only, is_joined, expires_at, compare_base, ui_version) VALUES (:id, "
+        ":timeline_id, :generation, :symmetric_key, :public_key, :private_key, :metadata, :encrypted_metadata, "
+        ":is_local_only, :is_joined, :expires_at, :compare_base, :ui_version);";
+    database.write(sql, asArguments(link));
 }
 
 void TimelineLinkTable::upsert(const Models::TimelineLink& link, DatabaseProtocol& database) {
