@@ -3,6 +3,7 @@
 #include "Models/ItemEncryptedMetadata.hpp"
 #include "Models/ModelErrors.hpp"
 #include "Models/RemoteItem.hpp"
+#include "Models/RemoteItemWithAttachments.hpp"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,43 @@ TEST(RemoteItem, WritesTheFixedNameAndOnlyPresentValues) {
     EXPECT_EQ(RemoteItem::fromJSON(with(with(bare.toJSON(), "deleted_at", nullptr), "created_by_account_id", nullptr)),
               bare);
     EXPECT_NE(std::hash<RemoteItem>()(bare), std::hash<RemoteItem>()(item));
+}
+
+const JSON attachmentObject =
+    parse(R"({"id":"YXR0","item_id":"aXRlbQ","created_by_device_id":"ZGV2","generation":3,"encrypted_key":"AQI",)"
+          R"("metadata":{"version":2,"type":"file"},"encrypted_metadata":"AwQ",)"
+          R"("inserted_at":"2024-03-05T08:08:09.123456Z","updated_at":"2024-03-05T08:08:10.000000Z"})");
+
+TEST(RemoteItemWithAttachments, ReadsTheItemAndEveryAttachment) {
+    const RemoteCodingError itemError = RemoteCodingError::invalidJSONObjectForType("RemoteItemWithAttachments");
+    JSON object = with(itemObject, "attachments", JSON::array({attachmentObject}));
+    RemoteItemWithAttachments item = RemoteItemWithAttachments::fromWire(object);
+    ASSERT_EQ(item.attachments.size(), 1u);
+    EXPECT_EQ(item.attachments[0], RemoteAttachment::fromWire(attachmentObject));
+    EXPECT_EQ(item.createdByAccountID, Identifier::fromBase64URLEncoded("YWNjb3VudA"));
+    EXPECT_EQ(item.json(), with(itemObject, "attachments", JSON::array({item.attachments[0].json()})));
+    EXPECT_EQ(item.json().find("encrypted_name"), nullptr);
+    EXPECT_EQ(RemoteItemWithAttachments::fromWire(item.json()), item);
+
+    for (const std::optional<JSON>& attachments :
+         {std::optional<JSON>(), std::optional<JSON>(JSON::array()), std::optional<JSON>(parse("[1]")),
+          std::optional<JSON>(JSON::array({attachmentObject, 1}))}) {
+        RemoteItemWithAttachments bare =
+            RemoteItemWithAttachments::fromWire(with(itemObject, "attachments", attachments));
+        EXPECT_TRUE(bare.attachments.empty());
+        EXPECT_EQ(bare.json().find("attachments"), nullptr);
+    }
+    JSON badSecond = with(itemObject, "attachments",
+                          JSON::array({attachmentObject, with(attachmentObject, "encrypted_key", std::nullopt)}));
+    EXPECT_EQ(thrownError<OutgoingActivityError>([&] { RemoteItemWithAttachments::fromWire(badSecond); }),
+              OutgoingActivityError::invalidJSONObjectForType("RemoteAttachment"));
+    // The item's own structure is checked before its attachments, and its identifiers after them.
+    EXPECT_EQ(thrownError<RemoteCodingError>(
+                  [&] { RemoteItemWithAttachments::fromWire(with(badSecond, "inserted_at", std::nullopt)); }),
+              itemError);
+    EXPECT_EQ(
+        thrownError<OutgoingActivityError>([&] { RemoteItemWithAttachments::fromWire(with(badSecond, "id", "i!")); }),
+        OutgoingActivityError::invalidJSONObjectForType("RemoteAttachment"));
 }
 
 }  // namespace
