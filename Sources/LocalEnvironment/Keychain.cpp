@@ -109,7 +109,13 @@ void Keychain::deleteItem(std::string_view key) const {
 void Keychain::write(const Data& value, std::string_view key) const {
     if (exists(key)) return update(value, key);
     if (exists(key)) deleteItem(key);
-    add(value, key);
+    try {
+        add(value, key);
+    } catch (const Error& error) {
+        // Another writer added the item since the check: replace its value.
+        if (error.value() != KeychainStatus::duplicateItem) throw;
+        update(value, key);
+    }
 }
 
 void Keychain::set(const std::optional<std::string>& text, std::string_view key) const {

@@ -147,6 +147,11 @@ KeychainBackend::Answer secretCopyMatching(const KeychainItemQuery& query, bool 
 }
 
 KeychainBackend::Answer secretAdd(const KeychainItemQuery& query, KeychainAccessibility accessible, const Data& value) {
+    // Storing replaces a matching item in the Secret Service; an add must refuse one instead, as the
+    // platform's does, so that a key is never overwritten by a second creator.
+    auto existing = secretCopyMatching(query, false);
+    if (existing.status == KeychainStatus::success) return {KeychainStatus::duplicateItem, std::nullopt, {}};
+    if (existing.status != KeychainStatus::itemNotFound) return existing;
     auto attributes = matchingAttributes(query);
     g_hash_table_insert(attributes.get(), const_cast<char*>("accessible"),
                         g_strdup(accessible == KeychainAccessibility::afterFirstUnlock

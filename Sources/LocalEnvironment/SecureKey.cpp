@@ -7,7 +7,7 @@ namespace quoril::LocalEnvironment {
 
 namespace {
 
-constexpr std::array<std::pair<SecureKey, std::string_view>, 10> names{{
+constexpr std::array<std::pair<SecureKey, std::string_view>, 11> names{{
     {SecureKey::currentDevice, "app.velmora.current-device"},
     {SecureKey::currentDeviceKeyPairs, "app.velmora.current-device-key-pairs"},
     {SecureKey::account, "app.velmora.account"},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<SecureKey, std::string_view>, 10> names{{
     {SecureKey::presentedWhatsNew, "app.velmora.presented-whats-new-version"},
     {SecureKey::presentedFeatures, "app.velmora.presented-features"},
     {SecureKey::allowedCalendarIdentifiers, "app.velmora.allowed-calendar-identifiers"},
+    {SecureKey::databaseStorageKey, "app.velmora.database-storage-key"},
 }};
 
 }  // namespace

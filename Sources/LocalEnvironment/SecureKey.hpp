@@ -18,6 +18,7 @@ enum class SecureKey {
     presentedWhatsNew,
     presentedFeatures,
     allowedCalendarIdentifiers,
+    databaseStorageKey,
 };
 
 std::string_view rawValue(SecureKey key);

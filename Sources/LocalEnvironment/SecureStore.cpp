@@ -115,6 +115,11 @@ SecureStore SecureStore::keychain(const std::string& accountName, const std::opt
         if (!identifiers) return local->deleteItem(name);
         local->write(encodeTextArray(*identifiers), name);
     };
+
+    store.databaseStorageKey = [local] { return local->data(rawValue(SecureKey::databaseStorageKey)); };
+    store.addDatabaseStorageKey = [local](const Data& key) {
+        local->add(key, rawValue(SecureKey::databaseStorageKey));
+    };
     return store;
 }
 

@@ -41,6 +41,10 @@ struct SecureStore {
     std::function<void()> removeAllPresentedFeatures;
     std::function<std::optional<std::set<std::string>>()> allowedCalendarIdentifiers;
     std::function<void(const std::optional<std::set<std::string>>&)> setAllowedCalendarIdentifiers;
+    // The key that seals key material in the shared database: on this device only, never synchronized.
+    // Adding never replaces a stored key: a second add fails (duplicate item).
+    std::function<std::optional<Data>()> databaseStorageKey;
+    std::function<void(const Data&)> addDatabaseStorageKey;
 
     // Items of the given account name and access group in the secure item store: two keychains, one
     // synchronizable (account keys, crash-report key) and one on this device only (everything else).

@@ -107,6 +107,20 @@ SecureStore SecureStore::inMemory() {
                       store.removeAllPresentedFeatures);
     bindValue(entries, SecureKey::allowedCalendarIdentifiers, store.allowedCalendarIdentifiers,
               store.setAllowedCalendarIdentifiers);
+    store.databaseStorageKey = [entries]() -> std::optional<Data> {
+        auto text = entries.access([](Entries& map) { return entry<Text>(map, SecureKey::databaseStorageKey); });
+        if (!text) return std::nullopt;
+        return Data(text->begin(), text->end());
+    };
+    store.addDatabaseStorageKey = [entries](const Data& key) {
+        entries.access([&](Entries& map) {
+            auto [_, added] = map.try_emplace(SecureKey::databaseStorageKey, Text(key.begin(), key.end()));
+            if (!added) {
+                throw Keychain::Error(KeychainStatus::duplicateItem, Keychain::Error::Operation::add,
+                                      std::string(rawValue(SecureKey::databaseStorageKey)), "");
+            }
+        });
+    };
     return store;
 }
 

@@ -1,5 +1,7 @@
 #include "Models/ModelErrors.hpp"
 
+#include "Models/Hashing.hpp"
+
 namespace quoril::Models {
 namespace {
 
@@ -15,6 +17,18 @@ const char* remoteCaseName(RemoteCodingError::Case errorCase) {
     return "unknown";
 }
 
+const char* outgoingCaseName(OutgoingActivityError::Case errorCase) {
+    switch (errorCase) {
+        case OutgoingActivityError::Case::invalidJSONObjectForType: return "invalidJSONObjectForType";
+        case OutgoingActivityError::Case::missingKey: return "missingKey";
+        case OutgoingActivityError::Case::invalidJSON: return "invalidJSON";
+        case OutgoingActivityError::Case::missingDeviceID: return "missingDeviceID";
+        case OutgoingActivityError::Case::missingTimelineID: return "missingTimelineID";
+        case OutgoingActivityError::Case::unsupportedOutgoingActivity: return "unsupportedOutgoingActivity";
+    }
+    return "unknown";
+}
+
 }  // namespace
 
 RemoteCodingError::RemoteCodingError(Case errorCase, std::string text)
@@ -23,8 +37,12 @@ RemoteCodingError::RemoteCodingError(Case errorCase, std::string text)
       text_(std::move(text)) {}
 
 OutgoingActivityError::OutgoingActivityError(Case errorCase, std::string text)
-    : Error("Models.OutgoingActivityError", static_cast<std::int64_t>(errorCase), "invalidJSONObjectForType"),
+    : Error("Models.OutgoingActivityError", static_cast<std::int64_t>(errorCase), outgoingCaseName(errorCase)),
       errorCase_(errorCase),
       text_(std::move(text)) {}
+
+std::size_t OutgoingActivityError::hash() const noexcept {
+    return hashFields(static_cast<int>(errorCase_), text_);
+}
 
 }  // namespace quoril::Models

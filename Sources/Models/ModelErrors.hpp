@@ -2,6 +2,7 @@
 
 #include "Platform/Error/Error.hpp"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -38,15 +39,27 @@ private:
     std::string text_;
 };
 
-// The error of the outgoing activities' readers; the feed and activity readers throw
-// invalidJSONObjectForType with the word of the form that did not read.
+// The error of the outgoing activities: rebuilding a queued activity throws unsupportedOutgoingActivity for
+// an event that its kind does not handle; the timeline payload readers, the feed and activity readers and
+// the attachment's server-form readers throw invalidJSONObjectForType with the event or form that did not
+// read. The other cases are carried for the callers that match on them; nothing here throws them.
 class OutgoingActivityError : public Error {
 public:
-    enum class Case { invalidJSONObjectForType };
+    enum class Case {
+        invalidJSONObjectForType,     // text: the event or form
+        missingKey,                   // text: the key
+        invalidJSON,
+        missingDeviceID,
+        missingTimelineID,
+        unsupportedOutgoingActivity,  // text: the event as given
+    };
 
-    OutgoingActivityError(Case errorCase, std::string text);
+    OutgoingActivityError(Case errorCase, std::string text = {});
     static OutgoingActivityError invalidJSONObjectForType(std::string_view type) {
         return OutgoingActivityError(Case::invalidJSONObjectForType, std::string(type));
+    }
+    static OutgoingActivityError unsupportedOutgoingActivity(std::string_view event) {
+        return OutgoingActivityError(Case::unsupportedOutgoingActivity, std::string(event));
     }
 
     Case errorCase() const noexcept { return errorCase_; }
@@ -54,6 +67,7 @@ public:
     friend bool operator==(const OutgoingActivityError& left, const OutgoingActivityError& right) noexcept {
         return left.errorCase_ == right.errorCase_ && left.text_ == right.text_;
     }
+    std::size_t hash() const noexcept;
 
 private:
     Case errorCase_;

@@ -77,6 +77,9 @@ public:
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
 
+    // Whether the lock was taken; callers that must not run uncoordinated refuse to go on without it.
+    bool isHeld() const noexcept { return descriptor_ >= 0; }
+
 private:
     int descriptor_ = -1;
 };

@@ -81,6 +81,19 @@ TEST(KeyringSecureStore, EveryItemKindRoundTrips) {
     EXPECT_EQ(store.allowedCalendarIdentifiers(), std::nullopt);
 }
 
+TEST(KeyringSecureStore, TheDatabaseStorageKeyStaysOnThisDeviceAndIsNeverReplaced) {
+    auto store = SecureStore::keychain("app.velmora.shared", "group.keyring-storage-key");
+    EXPECT_EQ(store.databaseStorageKey(), std::nullopt);
+    Data key(32, 0);
+    for (std::size_t index = 0; index < key.size(); ++index) key[index] = static_cast<std::uint8_t>(index * 7);
+    store.addDatabaseStorageKey(key);
+    EXPECT_THROW(store.addDatabaseStorageKey(Data(32, 1)), Keychain::Error);
+    EXPECT_EQ(SecureStore::keychain("app.velmora.shared", "group.keyring-storage-key").databaseStorageKey(), key);
+    auto synchronized = Keychain::make("app.velmora.shared", "group.keyring-storage-key", true,
+                                       KeychainBackend::secretService());
+    EXPECT_EQ(synchronized->data("app.velmora.database-storage-key"), std::nullopt);
+}
+
 // Runs under with-keyring --without-daemon: a session bus without any Secret Service.
 TEST(NoSecretService, EveryCallFailsAndNothingReadsAsAbsent) {
     auto keychain = Keychain::make("app.velmora.shared", "group.keyring-test", false, KeychainBackend::secretService());
@@ -100,6 +113,7 @@ TEST(NoSecretService, EveryCallFailsAndNothingReadsAsAbsent) {
     auto store = SecureStore::keychain("app.velmora.shared", "group.keyring-test");
     EXPECT_THROW(store.device(), Keychain::Error);
     EXPECT_THROW(store.presentedFeatures(), Keychain::Error);
+    EXPECT_THROW(store.databaseStorageKey(), Keychain::Error);
 }
 
 }  // namespace

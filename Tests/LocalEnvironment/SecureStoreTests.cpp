@@ -101,6 +101,21 @@ TEST_P(SecureStoreContract, AccountKeysRoundTripPerAccount) {
 INSTANTIATE_TEST_SUITE_P(BothFactories, SecureStoreContract, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Keychain" : "InMemory"; });
 
+TEST_P(SecureStoreContract, TheDatabaseStorageKeyIsAddedOnceAndNeverReplaced) {
+    EXPECT_EQ(store.databaseStorageKey(), std::nullopt);
+    Data key(32, 0x5a);
+    key[0] = 0x00;
+    store.addDatabaseStorageKey(key);
+    EXPECT_EQ(store.databaseStorageKey(), key);
+    try {
+        store.addDatabaseStorageKey(Data(32, 0x01));
+        ADD_FAILURE() << "a second key must be refused";
+    } catch (const Keychain::Error& error) {
+        EXPECT_EQ(error.value(), KeychainStatus::duplicateItem);
+    }
+    EXPECT_EQ(store.databaseStorageKey(), key);
+}
+
 TEST(SecureStoreInMemory, EachStoreIsIndependent) {
     auto first = SecureStore::inMemory();
     auto second = SecureStore::inMemory();
@@ -133,6 +148,10 @@ TEST_F(SecureStoreKeychain, StoredFormsAndTheSynchronizableSplit) {
     EXPECT_EQ(at(SecureKey::presentedFeatures, false), R"(["a\/b"])");
     EXPECT_EQ(at(SecureKey::allowedCalendarIdentifiers, false), R"(["x"])");
     EXPECT_EQ(at(SecureKey::crashReportKey, false), "<absent>");
+
+    store.addDatabaseStorageKey(Data(32, 7));
+    auto item = backend->items().at({"app.velmora.shared", "group.test", false, "app.velmora.database-storage-key"});
+    EXPECT_EQ(item.accessible, KeychainAccessibility::afterFirstUnlockThisDeviceOnly) << "never leaves the device";
 }
 
 TEST_F(SecureStoreKeychain, AccountKeyStoredFormsAndFallbacks) {
@@ -177,7 +196,7 @@ TEST_F(SecureStoreKeychain, UnreadableStoredValues) {
 }
 
 TEST(SecureKeyNames, RawValuesRoundTrip) {
-    for (int index = 0; index <= static_cast<int>(SecureKey::allowedCalendarIdentifiers); ++index) {
+    for (int index = 0; index <= static_cast<int>(SecureKey::databaseStorageKey); ++index) {
         auto key = static_cast<SecureKey>(index);
         EXPECT_EQ(secureKeyFromRawValue(rawValue(key)), key);
         EXPECT_TRUE(rawValue(key).starts_with("app.velmora."));
