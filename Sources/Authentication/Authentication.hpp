@@ -40,6 +40,12 @@ struct Authentication {
 
     // A new client kept in memory only: nobody signed in, no account waiting.
     static Authentication temporary();
+    // The client of this process: the user kept in the secure store, the account's private metadata in a
+    // sealed file under the container, and a copy without any real key mirrored into the database. The
+    // mirror runs on `mirrorQueue` (a serial queue of its own unless a test gives one).
+    static Authentication persistent(std::shared_ptr<Database::Database> database, FileSystem fileSystem,
+                                     LocalEnvironment::SecureStore secureStore,
+                                     std::shared_ptr<Executor> mirrorQueue = nullptr);
 
     std::optional<Models::CurrentAccount> currentAccount() const;
     std::optional<Models::CurrentDevice> currentDevice() const;
@@ -62,6 +68,14 @@ struct Authentication {
     // the update's error.
     void addDevicesToAccount(std::vector<Models::Device> devices) const;
     void removeDevicesFromAccount(std::vector<Identifier> ids) const;
+
+    // The first signed-in account whose generation is strictly greater than `generation`: at once when the
+    // current one already is. Throws TimeoutError once `timeout` seconds have passed on the clock (at least
+    // one nanosecond), CancellationError when cancelled or when the users end first. A failed wait that the
+    // database's copy of the user could have answered is counted there.
+    Task<Models::CurrentAccount> currentAccount(std::int64_t generation, std::shared_ptr<Database::Database> database,
+                                                double timeout,
+                                                std::shared_ptr<Clock> clock = Clock::continuous()) const;
 };
 
 }  // namespace quoril::Authentication

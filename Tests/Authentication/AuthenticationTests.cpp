@@ -237,6 +237,81 @@ TEST(AuthenticationError, RawValueRoundTrips) {
     EXPECT_EQ(AuthenticationError::fromRawValue("Invalid_user_key_pairs"), std::nullopt);
 }
 
+// The generation wait, on virtual time: each run records when it ended on the clock.
+struct GenerationWait {
+    Authentication client = Authentication::temporary();
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    Clock::Instant start = clock->now();
+    std::shared_ptr<Clock::Instant> ended = std::make_shared<Clock::Instant>();
+
+    TaskHandle<CurrentAccount> wait(std::int64_t generation, double timeout) {
+        return startTask(
+            [](Authentication client, std::shared_ptr<VirtualClock> clock, std::shared_ptr<Clock::Instant> ended,
+               std::int64_t generation, double timeout) -> Task<CurrentAccount> {
+                auto waiting = client.currentAccount(generation, nullptr, timeout, clock);
+                auto result = co_await quoril::detail::resultOf(std::move(waiting));
+                *ended = clock->now();
+                co_return std::move(result).get();
+            },
+            client, clock, ended, generation, timeout);
+    }
+    CurrentAccount valueOf(const TaskHandle<CurrentAccount>& handle) {
+        return MainLoop::runUntilComplete(quoril::valueOf(handle));
+    }
+};
+
+TEST(GenerationWait, AStrictlyNewerAccountEndsTheWait) {
+    GenerationWait fixture;
+    fixture.client.setCurrentUser(account(42), device());
+    EXPECT_EQ(fixture.valueOf(fixture.wait(41, 5)).generation, 42);  // already newer: at once
+
+    auto waiting = fixture.wait(42, 5);  // an equal generation does not count
+    ASSERT_TRUE(fixture.clock->waitForPending(1));
+    fixture.client.setCurrentAccount(account(43));
+    EXPECT_EQ(fixture.valueOf(waiting).generation, 43);
+    EXPECT_EQ(*fixture.ended, fixture.start);
+}
+
+TEST(GenerationWait, TimesOutAfterAtLeastOneNanosecond) {
+    const struct {
+        double timeout;
+        Clock::Duration expected;
+    } rows[] = {{5, 5s}, {0.25, 250ms}, {0, 1ns}, {-3, 1ns}, {std::nan(""), 1ns}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.timeout);
+        GenerationWait fixture;
+        fixture.client.setCurrentUser(account(42), device());
+        auto waiting = fixture.wait(42, row.timeout);
+        ASSERT_TRUE(fixture.clock->waitForPending(1));
+        fixture.clock->advance(row.expected - 1ns);
+        EXPECT_EQ(fixture.clock->pendingCount(), 1u);
+        fixture.clock->advance(1ns);
+        EXPECT_EQ(outcomeOf(waiting), "timedOut");
+        EXPECT_EQ(*fixture.ended - fixture.start, row.expected);
+    }
+}
+
+TEST(GenerationWait, TimeOutsBeyondTheClockNeverComeAndCancellingEndsTheWait) {
+    // 9.2e9 s is still a deadline the clock counts; beyond 2^63 ns (and up to the cap, or infinity) there is
+    // none: the wait ends only with an account or a cancellation.
+    {
+        GenerationWait fixture;
+        auto waiting = fixture.wait(0, 9.2e9);
+        ASSERT_TRUE(fixture.clock->waitForPending(1));
+        waiting.cancel();
+        EXPECT_EQ(outcomeOf(waiting), "cancelled");
+    }
+    for (double timeout : {9.3e9, 1e300, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(timeout);
+        GenerationWait fixture;
+        auto waiting = fixture.wait(0, timeout);
+        fixture.clock->advance(24h * 365 * 200);
+        fixture.client.setCurrentUser(account(1), device());
+        EXPECT_EQ(fixture.valueOf(waiting).generation, 1);
+        EXPECT_EQ(fixture.clock->pendingCount(), 0u);
+    }
+}
+
 TEST(TemporaryAuthenticationDeathTest, AnUpdateInsideAnUpdateStopsWithAMessage) {
 #ifdef NDEBUG
     GTEST_SKIP() << "the check is in builds with assertions";
