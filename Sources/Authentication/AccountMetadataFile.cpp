@@ -48,8 +48,12 @@ Data sealedContent(std::string text) {
 }  // namespace
 
 std::optional<Models::AccountEncryptedMetadata> read(const FileSystem& fileSystem, const Identifier& accountID) {
-    auto url = fileSystem.urlForCurrentAccount(accountID.base64URLEncodedString());
-    auto stored = readWholeFile(url.path());
+    std::optional<Data> stored;
+    try {
+        stored = readWholeFile(fileSystem.urlForCurrentAccount(accountID.base64URLEncodedString()).path());
+    } catch (const Identifier::Error&) {
+        return std::nullopt;  // an identifier that names no file of its own has none
+    }
     if (!stored) return std::nullopt;
     auto plain = plainContent(std::move(*stored));
     if (!plain) return std::nullopt;

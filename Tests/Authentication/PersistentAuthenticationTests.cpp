@@ -344,6 +344,24 @@ TEST_F(PersistentAuthentication, AFailedUpdateKeepsTheUserAndLogsTheStatus) {
     EXPECT_EQ(recorder.values(), std::vector<OptionalUser>{CurrentUser::device(device())});
 }
 
+// A transform that throws ends that update only: the lock is free again and the user unchanged.
+TEST_F(PersistentAuthentication, AThrowingTransformLeavesBothClientsUsable) {
+    for (auto client : {Authentication::temporary(), start()}) {
+        client.setCurrentDevice(device());
+        const DeviceTransform failingDevice = [](std::optional<CurrentDevice>) -> std::optional<CurrentDevice> {
+            throw std::runtime_error("transform failed");
+        };
+        const AccountTransform failingAccount = [](std::optional<CurrentAccount>) -> std::optional<CurrentAccount> {
+            throw std::runtime_error("transform failed");
+        };
+        EXPECT_THROW(client.updateCurrentDevice(failingDevice), std::runtime_error);
+        EXPECT_THROW(client.updateCurrentAccount(failingAccount), std::runtime_error);
+        EXPECT_EQ(client.currentUser(), CurrentUser::device(device()));
+        client.setCurrentAccount(account());
+        EXPECT_EQ(client.currentUser(), CurrentUser::account(account(), device()));
+    }
+}
+
 TEST_F(PersistentAuthentication, AFailedGenerationWaitCountsAnInconsistentDatabase) {
     const auto generationCount = [&] { return counter(*database, "metrics_account_generation_inconsistency_count"); };
     auto client = start();
