@@ -41,6 +41,7 @@ struct WebSocketPeer::State {
     std::set<std::string> ignored;
     bool textRefs = false;
     int upgrades = 0;
+    int accepting = 0;  // upgrades taken but not yet registered as open connections
     std::vector<std::string> targets;
     std::vector<std::string> frames;
 
@@ -75,6 +76,8 @@ struct WebSocketPeer::State::Connection : std::enable_shared_from_this<Connectio
             if (state.refusals > 0) {
                 --state.refusals;
                 refuse = true;
+            } else {
+                ++state.accepting;
             }
         }
         if (refuse) {
@@ -89,10 +92,15 @@ struct WebSocketPeer::State::Connection : std::enable_shared_from_this<Connectio
             return;
         }
         stream.async_accept(request, [self = shared_from_this()](beast::error_code error) {
-            if (error) return;
-            self->open = true;
-            self->state.connections.push_back(self);
-            self->read();
+            if (!error) {
+                self->open = true;
+                self->state.connections.push_back(self);
+            }
+            {
+                std::lock_guard lock(self->state.mutex);
+                --self->state.accepting;
+            }
+            if (!error) self->read();
         });
     }
 
@@ -224,13 +232,24 @@ void WebSocketPeer::replyWithTextRefs(bool text) {
     state_->textRefs = text;
 }
 
+// A client may see its handshake done before this side has registered the connection: commands to
+// "every open connection" wait for that first.
+void WebSocketPeer::waitUntilAccepted() const {
+    waitFor([this] {
+        std::lock_guard lock(state_->mutex);
+        return state_->accepting == 0;
+    });
+}
+
 void WebSocketPeer::sendText(const std::string& text) {
+    waitUntilAccepted();
     onPeer(state_, [state = state_, text] {
         for (const auto& connection : state->connections) connection->send(text);
     });
 }
 
 void WebSocketPeer::dropConnections() {
+    waitUntilAccepted();
     onPeer(state_, [state = state_] {
         for (const auto& connection : state->connections) connection->drop();
         state->connections.clear();

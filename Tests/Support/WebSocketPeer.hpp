@@ -42,6 +42,8 @@ public:
     struct State;
 
 private:
+    void waitUntilAccepted() const;
+
     std::shared_ptr<State> state_;
 };
 
