@@ -219,7 +219,7 @@ JSON Activity::encode(const std::vector<Activity>& activities) {
 JSON Activity::json() const {
     return std::visit(Overloaded{[](const UnknownActivity& unknown) { return unknownJSON(unknown); },
                                  [](const auto& activity) { return activity.json(); }},
-                      *value_);
+                      value_);
 }
 
 std::string Activity::description() const {
@@ -228,60 +228,59 @@ std::string Activity::description() const {
                    [](const DeviceActivity& activity) { return deviceDescription(activity); },
                    [](const TimelineActivity& activity) { return timelineDescription(activity); },
                    [](const UnknownActivity& activity) { return "unknown(id: " + activity.id.description() + ")"; }},
-        *value_);
+        value_);
 }
 
 const Identifier& Activity::id() const noexcept {
-    return std::visit([](const auto& activity) -> const Identifier& { return activity.id; }, *value_);
+    return std::visit([](const auto& activity) -> const Identifier& { return activity.id; }, value_);
 }
 
 std::int64_t Activity::offset() const noexcept {
-    return std::visit([](const auto& activity) { return activity.offset; }, *value_);
+    return std::visit([](const auto& activity) { return activity.offset; }, value_);
 }
 
-void Activity::setOffset(std::int64_t offset) {
-    if (value_.use_count() > 1) value_ = std::make_shared<Value>(*value_);
-    std::visit([&](auto& activity) { activity.offset = offset; }, *value_);
+void Activity::setOffset(std::int64_t offset) noexcept {
+    std::visit([&](auto& activity) { activity.offset = offset; }, value_);
 }
 
 std::optional<Identifier> Activity::accountID() const {
-    if (const auto* account = std::get_if<AccountActivity>(value_.get())) return account->accountID;
-    if (const auto* unknown = std::get_if<UnknownActivity>(value_.get())) return unknown->accountID;
+    if (const auto* account = std::get_if<AccountActivity>(&value_)) return account->accountID;
+    if (const auto* unknown = std::get_if<UnknownActivity>(&value_)) return unknown->accountID;
     return std::nullopt;
 }
 
 std::optional<Identifier> Activity::deviceID() const {
-    if (const auto* device = std::get_if<DeviceActivity>(value_.get())) return device->deviceID;
-    if (const auto* unknown = std::get_if<UnknownActivity>(value_.get())) return unknown->deviceID;
+    if (const auto* device = std::get_if<DeviceActivity>(&value_)) return device->deviceID;
+    if (const auto* unknown = std::get_if<UnknownActivity>(&value_)) return unknown->deviceID;
     return std::nullopt;
 }
 
 std::optional<Identifier> Activity::timelineID() const {
-    if (const auto* timeline = std::get_if<TimelineActivity>(value_.get())) return timeline->timelineID;
-    if (const auto* unknown = std::get_if<UnknownActivity>(value_.get())) return unknown->timelineID;
+    if (const auto* timeline = std::get_if<TimelineActivity>(&value_)) return timeline->timelineID;
+    if (const auto* unknown = std::get_if<UnknownActivity>(&value_)) return unknown->timelineID;
     return std::nullopt;
 }
 
 Date Activity::insertedAt() const noexcept {
-    return std::visit([](const auto& activity) { return activity.insertedAt; }, *value_);
+    return std::visit([](const auto& activity) { return activity.insertedAt; }, value_);
 }
 
 std::optional<Date> Activity::deletedAt() const noexcept {
-    return std::visit([](const auto& activity) { return activity.deletedAt; }, *value_);
+    return std::visit([](const auto& activity) { return activity.deletedAt; }, value_);
 }
 
 bool Activity::isProcessed() const noexcept {
-    return std::visit([](const auto& activity) { return activity.isProcessed; }, *value_);
+    return std::visit([](const auto& activity) { return activity.isProcessed; }, value_);
 }
 
 std::optional<ActivityLog> Activity::log() const {
     using Kind = ActivityLog::Kind;
-    if (const auto* account = std::get_if<AccountActivity>(value_.get())) return ActivityLog{Kind::account, account->accountID};
-    if (const auto* device = std::get_if<DeviceActivity>(value_.get())) return ActivityLog{Kind::device, device->deviceID};
-    if (const auto* timeline = std::get_if<TimelineActivity>(value_.get()))
+    if (const auto* account = std::get_if<AccountActivity>(&value_)) return ActivityLog{Kind::account, account->accountID};
+    if (const auto* device = std::get_if<DeviceActivity>(&value_)) return ActivityLog{Kind::device, device->deviceID};
+    if (const auto* timeline = std::get_if<TimelineActivity>(&value_))
         return ActivityLog{Kind::timeline, timeline->timelineID};
 
-    const UnknownActivity& unknown = std::get<UnknownActivity>(*value_);
+    const UnknownActivity& unknown = std::get<UnknownActivity>(value_);
     const JSON entry = unknownJSON(unknown);
     const std::string* type = entry.stringValue("type");
     const std::pair<const std::optional<Identifier>*, Kind> candidates[] = {

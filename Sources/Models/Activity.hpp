@@ -10,7 +10,6 @@
 #include "Platform/Foundation/Date.hpp"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -52,7 +51,7 @@ class Activity {
 public:
     using Value = std::variant<AccountActivity, DeviceActivity, TimelineActivity, UnknownActivity>;
 
-    Activity(Value value) : value_(std::make_shared<Value>(std::move(value))) {}
+    Activity(Value value) : value_(std::move(value)) {}
 
     // Reads one entry: a string "type" is required (RemoteCodingError(missingKey, "type")); then the kinds
     // whose log key is a string and whose supported types hold the tag are tried in the order timeline,
@@ -73,12 +72,12 @@ public:
     // One log line naming the event and its main identifier; never key material.
     std::string description() const;
 
-    const Value& value() const noexcept { return *value_; }
+    const Value& value() const noexcept { return value_; }
 
     const Identifier& id() const noexcept;
     std::int64_t offset() const noexcept;
     // Changes the payload's offset only (an unknown entry's text keeps the offset it arrived with).
-    void setOffset(std::int64_t offset);
+    void setOffset(std::int64_t offset) noexcept;
     std::optional<Identifier> accountID() const;
     std::optional<Identifier> deviceID() const;
     std::optional<Identifier> timelineID() const;
@@ -92,16 +91,11 @@ public:
     // carries no log key.
     std::optional<ActivityLog> log() const;
 
-    friend bool operator==(const Activity& left, const Activity& right) noexcept {
-        return left.value_ == right.value_ || *left.value_ == *right.value_;
-    }
-    std::size_t hash() const noexcept { return caseHash(*value_); }
+    friend bool operator==(const Activity&, const Activity&) = default;
+    std::size_t hash() const noexcept { return caseHash(value_); }
 
 private:
-    // An entry is large (its payload records inline) and pages are long: copies share the value, and a change
-    // is made on a copy of its own. Small activities keep a page's array small, so reading a page reuses memory
-    // instead of faulting in fresh pages.
-    std::shared_ptr<Value> value_;
+    Value value_;
 };
 
 }  // namespace quoril::Models
