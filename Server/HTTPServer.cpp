@@ -5,9 +5,12 @@
 #include "Server/DeviceRegistry.hpp"
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
 
 #include <deque>
@@ -25,6 +28,9 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+using PlainStream = beast::tcp_stream;
+using TLSStream = beast::ssl_stream<beast::tcp_stream>;
+
 const Logger& log() {
     static const Logger logger("app.quoril.server", "http");
     return logger;
@@ -41,19 +47,51 @@ http::response<http::string_body> jsonResponse(const HTTPAnswer& answer, unsigne
     return response;
 }
 
-class Connections;
+// A live socket, as stop() sees it.
+class Session {
+public:
+    virtual ~Session() = default;
+    virtual void close() = 0;
+};
+
+// The live sockets, so that stop() can close them.
+class Connections {
+public:
+    void add(const std::shared_ptr<Session>& session) {
+        std::lock_guard lock(mutex_);
+        sessions_.insert(session);
+    }
+    void remove(const std::shared_ptr<Session>& session) {
+        std::lock_guard lock(mutex_);
+        sessions_.erase(session);
+    }
+    void closeAll() {
+        std::set<std::shared_ptr<Session>> sessions;
+        {
+            std::lock_guard lock(mutex_);
+            sessions.swap(sessions_);
+        }
+        for (auto& session : sessions) session->close();
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::shared_ptr<Session>> sessions_;
+};
 
 // One accepted socket after its upgrade: reads frames, answers through a write queue, closes when idle.
-class SocketSession : public std::enable_shared_from_this<SocketSession> {
+// Stream is the connection below the socket: plain TCP, or TLS over it.
+template <class Stream>
+class SocketSession : public Session, public std::enable_shared_from_this<SocketSession<Stream>> {
 public:
-    SocketSession(tcp::socket socket, std::string deviceID, const HTTPServer::Options& options, Connections& registry)
-        : stream_(std::move(socket)), idleTimer_(stream_.get_executor()), channels_(std::move(deviceID)),
+    SocketSession(Stream stream, std::string deviceID, const HTTPServer::Options& options, Connections& registry)
+        : stream_(std::move(stream)), idleTimer_(stream_.get_executor()), channels_(std::move(deviceID)),
           idleTimeout_(options.idleTimeout), connections_(registry) {
         stream_.read_message_max(options.maximumMessageSize);
     }
 
     void accept(http::request<http::string_body> request);
-    void close();
+    void close() override;
 
 private:
     void read();
@@ -64,7 +102,7 @@ private:
     void finishClose();
     void armIdleTimer();
 
-    websocket::stream<beast::tcp_stream> stream_;
+    websocket::stream<Stream> stream_;
     asio::steady_timer idleTimer_;
     beast::flat_buffer buffer_;
     ChannelConnection channels_;
@@ -75,34 +113,10 @@ private:
     std::optional<websocket::close_reason> pendingClose_;
 };
 
-// The live sockets, so that stop() can close them.
-class Connections {
-public:
-    void add(const std::shared_ptr<SocketSession>& session) {
-        std::lock_guard lock(mutex_);
-        sessions_.insert(session);
-    }
-    void remove(const std::shared_ptr<SocketSession>& session) {
-        std::lock_guard lock(mutex_);
-        sessions_.erase(session);
-    }
-    void closeAll() {
-        std::set<std::shared_ptr<SocketSession>> sessions;
-        {
-            std::lock_guard lock(mutex_);
-            sessions.swap(sessions_);
-        }
-        for (auto& session : sessions) session->close();
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<std::shared_ptr<SocketSession>> sessions_;
-};
-
-void SocketSession::accept(http::request<http::string_body> request) {
+template <class Stream>
+void SocketSession<Stream>::accept(http::request<http::string_body> request) {
     stream_.set_option(websocket::stream_base::timeout{requestTimeout, websocket::stream_base::none(), false});
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     stream_.async_accept(request, [self](beast::error_code error) {
         if (error) return;
         self->connections_.add(self);
@@ -111,9 +125,10 @@ void SocketSession::accept(http::request<http::string_body> request) {
     });
 }
 
-void SocketSession::armIdleTimer() {
+template <class Stream>
+void SocketSession<Stream>::armIdleTimer() {
     idleTimer_.expires_after(idleTimeout_);
-    std::weak_ptr<SocketSession> weak = shared_from_this();
+    std::weak_ptr<SocketSession> weak = this->shared_from_this();
     idleTimer_.async_wait([weak](beast::error_code error) {
         auto self = weak.lock();
         if (error || !self) return;
@@ -121,15 +136,17 @@ void SocketSession::armIdleTimer() {
     });
 }
 
-void SocketSession::read() {
-    auto self = shared_from_this();
+template <class Stream>
+void SocketSession<Stream>::read() {
+    auto self = this->shared_from_this();
     stream_.async_read(buffer_, [self](beast::error_code error, std::size_t) { self->onRead(error); });
 }
 
-void SocketSession::onRead(beast::error_code error) {
+template <class Stream>
+void SocketSession<Stream>::onRead(beast::error_code error) {
     if (error) {
         idleTimer_.cancel();
-        connections_.remove(shared_from_this());
+        connections_.remove(this->shared_from_this());
         return;
     }
     armIdleTimer();
@@ -149,12 +166,14 @@ void SocketSession::onRead(beast::error_code error) {
     read();
 }
 
-void SocketSession::send(std::string frame) {
+template <class Stream>
+void SocketSession<Stream>::send(std::string frame) {
     queue_.push_back(std::move(frame));
     if (!writing_) write();
 }
 
-void SocketSession::write() {
+template <class Stream>
+void SocketSession<Stream>::write() {
     if (queue_.empty()) {
         writing_ = false;
         if (pendingClose_) finishClose();
@@ -162,7 +181,7 @@ void SocketSession::write() {
     }
     writing_ = true;
     stream_.text(true);
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     stream_.async_write(asio::buffer(queue_.front()), [self](beast::error_code error, std::size_t) {
         self->queue_.pop_front();
         if (error) {
@@ -174,7 +193,8 @@ void SocketSession::write() {
     });
 }
 
-void SocketSession::closeWith(websocket::close_reason reason) {
+template <class Stream>
+void SocketSession<Stream>::closeWith(websocket::close_reason reason) {
     if (pendingClose_) return;
     idleTimer_.cancel();
     // Frames already queued go out first; the close follows the last of them.
@@ -182,50 +202,69 @@ void SocketSession::closeWith(websocket::close_reason reason) {
     if (!writing_) finishClose();
 }
 
-void SocketSession::finishClose() {
-    auto self = shared_from_this();
+template <class Stream>
+void SocketSession<Stream>::finishClose() {
+    auto self = this->shared_from_this();
     stream_.async_close(*pendingClose_, [self](beast::error_code) { self->connections_.remove(self); });
 }
 
-void SocketSession::close() {
-    auto self = shared_from_this();
+template <class Stream>
+void SocketSession<Stream>::close() {
+    auto self = this->shared_from_this();
     asio::dispatch(stream_.get_executor(), [self]() { self->closeWith({websocket::close_code::going_away, "server stopping"}); });
 }
 
-// One HTTP connection: requests in order, until an upgrade hands the socket over or the peer leaves.
-class HTTPSession : public std::enable_shared_from_this<HTTPSession> {
+// One HTTP connection: requests in order, until an upgrade hands the connection over or the peer leaves.
+// Stream is plain TCP, or TLS over it (whose handshake comes first).
+template <class Stream>
+class HTTPSession : public std::enable_shared_from_this<HTTPSession<Stream>> {
 public:
-    HTTPSession(tcp::socket socket, DeviceRegistry& registry, const HTTPServer::Options& options,
-                Connections& connections)
-        : stream_(std::move(socket)), registry_(registry), options_(options), connections_(connections) {}
+    static constexpr bool isTLS = std::is_same_v<Stream, TLSStream>;
 
+    HTTPSession(Stream stream, DeviceRegistry& registry, const HTTPServer::Options& options, Connections& connections)
+        : stream_(std::move(stream)), registry_(registry), options_(options), connections_(connections) {}
+
+    void start() {
+        if constexpr (isTLS) {
+            beast::get_lowest_layer(stream_).expires_after(requestTimeout);
+            auto self = this->shared_from_this();
+            stream_.async_handshake(asio::ssl::stream_base::server, [self](beast::error_code error) {
+                if (error) return self->closeTransport();
+                self->read();
+            });
+        } else {
+            read();
+        }
+    }
+
+private:
     void read() {
         parser_.emplace();
         parser_->body_limit(options_.maximumBodySize);
         parser_->header_limit(16 * 1024);
-        stream_.expires_after(requestTimeout);
-        auto self = shared_from_this();
+        beast::get_lowest_layer(stream_).expires_after(requestTimeout);
+        auto self = this->shared_from_this();
         http::async_read(stream_, buffer_, *parser_,
                          [self](beast::error_code error, std::size_t) { self->onRead(error); });
     }
 
-private:
     void onRead(beast::error_code error) {
         if (error == http::error::body_limit) {
             respond(DeviceRegistry::errorAnswer(413, "body too large"), 11, false);
             return;
         }
-        if (error) {
-            beast::error_code ignored;
-            stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-            return;
-        }
+        if (error) return closeTransport();
         http::request<http::string_body> request = parser_->release();
         if (websocket::is_upgrade(request)) {
             upgrade(std::move(request));
             return;
         }
         respond(route(request), request.version(), request.keep_alive());
+    }
+
+    void closeTransport() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
     }
 
     HTTPAnswer route(const http::request<http::string_body>& request) {
@@ -262,37 +301,46 @@ private:
             respond(DeviceRegistry::errorAnswer(403, "forbidden"), request.version(), false);
             return;
         }
-        stream_.expires_never();
-        auto session = std::make_shared<SocketSession>(stream_.release_socket(), std::move(*deviceID), options_, connections_);
+        // The socket's own timeouts take over from here.
+        beast::get_lowest_layer(stream_).expires_never();
+        auto session =
+            std::make_shared<SocketSession<Stream>>(std::move(stream_), std::move(*deviceID), options_, connections_);
         session->accept(std::move(request));
     }
 
     void respond(const HTTPAnswer& answer, unsigned version, bool keepAlive) {
         auto response = std::make_shared<http::response<http::string_body>>(jsonResponse(answer, version, keepAlive));
-        auto self = shared_from_this();
+        auto self = this->shared_from_this();
         http::async_write(stream_, *response, [self, response](beast::error_code error, std::size_t) {
             if (error) return;
-            if (!response->keep_alive()) {
-                beast::error_code ignored;
-                self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                self->drain();
-                return;
-            }
+            if (!response->keep_alive()) return self->finish();
             self->read();
         });
     }
 
-    // Reads and drops what the peer still sends (a refused body) until it closes, so that closing our side
-    // never resets the connection before the peer has read the answer.
+    // Ends a connection after its last answer without resetting it before the peer has read that answer:
+    // over TLS the close_notify exchange does so; over TCP our side is shut and what the peer still sends
+    // (a refused body) is read and dropped until it closes.
+    void finish() {
+        beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+        auto self = this->shared_from_this();
+        if constexpr (isTLS) {
+            stream_.async_shutdown([self](beast::error_code) { self->closeTransport(); });
+        } else {
+            beast::error_code ignored;
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            drain();
+        }
+    }
+
     void drain() {
-        stream_.expires_after(std::chrono::seconds(5));
-        auto self = shared_from_this();
+        auto self = this->shared_from_this();
         stream_.async_read_some(asio::buffer(drainBuffer_), [self](beast::error_code error, std::size_t) {
             if (!error) self->drain();
         });
     }
 
-    beast::tcp_stream stream_;
+    Stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::array<char, 16 * 1024> drainBuffer_;
@@ -314,7 +362,15 @@ struct HTTPServer::Impl {
                 // Replies are small frames: without this, pipelined replies wait for delayed acknowledgements.
                 beast::error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
-                std::make_shared<HTTPSession>(std::move(socket), registry, options, connections)->read();
+                if (tls) {
+                    std::make_shared<HTTPSession<TLSStream>>(TLSStream(std::move(socket), *tls), registry, options,
+                                                             connections)
+                        ->start();
+                } else {
+                    std::make_shared<HTTPSession<PlainStream>>(PlainStream(std::move(socket)), registry, options,
+                                                               connections)
+                        ->start();
+                }
             }
             accept();
         });
@@ -325,6 +381,7 @@ struct HTTPServer::Impl {
     asio::io_context io;
     tcp::acceptor acceptor;
     Connections connections;
+    std::optional<asio::ssl::context> tls;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::vector<std::thread> threads;
     std::mutex stopMutex;
@@ -338,6 +395,15 @@ HTTPServer::HTTPServer(Options options, DeviceRegistry& registry)
 HTTPServer::~HTTPServer() { stop(); }
 
 void HTTPServer::start() {
+    if (impl_->options.tls) {
+        // TLS 1.2 and later only; the files are read once, here, so that a bad one fails the start.
+        auto& context = impl_->tls.emplace(asio::ssl::context::tls_server);
+        context.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                            asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+        context.use_certificate_chain_file(impl_->options.tls->certificateChainFile.string());
+        context.use_private_key_file(impl_->options.tls->privateKeyFile.string(), asio::ssl::context::pem);
+    }
     tcp::endpoint endpoint(asio::ip::make_address(impl_->options.address), impl_->options.port);
     impl_->acceptor.open(endpoint.protocol());
     impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
@@ -348,7 +414,8 @@ void HTTPServer::start() {
     for (std::size_t i = 0; i < std::max<std::size_t>(1, impl_->options.threads); ++i) {
         impl_->threads.emplace_back([this] { impl_->io.run(); });
     }
-    log().info("listening", {logPublic("address", impl_->options.address), logPublic("port", port())});
+    log().info("listening", {logPublic("address", impl_->options.address), logPublic("port", port()),
+                             logPublic("tls", impl_->tls ? "yes" : "no")});
 }
 
 void HTTPServer::stop() {

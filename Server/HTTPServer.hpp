@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quoril::Server {
@@ -19,6 +21,12 @@ public:
         std::size_t maximumBodySize = 1 << 20;
         std::size_t maximumMessageSize = 4 << 20;  // inbound socket messages
         std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+        // PEM files; when given, the port speaks TLS only (https and wss).
+        struct TLS {
+            std::filesystem::path certificateChainFile;
+            std::filesystem::path privateKeyFile;
+        };
+        std::optional<TLS> tls;
     };
 
     HTTPServer(Options options, DeviceRegistry& registry);
@@ -26,7 +34,7 @@ public:
     HTTPServer(const HTTPServer&) = delete;
     HTTPServer& operator=(const HTTPServer&) = delete;
 
-    // Binds and starts the I/O threads; throws when the address cannot be bound.
+    // Binds and starts the I/O threads; throws when the address cannot be bound or a TLS file cannot be used.
     void start();
     // Stops accepting, closes every connection and joins the threads. Safe to call twice.
     void stop();

@@ -30,6 +30,8 @@ std::string ServerOptions::usage() {
            "  --data-dir DIR           where the server keeps its database (default $XDG_DATA_HOME/quoril-server)\n"
            "  --shared-secret-file F   file holding the secret clients send when they open the socket (required)\n"
            "  --nonce-window SECONDS   how far a connect nonce's time may lie from now (default 300)\n"
+           "  --tls-certificate F      PEM certificate chain: the port then speaks TLS only (with --tls-key)\n"
+           "  --tls-key F              PEM private key of that certificate\n"
            "  --help                   this text\n";
 }
 
@@ -55,10 +57,15 @@ ServerOptions ServerOptions::parse(std::span<const char* const> arguments) {
         else if (flag == "--data-dir") options.dataDirectory = value;
         else if (flag == "--shared-secret-file") options.sharedSecretFile = value;
         else if (flag == "--nonce-window") options.nonceWindow = number<std::int64_t>(flag, value, 1, 86400);
+        else if (flag == "--tls-certificate") options.tlsCertificateFile = value;
+        else if (flag == "--tls-key") options.tlsKeyFile = value;
         else throw std::invalid_argument("unknown option " + std::string(flag));
     }
     if (options.showHelp) return options;
     if (options.sharedSecretFile.empty()) throw std::invalid_argument("--shared-secret-file is required");
+    if (options.tlsCertificateFile.empty() != options.tlsKeyFile.empty()) {
+        throw std::invalid_argument("--tls-certificate and --tls-key go together");
+    }
     if (options.dataDirectory.empty()) options.dataDirectory = defaultDataDirectory();
     return options;
 }

@@ -37,9 +37,15 @@ int main(int argc, char** argv) {
                                      std::filesystem::perm_options::replace);
         SQLiteServerStorage storage((options.dataDirectory / "server.db").string());
         DeviceRegistry registry(storage, {secret, options.nonceWindow, 600, {}});
-        HTTPServer server({"127.0.0.1", options.port}, registry);
+        HTTPServer::Options serverOptions;
+        serverOptions.port = options.port;
+        if (!options.tlsCertificateFile.empty()) {
+            serverOptions.tls = HTTPServer::Options::TLS{options.tlsCertificateFile, options.tlsKeyFile};
+        }
+        HTTPServer server(serverOptions, registry);
         server.start();
-        std::cout << "quoril-server listening on 127.0.0.1:" << server.port() << std::endl;
+        std::cout << "quoril-server listening on 127.0.0.1:" << server.port() << (serverOptions.tls ? " (TLS)" : "")
+                  << std::endl;
         int signal = 0;
         sigwait(&signals, &signal);
         server.stop();

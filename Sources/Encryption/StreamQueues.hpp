@@ -31,16 +31,19 @@ Task<T> suspendWith(Body body) {
 // weakly (one released meanwhile makes the call a cancellation) and reads the calling task's cancellation
 // when it runs, not when the call was made: a call queued behind other streams' chunks still sees a
 // cancellation that came while it waited.
+// The work is held once, behind a pointer: the continuation's body is copied on its way to the queue, and a
+// work item that holds a chunk would copy the chunk with it.
 template <typename T, typename Object, typename Work>
 Task<T> queuedCall(std::shared_ptr<Executor> queue, std::weak_ptr<Object> weak, Work work) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto onCancel = [cancelled] { cancelled->store(true); };
-    auto body = [queue, weak, cancelled, work = std::move(work)](CheckedThrowingContinuation<T> continuation) mutable {
+    auto shared = std::make_shared<Work>(std::move(work));
+    auto body = [queue, weak, cancelled, work = std::move(shared)](CheckedThrowingContinuation<T> continuation) mutable {
         queue->post([weak, cancelled, work = std::move(work), continuation] {
             auto object = weak.lock();
             if (!object) return continuation.resumeThrowing(std::make_exception_ptr(CancellationError()));
             try {
-                continuation.resume(work(*object, cancelled->load()));
+                continuation.resume((*work)(*object, cancelled->load()));
             } catch (...) {
                 continuation.resumeThrowing(std::current_exception());
             }

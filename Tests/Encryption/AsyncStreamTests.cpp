@@ -353,6 +353,28 @@ TEST(AsyncStreams, ACancellationThatComesWhileTheCallIsQueuedFailsIt) {
     EXPECT_TRUE(throwsCancellation(decrypter->decrypt(chunk)));
 }
 
+// A decrypt call's work holds its whole chunk: on its way to the queue it is moved, never copied.
+struct CountedWork {
+    std::shared_ptr<int> copies = std::make_shared<int>(0);
+    CountedWork() = default;
+    CountedWork(const CountedWork& other) : copies(other.copies) { ++*copies; }
+    CountedWork(CountedWork&&) = default;
+    int operator()(int& object, bool) const { return object; }
+};
+
+Task<int> countedCall(std::shared_ptr<int> object, CountedWork work) {
+    auto value = co_await detail::queuedCall<int>(detail::streamDecrypterQueue(), std::weak_ptr<int>(object),
+                                                  std::move(work));
+    co_return value;
+}
+
+TEST(AsyncStreams, AQueuedCallNeverCopiesItsWork) {
+    CountedWork work;
+    auto copies = work.copies;
+    EXPECT_EQ(run(countedCall(std::make_shared<int>(7), std::move(work))), 7);
+    EXPECT_EQ(*copies, 0);
+}
+
 Task<std::vector<Chunk>> everyChunkOf(AnyAsyncSequence<Chunk> sequence) {
     std::vector<Chunk> chunks;
     auto iterator = sequence.makeAsyncIterator();

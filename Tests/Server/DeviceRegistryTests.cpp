@@ -29,9 +29,8 @@ struct RegistryFixture : ::testing::Test {
         JSON challenge = registerDevice(which);
         Data plaintext = which.open(*base64URLDecoded(*challenge.stringValue("encrypted_data")));
         ASSERT_EQ(plaintext.size(), 32u);
-        std::string body = R"({"id":")" + *challenge.stringValue("id") + R"(","signature":")" +
-                           base64URLEncodedString(which.sign(plaintext)) + R"("})";
-        HTTPAnswer answer = registry.answerChallenge(body);
+        HTTPAnswer answer =
+            registry.answerChallenge(which.answerBody(*challenge.stringValue("id"), *challenge.stringValue("encrypted_data")));
         ASSERT_EQ(answer.status, 201u) << answer.body.encode();
         EXPECT_EQ(answer.body.encode(), R"({"id":")" + which.id + R"("})");
     }

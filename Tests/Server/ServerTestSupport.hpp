@@ -36,12 +36,20 @@ struct TestDevice {
     }
 
     Data open(const Data& sealed) const {
+        if (sealed.size() < crypto_box_SEALBYTES) return {};
         Data plaintext(sealed.size() - crypto_box_SEALBYTES);
         if (crypto_box_seal_open(plaintext.data(), sealed.data(), sealed.size(), sealingPublic.data(),
                                  sealingPrivate.data()) != 0) {
             return {};
         }
         return plaintext;
+    }
+
+    // The body of POST /api/v1/devices for a registration's answer: the challenge's plaintext, opened and signed.
+    std::string answerBody(const std::string& challengeID, const std::string& encryptedData) const {
+        const auto sealed = base64URLDecoded(encryptedData);
+        return R"({"id":")" + challengeID + R"(","signature":")" +
+               base64URLEncodedString(sign(open(sealed.value_or(Data{})))) + R"("})";
     }
 
     // base64url(R) "." T "." base64url(signature over R "." T)
