@@ -81,8 +81,20 @@ void Attachments_RecordsOnly_Ours(benchmark::State& state) {
         for (const quoril::JSON& object : *parsed.arrayValue()) benchmark::DoNotOptimize(readAndWrite(object));
 }
 
+// Our JSON layer alone, to see where a difference comes from.
+void Attachments_DecodeOnly_Ours(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(quoril::JSON::decode(document()));
+}
+
+void Attachments_EncodeOnly_Ours(benchmark::State& state) {
+    quoril::JSON parsed = quoril::JSON::decode(document());
+    for (auto _ : state) benchmark::DoNotOptimize(parsed.encode());
+}
+
 }  // namespace
 
+BENCHMARK(Attachments_DecodeOnly_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(Attachments_EncodeOnly_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(Attachments_ReadAndWrite_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(Attachments_ParseAndDump_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(Attachments_RecordsOnly_Ours)->Unit(benchmark::kMillisecond);

@@ -128,6 +128,51 @@ void AccountEncryptedMetadata::setCustomSystemPrompt(std::optional<std::string> 
     json_.set("ai", std::move(ai));
 }
 
+std::optional<SmartDocument::Provider> AccountEncryptedMetadata::aiProvider(std::string_view name) const {
+    const JSON* ai = json_.find("ai");
+    const JSON* member = ai ? ai->find(name) : nullptr;
+    if (!member || !member->isObject()) return std::nullopt;
+    try {
+        return SmartDocument::Provider::fromJSON(*member);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+void AccountEncryptedMetadata::setAIProvider(std::string_view name,
+                                             const std::optional<SmartDocument::Provider>& provider) {
+    JSON ai = aiObject();
+    if (provider)
+        ai.set(name, provider->toJSON());
+    else
+        ai.removeValue(name);
+    json_.set("ai", std::move(ai));
+}
+
+std::optional<SmartDocument::Provider> AccountEncryptedMetadata::lastSmartDocumentProvider() const {
+    return aiProvider("last_provider");
+}
+
+void AccountEncryptedMetadata::setLastSmartDocumentProvider(const std::optional<SmartDocument::Provider>& provider) {
+    setAIProvider("last_provider", provider);
+}
+
+std::optional<SmartDocument::Provider> AccountEncryptedMetadata::lastSearchProvider() const {
+    return aiProvider("last_search_provider");
+}
+
+void AccountEncryptedMetadata::setLastSearchProvider(const std::optional<SmartDocument::Provider>& provider) {
+    setAIProvider("last_search_provider", provider);
+}
+
+std::optional<SmartDocument::Provider> AccountEncryptedMetadata::smartRenameProvider() const {
+    return aiProvider("smart_rename_provider");
+}
+
+void AccountEncryptedMetadata::setSmartRenameProvider(const std::optional<SmartDocument::Provider>& provider) {
+    setAIProvider("smart_rename_provider", provider);
+}
+
 std::map<Identifier, ExposedMac> AccountEncryptedMetadata::exposedMacs() const {
     std::map<Identifier, ExposedMac> macs;
     const JSON::Dictionary* members = json_.dictionaryValue("exposed_macs");

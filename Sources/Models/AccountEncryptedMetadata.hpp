@@ -51,6 +51,15 @@ public:
     void setAdvancedAIModeEnabled(bool enabled);
     std::optional<std::string> customSystemPrompt() const;
     void setCustomSystemPrompt(std::optional<std::string> prompt);
+    // The remembered providers, under "ai" / "last_provider", "last_search_provider" and
+    // "smart_rename_provider": absent unless the member is an object that reads as a provider; writing absent
+    // removes the member.
+    std::optional<SmartDocument::Provider> lastSmartDocumentProvider() const;
+    void setLastSmartDocumentProvider(const std::optional<SmartDocument::Provider>& provider);
+    std::optional<SmartDocument::Provider> lastSearchProvider() const;
+    void setLastSearchProvider(const std::optional<SmartDocument::Provider>& provider);
+    std::optional<SmartDocument::Provider> smartRenameProvider() const;
+    void setSmartRenameProvider(const std::optional<SmartDocument::Provider>& provider);
 
     // Macs that offer their models, under "exposed_macs"; writing replaces the whole member.
     std::map<Identifier, ExposedMac> exposedMacs() const;
@@ -64,6 +73,8 @@ public:
 private:
     void writeCredentials(const std::vector<IntegrationCredential>& credentials);
     JSON aiObject() const;
+    std::optional<SmartDocument::Provider> aiProvider(std::string_view name) const;
+    void setAIProvider(std::string_view name, const std::optional<SmartDocument::Provider>& provider);
 };
 
 }  // namespace quoril::Models

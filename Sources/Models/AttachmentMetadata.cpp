@@ -1,9 +1,8 @@
 #include "Models/AttachmentMetadata.hpp"
 
 #include "Models/EnumTable.hpp"
+#include "Models/JSONCodingError.hpp"
 #include "Models/JSONObject.hpp"
-
-#include <map>
 
 namespace quoril::Models {
 namespace {
@@ -38,27 +37,27 @@ void writeText(JSON& json, std::string_view key, const std::optional<std::string
         json.removeValue(key);
 }
 
-std::optional<std::string> textMember(const JSON& json, std::string_view key) {
-    const std::string* text = json.stringValue(key);
-    if (!text) return std::nullopt;
-    return *text;
-}
-
 }  // namespace
 
-std::optional<Dimensions> Dimensions::fromDictionary(const JSON& object) {
+std::optional<std::map<std::string_view, std::int64_t>> integerMembers(const JSON& object) {
     const JSON::Dictionary* members = object.dictionaryValue();
     if (!members) return std::nullopt;
     std::map<std::string_view, std::int64_t> integers;
     for (const auto& [key, value] : *members) {
-        // A number without a 64-bit integer value never reaches a conversion: the dimensions are absent.
+        // A number without a 64-bit integer value never reaches a conversion.
         auto integer = value.integerValue();
         if (!integer) return std::nullopt;
         integers.emplace(key, *integer);
     }
-    auto width = integers.find("width");
-    auto height = integers.find("height");
-    if (width == integers.end() || height == integers.end())
+    return integers;
+}
+
+std::optional<Dimensions> Dimensions::fromDictionary(const JSON& object) {
+    auto integers = integerMembers(object);
+    if (!integers) return std::nullopt;
+    auto width = integers->find("width");
+    auto height = integers->find("height");
+    if (width == integers->end() || height == integers->end())
         throw DecodingError(DecodingErrorTraits::Case::invalidJSONObject);
     return Dimensions{width->second, height->second};
 }
@@ -89,7 +88,7 @@ AttachmentMetadata::AttachmentMetadata(const JSON& value) : json_(value) {
     const std::string* type = value.stringValue("type");
     if (!type) throw DecodingError(Case::missingType);
     version_ = *version;
-    blurHash_ = textMember(value, "blur_hash");
+    blurHash_ = optionalText(value, "blur_hash");
     if (const JSON* dimensions = value.find("dimensions"); dimensions && dimensions->isObject()) {
         try {
             dimensions_ = Dimensions::fromDictionary(*dimensions);
@@ -98,7 +97,7 @@ AttachmentMetadata::AttachmentMetadata(const JSON& value) : json_(value) {
         }
     }
     type_ = AttachmentType::fromRawValue(*type);
-    fileExtension_ = textMember(value, "file_extension");
+    fileExtension_ = optionalText(value, "file_extension");
 }
 
 AttachmentMetadata::AttachmentMetadata(std::int64_t version, AttachmentType type, std::optional<std::string> blurHash,
@@ -153,7 +152,7 @@ void AttachmentMetadata::setUnstable(JSON unstable) {
 
 std::optional<std::string> AttachmentMetadata::unstableText(std::string_view key) const {
     const JSON* unstable = json_.find("unstable");
-    return unstable ? textMember(*unstable, key) : std::nullopt;
+    return unstable ? optionalText(*unstable, key) : std::nullopt;
 }
 
 std::optional<std::int64_t> AttachmentMetadata::unstableInteger(std::string_view key) const {

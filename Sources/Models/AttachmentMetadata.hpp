@@ -7,11 +7,17 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace quoril::Models {
+
+// The members of an object that are all numbers, each truncated toward zero (the keys refer into the object);
+// absent when any member is no number or has no 64-bit integer value. Dimensions and media positions are read
+// through it.
+std::optional<std::map<std::string_view, std::int64_t>> integerMembers(const JSON& object);
 
 // An image's width and height.
 struct Dimensions {

@@ -1,26 +1,12 @@
 #include "Models/AttachmentViewingPosition.hpp"
 #include "Models/AttachmentEncryptedMetadata.hpp"
+#include "Models/AttachmentMetadata.hpp"
 
 #include <charconv>
 #include <cmath>
-#include <map>
 
 namespace quoril::Models {
 namespace {
-
-// The members of an object that are all numbers, each truncated toward zero; absent when any member is no
-// number or has no 64-bit integer value.
-std::optional<std::map<std::string_view, std::int64_t>> integerMembers(const JSON& object) {
-    const JSON::Dictionary* members = object.dictionaryValue();
-    if (!members) return std::nullopt;
-    std::map<std::string_view, std::int64_t> integers;
-    for (const auto& [key, value] : *members) {
-        auto integer = value.integerValue();
-        if (!integer) return std::nullopt;
-        integers.emplace(key, *integer);
-    }
-    return integers;
-}
 
 // Truncated toward zero, or absent for NaN, infinities and values outside the 64-bit range.
 std::optional<std::int64_t> truncated(double value) {

@@ -18,14 +18,18 @@ std::optional<ExposedMac> ExposedMac::from(const JSON* dictionary) {
     auto lastSeenAt = lastSeenText ? sharedPreciseDateFormatter().date(*lastSeenText) : std::nullopt;
     if (!lastSeenAt) return std::nullopt;
 
-    std::vector<JSON> models;
+    std::vector<SmartDocument::Provider> models;
     if (const JSON::Array* elements = dictionary->arrayValue("models")) {
         for (const JSON& element : *elements) {
             if (!element.isObject()) {
                 models.clear();
                 break;
             }
-            models.push_back(element);
+            try {
+                models.push_back(SmartDocument::Provider::fromJSON(element));
+            } catch (const Error&) {
+                // A provider this record cannot read is passed over.
+            }
         }
     }
 
@@ -42,8 +46,8 @@ JSON ExposedMac::json() const {
     WireWriter writer;
     writer.put("device_id", deviceID).put("device_name", deviceName).put("last_seen_at", lastSeenAt);
     JSON::Array providers;
-    for (const JSON& model : models)
-        if (model.isObject()) providers.push_back(model);
+    for (const SmartDocument::Provider& model : models)
+        if (JSON provider = model.toJSON(); provider.isObject()) providers.push_back(std::move(provider));
     writer.put("models", JSON::array(std::move(providers)));
     if (allowedTools) {
         JSON::Array tools(allowedTools->begin(), allowedTools->end());
@@ -57,11 +61,7 @@ ExposedMac ExposedMac::fromJSON(const JSON& value) {
     JSONReader reader(value);
     ExposedMac mac{
         reader.decode<Identifier>("device_id"), reader.decode<std::string>("device_name"), {}, {}, {}, {}, {}};
-    mac.models = reader.decode<std::vector<JSON>>("models");
-    for (std::size_t index = 0; index < mac.models.size(); ++index)
-        if (!mac.models[index].isObject())
-            throw DecodingError(DecodingError::Case::typeMismatch, {"models", std::to_string(index)},
-                                "Expected to decode Dictionary.");
+    mac.models = reader.decode<std::vector<SmartDocument::Provider>>("models");
     mac.lastSeenAt = reader.decode<Date>("last_seen_at");
     mac.allowedTools = reader.decodeIfPresent<std::vector<std::string>>("allowed_tools");
     mac.deviceColor = reader.decodeIfPresent<std::string>("device_color");

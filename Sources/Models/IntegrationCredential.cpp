@@ -1,5 +1,6 @@
 #include "Models/IntegrationCredential.hpp"
 
+#include "Models/JSONCodingError.hpp"
 #include "Models/SharedPreciseDateFormatter.hpp"
 #include "Models/WireWriter.hpp"
 
@@ -10,12 +11,6 @@ std::optional<IntegrationType> integrationName(const JSON& dictionary) {
     const std::string* text = dictionary.stringValue("name");
     if (!text) return std::nullopt;
     return IntegrationType::fromRawValue(*text);
-}
-
-std::optional<std::string> optionalText(const JSON& dictionary, std::string_view key) {
-    const std::string* text = dictionary.stringValue(key);
-    if (!text) return std::nullopt;
-    return *text;
 }
 
 std::optional<Date> optionalDate(const JSON& dictionary, std::string_view key) {

@@ -5,6 +5,7 @@
 #include "Models/JSONCodingError.hpp"
 #include "Models/JSONObject.hpp"
 #include "Models/JSONReader.hpp"
+#include "Models/SmartDocumentCoding.hpp"
 
 namespace quoril::Models {
 namespace {
@@ -16,12 +17,6 @@ constexpr EnumTable<ShowAs, 3> showAsTable{{{
     {ShowAs::chat, "chat"},
     {ShowAs::preview, "preview"},
 }}};
-
-std::optional<std::string> optionalText(const JSON& json, std::string_view key) {
-    const std::string* text = json.stringValue(key);
-    if (!text) return std::nullopt;
-    return *text;
-}
 
 // An array member read element by element (the first failure stands); anything else is absent.
 template <typename Element>
@@ -53,14 +48,6 @@ JSON objectsOf(const std::vector<Value>& values) {
 template <typename Value>
 JSON optionalObjectsOf(const std::optional<std::vector<Value>>& values) {
     return values ? objectsOf(*values) : JSON();
-}
-
-template <typename Value>
-JSON codedArray(const std::vector<Value>& values) {
-    JSON::Array objects;
-    objects.reserve(values.size());
-    for (const Value& value : values) objects.push_back(value.toJSON());
-    return JSON::array(std::move(objects));
 }
 
 ShowAs readShowAs(const JSON& json) {
@@ -168,8 +155,9 @@ JSON IntegrationData::contentTypeToJSON(const ContentType& type) {
     if (const std::string* text = std::get_if<std::string>(&type))
         return JSON::dictionary({{"text", JSON::dictionary({{"_0", *text}})}});
     if (const auto* statuses = std::get_if<std::vector<Status>>(&type))
-        return JSON::dictionary({{"statuses", JSON::dictionary({{"_0", codedArray(*statuses)}})}});
-    return JSON::dictionary({{"people", JSON::dictionary({{"_0", codedArray(std::get<std::vector<Person>>(type))}})}});
+        return JSON::dictionary({{"statuses", JSON::dictionary({{"_0", SmartDocumentCoding::arrayOf(*statuses)}})}});
+    return JSON::dictionary(
+        {{"people", JSON::dictionary({{"_0", SmartDocumentCoding::arrayOf(std::get<std::vector<Person>>(type))}})}});
 }
 
 IntegrationData::ContentType IntegrationData::contentTypeFromJSON(const JSON& value, const CodingPath& codingPath) {

@@ -49,6 +49,12 @@ Identifier requiredValue<Identifier>(const JSON& json, std::string_view key) {
     }
 }
 
+std::optional<std::string> optionalText(const JSON& json, std::string_view key) {
+    const std::string* text = json.stringValue(key);
+    if (!text) return std::nullopt;
+    return *text;
+}
+
 std::optional<Date> optionalValue(const JSON& json, std::string_view key) {
     const std::string* text = json.stringValue(key);
     return text ? sharedPreciseDateFormatter().date(*text) : std::nullopt;

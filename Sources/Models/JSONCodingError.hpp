@@ -46,5 +46,7 @@ Identifier requiredValue<Identifier>(const JSON& json, std::string_view key);
 
 // A date in the precise form under the key, or absent (never an error).
 std::optional<Date> optionalValue(const JSON& json, std::string_view key);
+// The text under the key, or absent when it is missing or not a string (never an error).
+std::optional<std::string> optionalText(const JSON& json, std::string_view key);
 
 }  // namespace quoril::Models

@@ -1,6 +1,7 @@
 #include "Models/SmartDocumentCoding.hpp"
 
 #include "Models/Hashing.hpp"
+#include "Models/JSONCoders.hpp"
 
 namespace quoril::Models::SmartDocumentCoding {
 
@@ -45,6 +46,28 @@ std::size_t hashDictionary(const JSON::Dictionary& dictionary) noexcept {
         hashCombine(seed, hashOf(value));
     }
     return seed;
+}
+
+JSON parseJSONText(std::string_view text) {
+    try {
+        return JSON::decode(text);
+    } catch (const JSON::Error&) {
+        throw DecodingError(DecodingError::Case::dataCorrupted, {}, "The given data was not valid JSON.");
+    }
+}
+
+JSON dateJSON(Date date, DateForm form) {
+    if (form == DateForm::precise) return toJSON(date);
+    return JSON(timeIntervalSinceReferenceDate(date));
+}
+
+Date readDate(const JSONReader& reader, std::string_view key, DateForm form) {
+    if (form == DateForm::precise) return reader.decode<Date>(key);
+    const double seconds = reader.decode<double>(key);
+    if (auto date = dateWithTimeIntervalSinceReferenceDate(seconds)) return *date;
+    CodingPath path = reader.codingPath();
+    path.emplace_back(key);
+    throw DecodingError(DecodingError::Case::dataCorrupted, std::move(path), "Date is out of range.");
 }
 
 }  // namespace quoril::Models::SmartDocumentCoding

@@ -37,10 +37,18 @@ JSON SmartDocument::AssistantOutputOrTool::toJSON() const {
 }
 
 SmartDocument::AssistantOutputOrTool SmartDocument::AssistantOutputOrTool::fromJSON(const JSON& value) {
-    if (auto round = attempt<ProposedActionSet>(value)) return std::move(*round);
-    if (auto decisions = attempt<ApprovalDecisionSet>(value)) return std::move(*decisions);
-    if (auto output = attempt<AssistantOutput>(value)) return std::move(*output);
-    if (auto tool = attempt<Tool>(value)) return std::move(*tool);
+    // Each form checks its own "type" first, so only the form that the type names can read the value: trying
+    // that one alone gives what trying all four in order gives, without three failed attempts per entry.
+    const std::string* type = value.stringValue("type");
+    if (type && *type == "proposed_actions") {
+        if (auto round = attempt<ProposedActionSet>(value)) return std::move(*round);
+    } else if (type && *type == "approval_decisions") {
+        if (auto decisions = attempt<ApprovalDecisionSet>(value)) return std::move(*decisions);
+    } else if (type && *type == "assistant_output") {
+        if (auto output = attempt<AssistantOutput>(value)) return std::move(*output);
+    } else if (type && *type == "tool") {
+        if (auto tool = attempt<Tool>(value)) return std::move(*tool);
+    }
     throw DecodingError(DecodingError::Case::dataCorrupted, {},
                         "Could not decode as AssistantOutput, Tool, ProposedActionSet, or ApprovalDecisionSet");
 }

@@ -5,18 +5,20 @@
 
 namespace quoril::Models {
 
-JSON SmartDocument::TurnRetry::toJSON() const {
+using SmartDocumentCoding::DateForm;
+
+JSON SmartDocument::TurnRetry::toJSON(DateForm form) const {
     WireWriter writer;
     writer.put("attempt", JSON(attempt)).put("max_attempts", JSON(maxAttempts));
-    writer.put("next_attempt_at", nextAttemptAt).put("message", JSON(message));
+    writer.put("next_attempt_at", SmartDocumentCoding::dateJSON(nextAttemptAt, form)).put("message", JSON(message));
     return std::move(writer).json();
 }
 
-SmartDocument::TurnRetry SmartDocument::TurnRetry::fromJSON(const JSON& value) {
+SmartDocument::TurnRetry SmartDocument::TurnRetry::fromJSON(const JSON& value, DateForm form) {
     JSONReader reader(value);
     auto attempt = reader.decode<std::int64_t>("attempt");
     auto maxAttempts = reader.decode<std::int64_t>("max_attempts");
-    Date nextAttemptAt = reader.decode<Date>("next_attempt_at");
+    Date nextAttemptAt = SmartDocumentCoding::readDate(reader, "next_attempt_at", form);
     return {attempt, maxAttempts, nextAttemptAt, reader.decode<std::string>("message")};
 }
 
@@ -46,10 +48,10 @@ bool SmartDocument::TurnState::canRetry() const noexcept {
     return state == Case::failed || state == Case::canceled;
 }
 
-JSON SmartDocument::TurnState::toJSON() const {
+JSON SmartDocument::TurnState::toJSON(DateForm form) const {
     WireWriter writer;
     switch (stateCase()) {
-        case Case::retrying: writer.put("type", JSON("processing")).put("retry", retry()->toJSON()); break;
+        case Case::retrying: writer.put("type", JSON("processing")).put("retry", retry()->toJSON(form)); break;
         case Case::failed: writer.put("type", JSON("failed")).putIfPresent("error_message", *errorMessage()); break;
         case Case::pending: writer.put("type", JSON("pending")); break;
         case Case::processing: writer.put("type", JSON("processing")); break;
@@ -60,14 +62,14 @@ JSON SmartDocument::TurnState::toJSON() const {
     return std::move(writer).json();
 }
 
-SmartDocument::TurnState SmartDocument::TurnState::fromJSON(const JSON& value) {
+SmartDocument::TurnState SmartDocument::TurnState::fromJSON(const JSON& value, DateForm form) {
     JSONReader reader(value);
     std::string type = reader.decode<std::string>("type");
     if (type == "pending") return pending();
     if (type == "awaiting_approval") return awaitingApproval();
     if (type == "canceled") return canceled();
     if (type == "processing") {
-        if (auto retry = reader.decodeIfPresent<TurnRetry>("retry")) return retrying(std::move(*retry));
+        if (auto retry = reader.decodeIfPresent<JSON>("retry")) return retrying(TurnRetry::fromJSON(*retry, form));
         return processing();
     }
     if (type == "failed") return failed(reader.decodeIfPresent<std::string>("error_message"));

@@ -3,6 +3,7 @@
 #include "JSON/JSON.hpp"
 #include "Models/Hashing.hpp"
 #include "Models/SmartDocument.hpp"
+#include "Models/SmartDocumentCoding.hpp"
 #include "Platform/Foundation/Date.hpp"
 
 #include <cstdint>
@@ -19,8 +20,10 @@ struct SmartDocument::TurnRetry {
     Date nextAttemptAt;
     std::string message;
 
-    JSON toJSON() const;
-    static TurnRetry fromJSON(const JSON& value);
+    // "next_attempt_at" in the coder's date form.
+    JSON toJSON(SmartDocumentCoding::DateForm form = SmartDocumentCoding::DateForm::precise) const;
+    static TurnRetry fromJSON(const JSON& value,
+                              SmartDocumentCoding::DateForm form = SmartDocumentCoding::DateForm::precise);
     friend bool operator==(const TurnRetry&, const TurnRetry&) = default;
     std::size_t hash() const noexcept { return hashFields(attempt, maxAttempts, nextAttemptAt, message); }
 };
@@ -52,8 +55,9 @@ public:
 
     // {"type"} with "retry" for retrying (whose type is "processing") and "error_message" for a failed state
     // that has one. Reading gives completed for a type it does not know.
-    JSON toJSON() const;
-    static TurnState fromJSON(const JSON& value);
+    JSON toJSON(SmartDocumentCoding::DateForm form = SmartDocumentCoding::DateForm::precise) const;
+    static TurnState fromJSON(const JSON& value,
+                              SmartDocumentCoding::DateForm form = SmartDocumentCoding::DateForm::precise);
 
     friend bool operator==(const TurnState&, const TurnState&) = default;
     std::size_t hash() const noexcept;

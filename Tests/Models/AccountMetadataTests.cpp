@@ -220,6 +220,12 @@ TEST(ExposedMac, DictionaryFormFailsSoftly) {
     EXPECT_EQ(lenient->allowedTools, std::nullopt);
     JSON withoutModels = with(macObject, "models", std::nullopt);
     EXPECT_TRUE(ExposedMac::from(&withoutModels)->models.empty());
+    // An object that is no provider is passed over in the dictionary form and fails the coded form.
+    JSON oneBad = with(macObject, "models",
+                       parse(R"([{"type":"ollama","model":"a"},{"type":"claude"},{"type":"local","model":"b"}])"));
+    EXPECT_EQ(ExposedMac::from(&oneBad)->models,
+              (std::vector<SmartDocument::Provider>{OllamaModel("a"), LocalModel::fromRawValue("b")}));
+    EXPECT_TRUE(thrownError<DecodingError>([&] { ExposedMac::fromJSON(oneBad); }));
 
     ExposedMac full = *mac;
     full.allowedTools = std::vector<std::string>{"search"};
@@ -233,10 +239,32 @@ TEST(ExposedMac, DictionaryFormFailsSoftly) {
         DecodingError::Case::typeMismatch));
 
     ExposedMac reordered = full;
-    reordered.models.push_back(parse(R"({"type":"ollama","model":"n"})"));
+    reordered.models.push_back(OllamaModel("n"));
     ExposedMac swapped = reordered;
     std::swap(swapped.models[0], swapped.models[1]);
     EXPECT_NE(reordered, swapped);
+}
+
+TEST(AccountEncryptedMetadata, RememberedProviders) {
+    AccountEncryptedMetadata metadata(parse(
+        R"({"version":1,"ai":{"custom_system_prompt":"Be brief","last_provider":{"type":"claude","model":"haiku-4.5"},)"
+        R"("last_search_provider":{"type":"claude"},"smart_rename_provider":"local"}})"));
+    EXPECT_EQ(metadata.lastSmartDocumentProvider(), SmartDocument::Provider(ClaudeModel(ClaudeFamily::Case::haiku4p5)));
+    EXPECT_EQ(metadata.lastSearchProvider(), std::nullopt);
+    EXPECT_EQ(metadata.smartRenameProvider(), std::nullopt);
+
+    metadata.setLastSearchProvider(SmartDocument::Provider::defaultForSearch());
+    metadata.setSmartRenameProvider(SmartDocument::Provider(LocalModel(LocalFamily::Case::qwen3_5__2B)));
+    metadata.setLastSmartDocumentProvider(std::nullopt);
+    EXPECT_EQ(metadata.json().find("ai")->encode(),
+              R"({"custom_system_prompt":"Be brief","last_search_provider":{"model":"perplexity:sonar",)"
+              R"("type":"velmora"},"smart_rename_provider":{"model":"Qwen3.5-2B-6bit","type":"local"}})");
+    EXPECT_EQ(metadata.lastSearchProvider(), SmartDocument::Provider::defaultForSearch());
+
+    AccountEncryptedMetadata withoutAI(parse(R"({"version":1,"ai":7})"));
+    EXPECT_EQ(withoutAI.lastSmartDocumentProvider(), std::nullopt);
+    withoutAI.setLastSmartDocumentProvider(SmartDocument::Provider::defaultProvider());
+    EXPECT_EQ(withoutAI.lastSmartDocumentProvider(), SmartDocument::Provider::defaultProvider());
 }
 
 TEST(AccountEncryptedMetadata, ExposedMacsDropWhatDoesNotReadAndReplaceTheMember) {
