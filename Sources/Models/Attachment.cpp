@@ -1,12 +1,14 @@
 #include "Models/Attachment.hpp"
 
 #include "Models/EnumTable.hpp"
+#include "Models/IntegrationURL.hpp"
 
 namespace quoril::Models {
 namespace {
 
 using State = Attachment::UploadEncodingState;
 using Kind = AttachmentMetadata::AttachmentType::Case;
+using EncryptedCase = AttachmentEncryptedMetadataType::Case;
 
 constexpr EnumTable<State, 3> stateTable{{{
     {State::started, "started"},
@@ -71,6 +73,115 @@ bool Attachment::isLowQualityThumbnail() const {
 
 bool Attachment::isIcon() const {
     return isDerivedImage(*this, Kind::icon);
+}
+
+bool Attachment::canIndexForSearch() const {
+    using UTTypeExtensions::UTType;
+    switch (metadata.type().kind()) {
+        case Kind::icon:
+        case Kind::lowQualityThumbnail:
+        case Kind::thumbnail:
+        case Kind::videoPreview: return false;
+        default: break;
+    }
+    switch (encryptedKind()) {
+        case EncryptedCase::file:
+            return file && file->isLocal() &&
+                   (file->kind.conforms(UTType::text()) || hasImageKind(*file) || file->kind.isVideo());
+        case EncryptedCase::job:
+        case EncryptedCase::unknown: return false;
+        case EncryptedCase::conversation:
+        case EncryptedCase::extractedText:
+        case EncryptedCase::link:
+        case EncryptedCase::note:
+        case EncryptedCase::smartDocument: return true;
+    }
+    return false;
+}
+
+bool Attachment::canExtractText() const {
+    using UTTypeExtensions::UTType;
+    if (!isOriginal()) return false;
+    if (file && file->isLocal())
+        return hasImageKind(*file) || file->kind == UTType::pdf() || file->kind == UTType::wordDocumentXML() ||
+               file->kind.conforms(UTType::webArchive());
+    return isLink() && !integrationURL();
+}
+
+bool Attachment::canBenefitFromAdvancedTextExtraction() const {
+    using UTTypeExtensions::UTType;
+    if (!isOriginal() || !file || !file->isLocal()) return false;
+    return hasImageKind(*file) || file->kind == UTType::pdf();
+}
+
+std::optional<URL> Attachment::integrationURL() const {
+    AttachmentEncryptedMetadataType type = encryptedMetadata.type();
+    const auto* link = type.as<AttachmentEncryptedMetadataType::Link>();
+    if (!link || !IntegrationURL::isSupported(link->url.absoluteString())) return std::nullopt;
+    return link->url;
+}
+
+bool Attachment::isAdvancedExtractedText() const {
+    AttachmentEncryptedMetadataType type = encryptedMetadata.type();
+    const auto* text = type.as<AttachmentEncryptedMetadataType::ExtractedText>();
+    return text && text->source.starts_with("advanced-");
+}
+
+std::optional<Attachment> Attachment::asNote() const {
+    if (!isNote()) return std::nullopt;
+    return *this;
+}
+
+std::optional<SmartDocument> Attachment::smartDocument() const {
+    AttachmentEncryptedMetadataType type = encryptedMetadata.type();
+    const SmartDocument* document = type.smartDocument();
+    if (!document) return std::nullopt;
+    return *document;
+}
+
+bool Attachment::isWaitingForLLMResponse() const {
+    auto document = smartDocument();
+    if (!document || document->messages.empty()) return false;
+    const SmartDocument::Turn* turn = document->messages.back().turn();
+    if (!turn) return false;
+    using State = SmartDocument::TurnState::Case;
+    switch (turn->state.stateCase()) {
+        case State::retrying:
+        case State::processing:
+        case State::awaitingApproval: return true;
+        case State::pending: return turn->outputs.empty();
+        case State::failed:
+        case State::completed:
+        case State::canceled: return false;
+    }
+    return false;
+}
+
+bool Attachment::isBrainstormAwaitingApproval() const {
+    AttachmentEncryptedMetadataType type = encryptedMetadata.type();
+    const auto* brainstorm = type.as<AttachmentEncryptedMetadataType::Brainstorm>();
+    if (!brainstorm) return false;
+    const SmartDocument::Turn* turn = lastTurn(brainstorm->document.messages);
+    return turn && turn->state.stateCase() == SmartDocument::TurnState::Case::awaitingApproval;
+}
+
+std::optional<AttachmentTarget> Attachment::conversationTarget() const {
+    AttachmentEncryptedMetadataType type = encryptedMetadata.type();
+    const auto* conversation = type.as<AttachmentEncryptedMetadataType::Conversation>();
+    if (!conversation) return std::nullopt;
+    return conversation->target;
+}
+
+std::optional<AttachmentTarget::Point> Attachment::conversationTargetPoint() const {
+    auto target = conversationTarget();
+    if (!target || !target->pointValue()) return std::nullopt;
+    return *target->pointValue();
+}
+
+std::optional<double> Attachment::conversationTargetTimestamp() const {
+    auto target = conversationTarget();
+    if (!target) return std::nullopt;
+    return target->timestampValue();
 }
 
 std::size_t Attachment::hash() const noexcept {

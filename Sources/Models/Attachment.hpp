@@ -75,8 +75,39 @@ struct Attachment {
     bool isLocalThumbnail() const { return isThumbnail() && file->isLocal(); }
     bool isLocalIcon() const { return isIcon() && file->isLocal(); }
 
+    // Roles by what the sealed metadata describes, read afresh on every call (unreadable counts as unknown).
+    bool canIndexForSearch() const;
+    bool canExtractText() const;
+    bool canBenefitFromAdvancedTextExtraction() const;
+    bool isLink() const { return encryptedKind() == AttachmentEncryptedMetadataType::Case::link; }
+    // A link's URL when it is a Figma, GitHub or Slack integration URL.
+    std::optional<URL> integrationURL() const;
+    bool isLinkForIntegration() const { return integrationURL().has_value(); }
+    bool isExtractedText() const { return encryptedKind() == AttachmentEncryptedMetadataType::Case::extractedText; }
+    // Extracted text whose source begins with "advanced-".
+    bool isAdvancedExtractedText() const;
+    bool isFile() const { return encryptedKind() == AttachmentEncryptedMetadataType::Case::file; }
+    bool isNote() const { return encryptedKind() == AttachmentEncryptedMetadataType::Case::note; }
+    std::optional<Attachment> asNote() const;
+    bool isBrainstorm() const { return encryptedKind() == AttachmentEncryptedMetadataType::Case::smartDocument; }
+    bool isConversation() const { return encryptedKind() == AttachmentEncryptedMetadataType::Case::conversation; }
+    bool isJob() const { return encryptedKind() == AttachmentEncryptedMetadataType::Case::job; }
+    // The document of a conversation (without its target), job or brainstorm.
+    std::optional<SmartDocument> smartDocument() const;
+    // The last message is a turn that retries, is pending without outputs, processes or awaits approval.
+    bool isWaitingForLLMResponse() const;
+    // A brainstorm (not a conversation or job) whose last turn awaits approval.
+    bool isBrainstormAwaitingApproval() const;
+    // A conversation's target (which may itself be absent), and its point or moment.
+    std::optional<AttachmentTarget> conversationTarget() const;
+    std::optional<AttachmentTarget::Point> conversationTargetPoint() const;
+    std::optional<double> conversationTargetTimestamp() const;
+
     friend bool operator==(const Attachment&, const Attachment&) = default;
     std::size_t hash() const noexcept;
+
+private:
+    AttachmentEncryptedMetadataType::Case encryptedKind() const { return encryptedMetadata.type().kind(); }
 };
 
 // Most recently updated first, then most recently created, then identifiers in descending text order.

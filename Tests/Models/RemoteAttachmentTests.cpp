@@ -37,6 +37,10 @@ TEST(RemoteAttachment, MinimalObjectReadsAndWritesTheTenMembers) {
     EXPECT_TRUE(remote.links.empty());
     JSON written = remote.json();
     EXPECT_EQ(written, with(minimalObject, "links", JSON::array()));
+    EXPECT_EQ(written.encode(),
+              R"({"created_by_device_id":"ZGV2","encrypted_key":"AQI","encrypted_metadata":"AwQ",)"
+              R"("generation":3,"id":"YXR0","inserted_at":"2024-03-05T08:08:09.123456Z","item_id":"aXRlbQ",)"
+              R"("links":[],"metadata":{"type":"file","version":2},"updated_at":"2024-03-05T08:08:10.000000Z"})");
     EXPECT_EQ(RemoteAttachment::fromWire(written), remote);
 
     remote.metadata = JSON::array();
