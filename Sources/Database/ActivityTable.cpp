@@ -68,6 +68,19 @@ std::optional<std::int64_t> maxOffset(const char* column, const Identifier& id, 
     return SQLite::optionalValue<std::int64_t>(rows.front(), "offset");
 }
 
+constexpr const char* unprocessedKnown = "is_processed=0 AND deleted_at IS NULL AND type!='unknown'";
+
+std::int64_t count(const Rows& rows) {
+    if (rows.empty()) return 0;
+    return SQLite::optionalValue<std::int64_t>(rows.front(), "count").value_or(0);
+}
+
+std::int64_t unprocessedCount(const std::string& condition, Arguments arguments, DatabaseProtocol& database) {
+    return count(database.read(std::string("SELECT COUNT(id) as 'count' FROM activities\nWHERE ") + unprocessedKnown +
+                                   " AND " + condition + ";",
+                               arguments));
+}
+
 std::string pruningSQL() {
     std::string groups;
     std::string candidates;
@@ -287,14 +300,52 @@ std::vector<Models::Activity> ActivityTable::getAllUnprocessed(DatabaseProtocol&
     return activities;
 }
 
+std::vector<Models::Activity> ActivityTable::getAllUnprocessedForAccountID(const Identifier& id,
+                                                                          DatabaseProtocol& database) {
+    return records(database.read("SELECT * FROM activities\nWHERE is_processed=0 AND deleted_at IS NULL AND "
+                                 "type='account' AND account_id=:account_id\nORDER BY offset ASC;",
+                                 {{"account_id", sqliteValue(id)}}));
+}
+
+std::vector<Models::Activity> ActivityTable::getAllUnprocessedForDeviceID(const Identifier& id,
+                                                                         DatabaseProtocol& database) {
+    return records(database.read("SELECT * FROM activities\nWHERE is_processed=0 AND deleted_at IS NULL AND "
+                                 "type='device' AND device_id=:device_id\nORDER BY offset ASC;",
+                                 {{"device_id", sqliteValue(id)}}));
+}
+
+std::vector<Models::Activity> ActivityTable::getAllUnprocessedThroughRowID(std::int64_t rowID,
+                                                                          DatabaseProtocol& database) {
+    return records(database.read(std::string("SELECT * FROM activities\nWHERE ") + unprocessedKnown +
+                                     " AND rowid <= :through_rowid\nORDER BY offset ASC;",
+                                 {{"through_rowid", sqliteValue(rowID)}}));
+}
+
+std::vector<Identifier> ActivityTable::getUnprocessedIDsThroughRowID(std::int64_t rowID, DatabaseProtocol& database) {
+    return mapIDs(database.read(std::string("SELECT id FROM activities\nWHERE ") + unprocessedKnown +
+                                    " AND rowid <= :through_rowid;",
+                                {{"through_rowid", sqliteValue(rowID)}}),
+                  "id");
+}
+
+std::int64_t ActivityTable::getUnprocessedCountForAccountID(const Identifier& id, DatabaseProtocol& database) {
+    return unprocessedCount("account_id=:account_id", {{"account_id", sqliteValue(id)}}, database);
+}
+
+std::int64_t ActivityTable::getUnprocessedCountForDeviceID(const Identifier& id, DatabaseProtocol& database) {
+    return unprocessedCount("device_id=:device_id", {{"device_id", sqliteValue(id)}}, database);
+}
+
+std::int64_t ActivityTable::getUnprocessedCountThroughRowID(std::int64_t rowID, DatabaseProtocol& database) {
+    return unprocessedCount("rowid <= :through_rowid", {{"through_rowid", sqliteValue(rowID)}}, database);
+}
+
 std::vector<Models::Activity> ActivityTable::getAllUnknown(DatabaseProtocol& database) {
     return records(database.read("SELECT * FROM activities WHERE type='unknown' AND subtype='unknown' ORDER BY offset ASC;"));
 }
 
 std::int64_t ActivityTable::getUnprocessedCount(DatabaseProtocol& database) {
-    auto rows = database.read(getUnprocessedCountSQL);
-    if (rows.empty()) return 0;
-    return SQLite::optionalValue<std::int64_t>(rows.front(), "count").value_or(0);
+    return count(database.read(getUnprocessedCountSQL));
 }
 
 std::optional<std::int64_t> ActivityTable::getMaxRowID(DatabaseProtocol& database) {

@@ -70,7 +70,15 @@ struct RecordTable<Models::Activity> : TableOperations<Models::Activity, RecordT
     static std::vector<Models::Activity> getAll(DatabaseProtocol& database);
     // The processing queue: a row that does not decode is logged and skipped.
     static std::vector<Models::Activity> getAllUnprocessed(DatabaseProtocol& database);
+    static std::vector<Models::Activity> getAllUnprocessedForAccountID(const Identifier& id, DatabaseProtocol& database);
+    static std::vector<Models::Activity> getAllUnprocessedForDeviceID(const Identifier& id, DatabaseProtocol& database);
+    static std::vector<Models::Activity> getAllUnprocessedThroughRowID(std::int64_t rowID, DatabaseProtocol& database);
+    // A row without a text id fails with SQLITE_MISMATCH, bad identifier text with Identifier::Error.
+    static std::vector<Identifier> getUnprocessedIDsThroughRowID(std::int64_t rowID, DatabaseProtocol& database);
     static std::vector<Models::Activity> getAllUnknown(DatabaseProtocol& database);
+    static std::int64_t getUnprocessedCountForAccountID(const Identifier& id, DatabaseProtocol& database);
+    static std::int64_t getUnprocessedCountForDeviceID(const Identifier& id, DatabaseProtocol& database);
+    static std::int64_t getUnprocessedCountThroughRowID(std::int64_t rowID, DatabaseProtocol& database);
     static std::int64_t getUnprocessedCount(DatabaseProtocol& database);
     static std::optional<std::int64_t> getMaxRowID(DatabaseProtocol& database);
     static bool getIsProcessedForID(const Identifier& id, DatabaseProtocol& database);

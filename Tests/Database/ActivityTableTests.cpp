@@ -65,6 +65,16 @@ TEST_F(ActivityTableTests, EachActivityIsAppliedOnce) {
               std::nullopt);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(ActivityTable::getUnprocessedCount(*database), 0);
+
+    ActivityTable::insert(removeDevice("YTI", 2), *database);
+    ActivityTable::insert(unknown("dTE", 1, id("dGwx")), *database);
+    const auto through = *ActivityTable::getMaxRowID(*database);
+    ActivityTable::insert(removeDevice("YTM", 3), *database);
+    EXPECT_EQ(ActivityTable::getUnprocessedIDsThroughRowID(through, *database), std::vector{id("YTI")})
+        << "unknown rows and rows past the mark are not listed";
+    EXPECT_EQ(ActivityTable::getUnprocessedCountThroughRowID(through, *database), 1);
+    EXPECT_EQ(ActivityTable::getUnprocessedCountForAccountID(id("YWNj"), *database), 2);
+    EXPECT_EQ(ActivityTable::getAllUnprocessedForAccountID(id("YWNj"), *database).size(), 2u);
 }
 
 TEST_F(ActivityTableTests, PruningKeepsEveryStreamsNewestAndUnprocessedRows) {
