@@ -1,5 +1,7 @@
 #include "Database/Sync.hpp"
 
+#include "Database/ActivityTable.hpp"
+
 namespace quoril::Database::Sync {
 
 using SQLite::sqliteValue;
@@ -62,6 +64,17 @@ void removeOffsetForDeviceWithID(const Identifier& id, DatabaseProtocol& databas
 }
 void removeOffsetForTimelineWithID(const Identifier& id, DatabaseProtocol& database) {
     removeOffset(SyncOffset::Type::timeline, id, database);
+}
+
+void saveActivities(const std::vector<Models::Activity>& activities, DatabaseProtocol& database) {
+    for (const auto& activity : activities) {
+        database.inTransaction([&](DatabaseProtocol& transaction) {
+            ActivityTable::insertOrIgnore(activity, transaction);
+            if (auto id = activity.accountID()) return setOffset(activity.offset(), SyncOffset::Type::account, *id, transaction);
+            if (auto id = activity.timelineID()) return setOffset(activity.offset(), SyncOffset::Type::timeline, *id, transaction);
+            if (auto id = activity.deviceID()) setOffset(activity.offset(), SyncOffset::Type::device, *id, transaction);
+        });
+    }
 }
 
 void removeAllOffsets(DatabaseProtocol& database) {

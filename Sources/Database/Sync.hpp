@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/SyncOffset.hpp"
+#include "Models/Activity.hpp"
 
 namespace quoril::Database::Sync {
 
@@ -19,6 +20,11 @@ void removeOffsetForAccountWithID(const Identifier& id, DatabaseProtocol& databa
 void removeOffsetForDeviceWithID(const Identifier& id, DatabaseProtocol& database);
 void removeOffsetForTimelineWithID(const Identifier& id, DatabaseProtocol& database);
 void removeAllOffsets(DatabaseProtocol& database);
+
+// Stores each received activity (an activity already stored keeps its row) and sets its log's offset to
+// the activity's, each in its own transaction; the log is the account's, else the timeline's, else the
+// device's. The first error stops the loop; the activities before it stay saved.
+void saveActivities(const std::vector<Models::Activity>& activities, DatabaseProtocol& database);
 
 // The upsert behind the setters, for any kind.
 void setOffset(std::int64_t offset, SyncOffset::Type type, const Identifier& id, DatabaseProtocol& database);
