@@ -317,7 +317,10 @@ template <typename Family>
 std::vector<CatalogueModel<Family>> CatalogueModel<Family>::supportedCases(
     bool systemModelAvailable) requires std::same_as<Family, LocalFamily> {
     std::vector<CatalogueModel> models(Family::offered.begin(), Family::offered.end());
-    if (systemModelAvailable) models.emplace_back(Local::foundationModel);
+    // Constrained to the local family; the guard keeps other families' explicit instantiations compiling.
+    if constexpr (std::same_as<Family, LocalFamily>) {
+        if (systemModelAvailable) models.emplace_back(Local::foundationModel);
+    }
     return models;
 }
 

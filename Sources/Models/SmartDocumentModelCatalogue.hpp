@@ -112,18 +112,20 @@ public:
     std::int64_t byteSizeOnDisk() const noexcept requires std::same_as<Family, LocalFamily> {
         return row_ ? row_->byteSizeOnDisk : 0;
     }
-    std::int64_t requiredAvailableBytesOnDisk() const noexcept requires std::same_as<Family, LocalFamily> {
+    // Member templates from here on: an explicit instantiation for another family must not touch their bodies.
+    template <typename F = Family>
+    requires std::same_as<F, LocalFamily> std::int64_t requiredAvailableBytesOnDisk() const noexcept {
         return 2 * byteSizeOnDisk();
     }
     // The models offered for selection; the system's built-in model last, and only when the system offers one.
     static std::vector<CatalogueModel> supportedCases(
         bool systemModelAvailable) requires std::same_as<Family, LocalFamily>;
-    static std::vector<CatalogueModel> supportedCases() requires std::same_as<Family, LocalFamily> {
-        return supportedCases(Family::systemModelAvailable());
-    }
-    static std::vector<CatalogueModel> deprecatedCases() requires std::same_as<Family, LocalFamily> {
-        return {Family::deprecated.begin(), Family::deprecated.end()};
-    }
+    template <typename F = Family>
+    requires std::same_as<F, LocalFamily>
+    static std::vector<CatalogueModel> supportedCases() { return supportedCases(F::systemModelAvailable()); }
+    template <typename F = Family>
+    requires std::same_as<F, LocalFamily>
+    static std::vector<CatalogueModel> deprecatedCases() { return {F::deprecated.begin(), F::deprecated.end()}; }
 
     // One JSON string, the identifier; anything else fails with the decoder's type mismatch.
     JSON toJSON() const { return JSON(rawValue()); }
