@@ -10,15 +10,20 @@ using SQLite::value;
 
 namespace {
 
-constexpr const char* insertTail =
+// Whole literals: building them at run time trips a false array-bounds warning of the compiler.
+constexpr const char* insertStatement =
+    "INSERT "
+    " INTO files (\n    id,\n    kind,\n    size,\n    state,\n    header,\n    max_chunk_size,\n    chunk_count,\n"
+    "    relative_path,\n    updated_at\n)\nVALUES (\n    :id,\n    :kind,\n    :size,\n    :state,\n    :header,\n"
+    "    :max_chunk_size,\n    :chunk_count,\n    :relative_path,\n    :updated_at\n);";
+constexpr const char* insertOrIgnoreStatement =
+    "INSERT  OR IGNORE "
     " INTO files (\n    id,\n    kind,\n    size,\n    state,\n    header,\n    max_chunk_size,\n    chunk_count,\n"
     "    relative_path,\n    updated_at\n)\nVALUES (\n    :id,\n    :kind,\n    :size,\n    :state,\n    :header,\n"
     "    :max_chunk_size,\n    :chunk_count,\n    :relative_path,\n    :updated_at\n);";
 
-const std::string& insertSQL(bool orIgnore) {
-    static const std::string insert = std::string("INSERT ") + insertTail;
-    static const std::string insertOrIgnore = std::string("INSERT  OR IGNORE ") + insertTail;
-    return orIgnore ? insertOrIgnore : insert;
+const char* insertSQL(bool orIgnore) {
+    return orIgnore ? insertOrIgnoreStatement : insertStatement;
 }
 
 }  // namespace
