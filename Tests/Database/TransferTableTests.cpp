@@ -2,6 +2,8 @@
 #include "DatabaseTestSupport.hpp"
 #include "SQLite/SQLiteError.hpp"
 
+#include <limits>
+
 namespace quoril::Database {
 namespace {
 
@@ -118,6 +120,12 @@ TEST_F(TransferTableTests, IncrementsAddUpAndAMissingTransferFails) {
     InProgressDownloadTable::updateDownloadedBytesByIncrementing(30, running.id, *database);
     EXPECT_EQ(InProgressDownloadTable::updateDownloadedBytesByIncrementing(12, running.id, *database).downloadedBytes,
               42);
+    // An overflowing sum would turn the column into a real: the row's type check refuses it and keeps 42.
+    EXPECT_TRUE(constraintFails([&] {
+        InProgressDownloadTable::updateDownloadedBytesByIncrementing(std::numeric_limits<std::int64_t>::max(),
+                                                                     running.id, *database);
+    }));
+    EXPECT_EQ(InProgressDownloadTable::getForID(running.id, *database)->downloadedBytes, 42);
     InProgressDownloadTable::updateTotalByteSize(500, running.id, *database);
     InProgressDownloadTable::updateDownloadedBytes(7, running.id, *database);
     auto stored = InProgressDownloadTable::getForID(running.id, *database);
