@@ -1,7 +1,7 @@
 #include "Models/AccountEncryptedMetadata.hpp"
 
-#include "Base64URL/Base64URL.hpp"
 #include "Models/AccountMetadata.hpp"
+#include "Models/ExposedMacs.hpp"
 
 #include <algorithm>
 
@@ -9,22 +9,6 @@ namespace quoril::Models {
 
 AccountEncryptedMetadata AccountEncryptedMetadata::empty() {
     return AccountEncryptedMetadata(emptyObject());
-}
-
-std::optional<std::string> AccountEncryptedMetadata::text(std::string_view name) const {
-    const std::string* value = json_.stringValue(name);
-    if (!value) return std::nullopt;
-    return *value;
-}
-
-std::optional<std::int64_t> AccountEncryptedMetadata::integer(std::string_view name) const {
-    return json_.intValue(name);
-}
-
-std::optional<JSON> AccountEncryptedMetadata::dictionary(std::string_view name) const {
-    const JSON* value = json_.find(name);
-    if (!value || !value->isObject()) return std::nullopt;
-    return *value;
 }
 
 void AccountEncryptedMetadata::setIgnoreSuggestion(IntegrationType type) {
@@ -174,20 +158,11 @@ void AccountEncryptedMetadata::setSmartRenameProvider(const std::optional<SmartD
 }
 
 std::map<Identifier, ExposedMac> AccountEncryptedMetadata::exposedMacs() const {
-    std::map<Identifier, ExposedMac> macs;
-    const JSON::Dictionary* members = json_.dictionaryValue("exposed_macs");
-    if (!members) return macs;
-    for (const auto& [name, value] : *members) {
-        if (!base64URLDecoded(name)) continue;
-        if (auto mac = ExposedMac::from(&value)) macs.emplace(Identifier::fromBase64URLEncoded(name), std::move(*mac));
-    }
-    return macs;
+    return exposedMacsIn(json_);
 }
 
 void AccountEncryptedMetadata::setExposedMacs(const std::map<Identifier, ExposedMac>& macs) {
-    JSON::Dictionary members;
-    for (const auto& [identifier, mac] : macs) members.emplace(identifier.base64URLEncodedString(), mac.json());
-    json_.set("exposed_macs", JSON::dictionary(std::move(members)));
+    json_.set("exposed_macs", exposedMacsObject(macs));
 }
 
 }  // namespace quoril::Models

@@ -28,11 +28,6 @@ public:
 
     static AccountEncryptedMetadata empty();
 
-    // A top-level member by name, when it is of that kind (a number truncated toward zero).
-    std::optional<std::string> text(std::string_view name) const;
-    std::optional<std::int64_t> integer(std::string_view name) const;
-    std::optional<JSON> dictionary(std::string_view name) const;
-
     // Hidden integration suggestions, under "ignore_suggestion".
     void setIgnoreSuggestion(IntegrationType type);
     bool shouldIgnoreSuggestion(IntegrationType type) const;
