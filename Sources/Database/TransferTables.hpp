@@ -165,6 +165,10 @@ struct RecordTable<Models::Upload> : TableOperations<Models::Upload, RecordTable
     static std::vector<Models::Upload> getForItemID(const Identifier& itemID, DatabaseProtocol& database);
     static void deleteWithFileAttachmentID(const Identifier& attachmentID, DatabaseProtocol& database);
     static void deleteWithItemID(const Identifier& itemID, DatabaseProtocol& database);
+    // The uploads with these identifiers, in the engine's order; no read for an empty list.
+    static std::vector<Models::Upload> selectForIDs(const std::vector<Identifier>& ids, DatabaseProtocol& database) {
+        return getForIDs(ids, database);
+    }
 };
 using UploadTable = RecordTable<Models::Upload>;
 
