@@ -7,6 +7,7 @@
 #include "Database/DeviceTable.hpp"
 #include "Database/ItemMembershipTable.hpp"
 #include "Database/ItemTable.hpp"
+#include "Database/LinkToAttachment.hpp"
 #include "Database/NotificationTable.hpp"
 #include "Database/OutgoingActivityTable.hpp"
 #include "Database/SmartDocumentUploadTables.hpp"
@@ -103,6 +104,7 @@ protected:
             DeviceTable::createDeviceMembershipsTable(handle);
             AttachmentTable::executeCreateTableAndIndexes(handle);
             AttachmentFileTable::executeCreateTableAndIndexes(handle);
+            createLinksToAttachmentsTable(handle);
             ActivityTable::executeCreateTableAndIndexes(handle);
             SyncOffsetTable::createTableAndIndexes(handle);
             NotificationTable::createTableAndIndexes(handle);
