@@ -5,6 +5,7 @@
 #include "Database/SmartDocumentUploadTables.hpp"
 #include "Database/TransferTables.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace quoril::Database {
@@ -125,8 +126,13 @@ AnyPublisher<std::vector<Models::SmartDocumentUpload>> notStartedUploads(const s
     using Uploads = std::vector<Models::SmartDocumentUpload>;
     const auto startedAt = scheduler->now();
     const auto dueTime = [startedAt, now](Date nextAttemptAt) {
-        const auto ahead = std::max<std::int64_t>((nextAttemptAt - now).count(), 0);
-        return Scheduler::advanced(startedAt, Scheduler::Stride(std::min(ahead, longestWait)));
+        // Dates at the ends of their range must not overflow the difference.
+        std::int64_t ahead = 0;
+        if (nextAttemptAt > now &&
+            __builtin_sub_overflow(nextAttemptAt.time_since_epoch().count(), now.time_since_epoch().count(), &ahead)) {
+            ahead = longestWait;
+        }
+        return Scheduler::advanced(startedAt, Scheduler::Stride(std::clamp<std::int64_t>(ahead, 0, longestWait)));
     };
     return QueryPublishers::decodableRecords<SmartDocumentUploadTable>(
                database, SmartDocumentUploadTable::getAllNotUploadingSQL, smartDocumentUploadSkipped) |

@@ -231,7 +231,7 @@ TEST_F(QueuePublishersTests, NotStartedTurnsWaitForTheirRetryOnTheScheduler) {
     const Date now = date(1'000'000'000);
     const auto later = queued("dUI", 1, Retry{1, 3, now + std::chrono::seconds(30), "timeout"});
     const auto due = queued("dUE", 2, Retry{1, 3, now - std::chrono::seconds(5), "timeout"});
-    const auto plain = queued("dUM", 3, std::nullopt);
+    const auto plain = queued("dUM", 3, Retry{1, 3, Date::min(), "at the start of time"});
     const auto answered = queued("dUQ", 4, std::nullopt);
     for (const auto& upload : {later, due, plain, answered}) SmartDocumentUploadTable::insert(upload, *database);
     SmartDocumentUploadTable::updateResponseData(Data{7}, answered.id, *database);
