@@ -73,6 +73,28 @@ struct SocketFixture {
         return channel;
     }
     std::string frame(std::size_t index) { return peer.frames().at(index); }
+    // The next message the socket publishes, waited for (really) up to ten seconds; none if it did not come.
+    std::optional<Message> nextMessage(const AsyncStream<Message>& messages) {
+        auto received = std::make_shared<Received>();
+        auto reading = startDetachedTask(readOne, messages.makeAsyncIterator(), received);
+        const bool came = peer.waitFor([&] { return received->message().has_value(); });
+        if (!came) reading.cancel();
+        return received->message();
+    }
+
+    struct Received {
+        std::mutex mutex;
+        std::optional<Message> value;
+        std::optional<Message> message() {
+            std::lock_guard lock(mutex);
+            return value;
+        }
+    };
+    static Task<void> readOne(AsyncStream<Message>::Iterator iterator, std::shared_ptr<Received> into) {
+        auto message = co_await iterator.next();
+        std::lock_guard lock(into->mutex);
+        into->value = std::move(message);
+    }
 };
 
 Task<void> channelRequest(std::shared_ptr<PhoenixChannel> channel, int index) {
@@ -243,6 +265,16 @@ TEST(PhoenixSocket, PhoenixErrorRejoinsAndFailedJoinsWaitLonger) {
     }
 }
 
+TEST(PhoenixSocket, AFrameThatComesWithTheOpenIsRead) {
+    SocketFixture fixture;
+    fixture.peer.greetWith(R"([null,null,"t","hello",{}])");
+    auto messages = fixture.socket->messages();
+    MainLoop::runUntilComplete(fixture.socket->connect());
+    const auto received = fixture.nextMessage(messages);
+    ASSERT_TRUE(received) << "the frame sent with the open was lost";
+    EXPECT_EQ(received->event, Event::custom("hello"));
+}
+
 TEST(PhoenixSocket, MalformedFramesCloseTheConnectionWhichComesBack) {
     LogCapture log;
     SocketFixture fixture;
@@ -257,13 +289,8 @@ TEST(PhoenixSocket, MalformedFramesCloseTheConnectionWhichComesBack) {
     EXPECT_TRUE(log.contains("message.error"));
     // A frame with refs beyond 2^53 decodes and is routed without harm.
     auto messages = fixture.socket->messages();
-    auto iterator = messages.makeAsyncIterator();
     fixture.peer.sendText(R"([18446744073709551615,"18446744073709551615","t","activity",{}])");
-    auto next = [](decltype(iterator) it) -> Task<std::optional<Message>> {
-        auto message = co_await it.next();
-        co_return message;
-    };
-    const auto received = MainLoop::runUntilComplete(next(iterator));
+    const auto received = fixture.nextMessage(messages);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->ref, Ref(18446744073709551615ULL));
     EXPECT_EQ(fixture.peer.upgradeRequests(), connections);
