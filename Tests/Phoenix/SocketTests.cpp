@@ -3,6 +3,7 @@
 #include "Phoenix/PhoenixSocket.hpp"
 
 #include "AsyncExtensions/MainTasks.hpp"
+#include "Platform/Async/TaskGroup.hpp"
 #include "Platform/Async/VirtualClock.hpp"
 #include "Platform/Log/Logger.hpp"
 #include "Platform/Reactive/Sink.hpp"
@@ -74,26 +75,18 @@ struct SocketFixture {
     }
     std::string frame(std::size_t index) { return peer.frames().at(index); }
     // The next message the socket publishes, waited for (really) up to ten seconds; none if it did not come.
-    std::optional<Message> nextMessage(const AsyncStream<Message>& messages) {
-        auto received = std::make_shared<Received>();
-        auto reading = startDetachedTask(readOne, messages.makeAsyncIterator(), received);
-        const bool came = peer.waitFor([&] { return received->message().has_value(); });
-        if (!came) reading.cancel();
-        return received->message();
-    }
-
-    struct Received {
-        std::mutex mutex;
-        std::optional<Message> value;
-        std::optional<Message> message() {
-            std::lock_guard lock(mutex);
-            return value;
-        }
-    };
-    static Task<void> readOne(AsyncStream<Message>::Iterator iterator, std::shared_ptr<Received> into) {
-        auto message = co_await iterator.next();
-        std::lock_guard lock(into->mutex);
-        into->value = std::move(message);
+    // Both waits have ended when this returns, so no reader outlives the test.
+    static std::optional<Message> nextMessage(const AsyncStream<Message>& messages) {
+        auto reading = [](AsyncStream<Message>::Iterator iterator) -> Task<std::optional<Message>> {
+            auto message = co_await iterator.next();
+            co_return message;
+        };
+        auto givingUp = []() -> Task<std::optional<Message>> {
+            auto sleeping = TaskBase::sleep(10s);
+            co_await std::move(sleeping);
+            co_return std::nullopt;
+        };
+        return MainLoop::runUntilComplete(race(reading(messages.makeAsyncIterator()), givingUp()));
     }
 };
 
@@ -158,7 +151,9 @@ TEST(PhoenixSocket, ManyPushesGoOutInOrderWhileAnUnjoinedChannelsWaitForItsJoin)
         }
         EXPECT_TRUE(topic != "room:a" || joined) << text;
         const int index = frame[4]["i"].get<int>();
-        if (last.count(topic)) EXPECT_GT(index, last[topic]) << text;
+        if (last.count(topic)) {
+            EXPECT_GT(index, last[topic]) << text;
+        }
         last[topic] = index;
     }
     EXPECT_EQ(last.size(), 3u);
