@@ -4,13 +4,19 @@
 #include "Phoenix/Conversions.hpp"
 #include "Phoenix/PhoenixChannel.hpp"
 #include "Phoenix/PhoenixLog.hpp"
+#include "Platform/Async/Continuation.hpp"
+#include "Platform/Async/TaskCancellationHandler.hpp"
 #include "Platform/Async/TaskGroup.hpp"
 #include "Platform/Reactive/Map.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
+#include <algorithm>
 #include <array>
+#include <deque>
+#include <mutex>
+#include <set>
 
 namespace quoril::Phoenix {
 namespace {
@@ -22,6 +28,9 @@ using Kind = PhoenixSocket::ConnectionState::Kind;
 constexpr std::array<double, 9> backoffTable = {0.01, 0.05, 0.1, 0.15, 0.2, 0.25, 0.5, 1, 2};
 const std::vector<double> channelRejoinDelays = {0, 1, 2, 5, 10};
 constexpr double pushLifetime = 5;
+// Pushes handed to the websocket and not yet reported written, at most: the others wait in the buffer,
+// where the loss of the connection leaves them for the next one.
+constexpr std::size_t maxUnwrittenPushes = 64;
 
 WebSocketCloseCode closeCodeFor(const std::exception_ptr& error) {
     if (!error) return WebSocketCloseCode::normalClosure;
@@ -51,6 +60,91 @@ PhoenixSocket::ConnectionState withWebSocket(Kind kind, WebSocket::WebSocket web
 }
 
 }  // namespace
+
+// The pushes one sending loop has handed to its websocket, in order, until the websocket reports each one
+// written or failed. Reports come from the I/O thread; the loop waits here when too many are unwritten.
+class PendingWrites {
+public:
+    explicit PendingWrites(std::stop_token loop) : loop_(std::move(loop)) {}
+
+    void add(const std::vector<std::shared_ptr<Push>>& pushes) {
+        std::lock_guard lock(mutex_);
+        pushes_.insert(pushes_.end(), pushes.begin(), pushes.end());
+    }
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return pushes_.size();
+    }
+    bool failed() const {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
+
+    struct Report {
+        std::shared_ptr<Push> push;  // null once the loop is cancelled: its connection's close fails its pushes
+        bool firstFailure = false;
+    };
+    // The outcome of the oldest unreported write.
+    Report finishOldest(const std::exception_ptr& error) {
+        Report report;
+        std::optional<CheckedContinuation<void>> waiter;
+        {
+            std::lock_guard lock(mutex_);
+            if (pushes_.empty()) return report;
+            report.push = std::move(pushes_.front());
+            pushes_.pop_front();
+            if (error && !failed_) report.firstFailure = failed_ = true;
+            if (waiter_ && pushes_.size() <= wakeAt_) waiter = std::exchange(waiter_, std::nullopt);
+        }
+        if (waiter) waiter->resume();
+        if (loop_.stop_requested()) report.push = nullptr;
+        return report;
+    }
+
+    // Returns once at most `count` writes are unreported, or the loop is cancelled.
+    Task<void> drain(std::size_t count) {
+        Wait wait{this, count};
+        OnCancel onCancel{this};
+        auto waiting = [](Wait wait) -> Task<void> { co_await withCheckedContinuation<void>(wait); };
+        auto draining = withTaskCancellationHandler(waiting(wait), onCancel);
+        co_await std::move(draining);
+    }
+
+private:
+    struct Wait {
+        PendingWrites* writes;
+        std::size_t count;
+        void operator()(CheckedContinuation<void> continuation) const {
+            {
+                std::lock_guard lock(writes->mutex_);
+                if (writes->pushes_.size() > count && !writes->loop_.stop_requested()) {
+                    writes->waiter_ = std::move(continuation);
+                    writes->wakeAt_ = count;
+                    return;
+                }
+            }
+            continuation.resume();
+        }
+    };
+    struct OnCancel {
+        PendingWrites* writes;
+        void operator()() const {
+            std::optional<CheckedContinuation<void>> waiter;
+            {
+                std::lock_guard lock(writes->mutex_);
+                waiter = std::exchange(writes->waiter_, std::nullopt);
+            }
+            if (waiter) waiter->resume();
+        }
+    };
+
+    const std::stop_token loop_;
+    mutable std::mutex mutex_;
+    std::deque<std::shared_ptr<Push>> pushes_;
+    bool failed_ = false;
+    std::optional<CheckedContinuation<void>> waiter_;
+    std::size_t wakeAt_ = 0;
+};
 
 std::string PhoenixSocket::ConnectionState::description() const {
     switch (kind) {
@@ -175,6 +269,8 @@ Task<void> PhoenixSocket::attempt() {
         }
         if (TaskBase::isCancelled()) co_return;
         const auto webSocket = made.get();
+        // Read from before the open on, so that no frame of the connection's first moments is lost.
+        auto messages = webSocket.messages();
         setState(withWebSocket(Kind::connecting, webSocket));
         auto opening = detail::resultOf(webSocket.open());
         auto opened = co_await std::move(opening);
@@ -187,7 +283,7 @@ Task<void> PhoenixSocket::attempt() {
         const bool sameWebSocket = state_.webSocket && state_.webSocket->id == webSocket.id;
         if (state_.kind == Kind::connecting && sameWebSocket) {
             setState(withWebSocket(Kind::open, webSocket));
-            didOpen(webSocket);
+            didOpen(webSocket, std::move(messages));
             co_return;
         }
         if (state_.kind == Kind::closing && sameWebSocket && shouldReconnect_) {
@@ -220,11 +316,12 @@ Task<WebSocket::WebSocket> PhoenixSocket::makeWebSocket() {
     co_return webSocket;
 }
 
-void PhoenixSocket::didOpen(const WebSocket::WebSocket& webSocket) {
+void PhoenixSocket::didOpen(const WebSocket::WebSocket& webSocket, AsyncStream<WebSocket::WebSocketMessage> messages) {
     pushes_->activate();
     std::weak_ptr<PhoenixSocket> weak = weak_from_this();
     tasks_->cancel("listen");
-    tasks_->storedTask("listen", std::nullopt, [weak, webSocket] { return listen(weak, webSocket); });
+    tasks_->storedTask("listen", std::nullopt,
+                       [weak, webSocket, messages] { return listen(weak, webSocket, messages); });
     tasks_->cancel("flush");
     pushes_->cancelNext();
     tasks_->storedTask("flush", std::nullopt, [weak, pushes = pushes_] { return flush(weak, pushes); });
@@ -235,57 +332,128 @@ void PhoenixSocket::didOpen(const WebSocket::WebSocket& webSocket) {
 }
 
 Task<void> PhoenixSocket::flush(std::weak_ptr<PhoenixSocket> weak, std::shared_ptr<PushBuffer> pushes) {
-    for (;;) {
-        auto taking = detail::resultOf(pushes->next());
-        auto taken = co_await std::move(taking);
-        if (!taken.isSuccess()) co_return;
+    {
         auto self = weak.lock();
         if (!self) co_return;
-        auto writing = self->write(taken.get());
+        auto actor = self->executor();
+        self.reset();
+        co_await hopTo(std::move(actor));
+    }
+    auto writes = std::make_shared<PendingWrites>(detail::currentTask()->stopSource.get_token());
+    for (;;) {
+        if (writes->count() >= maxUnwrittenPushes) {
+            auto draining = writes->drain(maxUnwrittenPushes - 1);
+            co_await std::move(draining);
+        }
+        if (TaskBase::isCancelled() || writes->failed()) co_return;
+        // Reports only lower the count meanwhile, so there is room for this many at least.
+        const auto room = maxUnwrittenPushes - std::min(writes->count(), maxUnwrittenPushes - 1);
+        // What the buffer holds is taken at once; only an empty (or idle) buffer is waited for.
+        auto batch = pushes->takeReady(room);
+        if (batch.empty()) {
+            auto taking = detail::resultOf(pushes->next());
+            auto taken = co_await std::move(taking);
+            if (!taken.isSuccess()) co_return;
+            batch.push_back(taken.get());
+            auto more = pushes->takeReady(room - 1);
+            batch.insert(batch.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        }
+        auto self = weak.lock();
+        if (!self) co_return;
+        auto writing = self->write(std::move(batch), writes);
         const bool goOn = co_await std::move(writing);
         if (!goOn) co_return;
     }
 }
 
-Task<bool> PhoenixSocket::write(std::shared_ptr<Push> push) {
+// Stamps and encodes the pushes taken, in order, and hands them to the websocket in one go; each is
+// reported written (or fails the connection) as the websocket's report of it comes. A push of a channel
+// that cannot send yet goes back into the buffer with every later push of its topic.
+Task<bool> PhoenixSocket::write(std::vector<std::shared_ptr<Push>> batch, std::shared_ptr<PendingWrites> writes) {
     co_await hopTo(executor());
     const auto webSocket = liveWebSocket();
     if (!webSocket || TaskBase::isCancelled()) co_return false;
-    if (!push->ref()) {
-        const auto channel = channels_.find(push->topic());
-        if (channel != channels_.end()) {
-            if (!channel->second->prepareToSend(push)) {
-                pushes_->putBack(push);
-                co_await TaskBase::yield();
-                co_return true;
+    std::vector<std::shared_ptr<Push>> ready;
+    std::vector<WebSocket::WebSocketMessage> messages;
+    std::vector<std::shared_ptr<Push>> waiting;
+    std::set<std::string> unready;
+    std::exception_ptr failure;
+    for (auto& push : batch) {
+        if (failure) {
+            waiting.push_back(std::move(push));  // as if never taken: the loop ends at the push that failed
+            continue;
+        }
+        if (!push->ref()) {
+            if (unready.contains(push->topic())) {
+                waiting.push_back(std::move(push));
+                continue;
             }
-        } else {
-            push->setRef(nextRef(), std::nullopt);
+            const auto channel = channels_.find(push->topic());
+            if (channel != channels_.end()) {
+                if (!channel->second->prepareToSend(push)) {
+                    unready.insert(push->topic());
+                    waiting.push_back(std::move(push));
+                    continue;
+                }
+            } else {
+                push->setRef(nextRef(), std::nullopt);
+            }
+        }
+        try {
+            messages.push_back(configuration_.pushEncoder(*push));
+            ready.push_back(std::move(push));
+        } catch (...) {
+            failure = std::current_exception();  // the push stays in flight and fails with the error
         }
     }
-    std::exception_ptr failure;
-    try {
-        auto sending = webSocket->send(configuration_.pushEncoder(*push));
-        auto sent = co_await detail::resultOf(std::move(sending));
-        failure = sent.isSuccess() ? nullptr : sent.error();
-    } catch (...) {
-        failure = std::current_exception();
+    // Back in reverse order: each goes ahead of the others of its topic, so the topic keeps its order.
+    for (auto push = waiting.rbegin(); push != waiting.rend(); ++push) pushes_->putBack(*push);
+    if (!messages.empty()) {
+        writes->add(ready);
+        std::weak_ptr<PhoenixSocket> weak = weak_from_this();
+        webSocket->write(
+            std::move(messages), [writes, weak, pushes = pushes_, id = webSocket->id](std::exception_ptr error) {
+                const auto report = writes->finishOldest(error);
+                if (!report.push) return;
+                if (!error) {
+                    phoenixLogger().debug("send", {logPrivate("push", report.push->description())});
+                    pushes->didSend(report.push);
+                    return;
+                }
+                if (!report.firstFailure) return;
+                startDetachedTask(
+                    [](std::weak_ptr<PhoenixSocket> weak, std::int64_t id, std::exception_ptr error) -> Task<void> {
+                        auto self = weak.lock();
+                        if (!self) co_return;
+                        auto closing = self->failureClose(id, error);
+                        co_await std::move(closing);
+                    },
+                    weak, id, error);
+            });
     }
     if (failure) {
-        if (TaskBase::isCancelled()) co_return false;
+        // The pushes before it go out first, as they would one at a time; a write failing meanwhile wins.
+        auto draining = writes->drain(0);
+        co_await std::move(draining);
+        if (TaskBase::isCancelled() || writes->failed()) co_return false;
         auto closing = failureClose(webSocket->id, failure);
         co_await std::move(closing);
         co_return false;
     }
-    if (TaskBase::isCancelled()) co_return false;
-    phoenixLogger().debug("send", {logPrivate("push", push->description())});
-    pushes_->didSend(push);
+    if (!waiting.empty()) co_await TaskBase::yield();
     co_return !TaskBase::isCancelled();
 }
 
-Task<void> PhoenixSocket::listen(std::weak_ptr<PhoenixSocket> weak, WebSocket::WebSocket webSocket) {
-    auto stream = webSocket.messages();
-    auto iterator = stream.makeAsyncIterator();
+Task<void> PhoenixSocket::listen(std::weak_ptr<PhoenixSocket> weak, WebSocket::WebSocket webSocket,
+                                 AsyncStream<WebSocket::WebSocketMessage> messages) {
+    {
+        auto self = weak.lock();
+        if (!self) co_return;
+        auto actor = self->executor();
+        self.reset();
+        co_await hopTo(std::move(actor));  // every message is handled there: no hop per message
+    }
+    auto iterator = messages.makeAsyncIterator();
     for (;;) {
         auto message = co_await iterator.next();
         if (!message) break;

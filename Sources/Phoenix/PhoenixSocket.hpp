@@ -21,15 +21,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quoril::Phoenix {
 
 class PhoenixChannel;
+class PendingWrites;
 
 // The client end of one Phoenix channels connection (protocol version 2), an actor. It owns at most one
 // websocket at a time and replaces a lost one with back-off, without limit; writes the push buffer's
 // pushes, stamping each just before it goes; routes every incoming frame to the waiting request, the
-// topic's channel and `messages`; and drops a connection whose heartbeat goes unanswered.
+// topic's channel and `messages`; and drops a connection whose heartbeat goes unanswered. Both loops run
+// on the socket's queue; the pushes it holds go to the websocket together, without waiting for each write.
 class PhoenixSocket final : public Actor, public std::enable_shared_from_this<PhoenixSocket> {
 public:
     struct ConnectionState {
@@ -101,15 +104,16 @@ private:
     std::optional<WebSocket::WebSocket> liveWebSocket() const;  // connecting, open or closing
     Task<void> attempt();
     Task<WebSocket::WebSocket> makeWebSocket();
-    void didOpen(const WebSocket::WebSocket& webSocket);
-    Task<bool> write(std::shared_ptr<Push> push);
+    void didOpen(const WebSocket::WebSocket& webSocket, AsyncStream<WebSocket::WebSocketMessage> messages);
+    Task<bool> write(std::vector<std::shared_ptr<Push>> batch, std::shared_ptr<PendingWrites> writes);
     Task<bool> handle(WebSocket::WebSocketMessage message, std::int64_t id);
     Task<void> heartbeatRound();
     Task<void> failureClose(std::int64_t id, std::exception_ptr error);
     Task<void> closeOnRequest(std::int64_t id, std::uint64_t timeout);
     void removeAllChannels();
 
-    static Task<void> listen(std::weak_ptr<PhoenixSocket> weak, WebSocket::WebSocket webSocket);
+    static Task<void> listen(std::weak_ptr<PhoenixSocket> weak, WebSocket::WebSocket webSocket,
+                             AsyncStream<WebSocket::WebSocketMessage> messages);
     static Task<void> flush(std::weak_ptr<PhoenixSocket> weak, std::shared_ptr<PushBuffer> pushes);
     static Task<void> heartbeat(std::weak_ptr<PhoenixSocket> weak, std::shared_ptr<Clock> clock, std::uint64_t interval);
     static Task<void> reconnect(std::weak_ptr<PhoenixSocket> weak);

@@ -153,6 +153,20 @@ Task<std::shared_ptr<Push>> PushBuffer::next() {
     co_return push;
 }
 
+std::vector<std::shared_ptr<Push>> PushBuffer::takeReady(std::size_t limit) {
+    std::vector<std::shared_ptr<Push>> taken;
+    state_.access([&](State& state) {
+        if (state.phase != Phase::active) return;
+        while (taken.size() < limit) {
+            auto entry = takeFromBuffer(state);
+            if (!entry) break;
+            taken.push_back(entry->first);
+            state.inFlight.push_back(std::move(*entry));
+        }
+    });
+    return taken;
+}
+
 void PushBuffer::append(const std::shared_ptr<Push>& push, Waiter waiter) {
     std::exception_ptr error;
     std::optional<Loop> loop;

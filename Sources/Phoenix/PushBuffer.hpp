@@ -33,6 +33,9 @@ public:
     Task<Message> request(std::shared_ptr<Push> push);
     // The sending loop's next push, moved into flight; waits while idle or empty. One caller at a time.
     Task<std::shared_ptr<Push>> next();
+    // Up to `limit` more pushes, moved into flight in the order next would hand them over; none while idle.
+    // Never waits: the sending loop takes what is there after next returned.
+    std::vector<std::shared_ptr<Push>> takeReady(std::size_t limit);
 
     // A connection opened: pushes may go out.
     void activate();

@@ -79,6 +79,10 @@ Data bytesOf(std::string_view text) {
     return Data(text.begin(), text.end());
 }
 
+std::exception_ptr closedError() {
+    return std::make_exception_ptr(std::runtime_error("connection closed"));
+}
+
 WebSocketClose failure(std::string_view text) {
     return WebSocketClose{WebSocketCloseCode::abnormalClosure, bytesOf(text)};
 }
@@ -101,12 +105,16 @@ public:
         asio::post(strand_, [self = this->shared_from_this()] { self->resolve(); });
     }
 
-    void write(WebSocketMessage message, WriteCompletion completion) override {
-        asio::post(strand_, [self = this->shared_from_this(), message = std::move(message),
+    void write(std::vector<WebSocketMessage> messages, WriteCompletion completion) override {
+        asio::post(strand_, [self = this->shared_from_this(), messages = std::move(messages),
                              completion = std::move(completion)]() mutable {
-            if (self->finished_) return completion(std::make_exception_ptr(std::runtime_error("connection closed")));
-            self->writes_.push_back({std::move(message), std::move(completion)});
-            if (self->writes_.size() == 1) self->writeNext();
+            if (self->finished_) {
+                for (std::size_t index = 0; index < messages.size(); ++index) completion(closedError());
+                return;
+            }
+            const bool idle = self->writes_.empty();
+            for (auto& message : messages) self->writes_.push_back({std::move(message), completion});
+            if (idle && !self->writes_.empty()) self->writeNext();
         });
     }
 
@@ -205,7 +213,10 @@ private:
         stream_.async_write(buffer, [self = this->shared_from_this()](beast::error_code error, std::size_t) {
             auto done = std::move(self->writes_.front());
             self->writes_.pop_front();
-            done.completion(error ? std::make_exception_ptr(std::runtime_error(error.message())) : nullptr);
+            // Once finished, every queued write has been failed already (its completion is gone).
+            if (done.completion)
+                done.completion(error ? std::make_exception_ptr(std::runtime_error(error.message())) : nullptr);
+            if (self->finished_) return self->writes_.clear();
             if (!self->writes_.empty()) self->writeNext();
         });
     }
@@ -223,7 +234,7 @@ private:
         finished_ = true;
         resolver_.cancel();
         for (auto& pending : writes_) {
-            if (pending.completion) pending.completion(std::make_exception_ptr(std::runtime_error("connection closed")));
+            if (pending.completion) pending.completion(closedError());
             pending.completion = nullptr;
         }
         handlers_.closed(std::move(close));
@@ -289,8 +300,8 @@ public:
             self->handlers_.closed(failure("unsupported URL"));
         });
     }
-    void write(WebSocketMessage, WriteCompletion completion) override {
-        completion(std::make_exception_ptr(std::runtime_error("connection closed")));
+    void write(std::vector<WebSocketMessage> messages, WriteCompletion completion) override {
+        for (std::size_t index = 0; index < messages.size(); ++index) completion(closedError());
     }
     void close(std::optional<std::uint16_t>, std::optional<Data>) override {}
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quoril::WebSocket {
 
@@ -31,8 +32,9 @@ public:
 
     virtual ~Transport() = default;
     virtual void start() = 0;
-    // Writes are queued and go out one at a time, in order.
-    virtual void write(WebSocketMessage message, WriteCompletion completion) = 0;
+    // Queues the messages behind every earlier one; they go out one at a time, in order. The completion is
+    // called once per message, in that order, on the I/O thread (at once when the connection is over).
+    virtual void write(std::vector<WebSocketMessage> messages, WriteCompletion completion) = 0;
     // Sends a close frame with the code and reason, or, without a code, drops the connection at once.
     virtual void close(std::optional<std::uint16_t> code, std::optional<Data> reason) = 0;
 };

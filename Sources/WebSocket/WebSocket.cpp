@@ -80,8 +80,10 @@ public:
         std::weak_ptr<SystemWebSocket> weak = weak_from_this();
         Transport::Handlers handlers{
             [weak] { onQueue(weak, [](SystemWebSocket& self) { self.handleOpen(); }); },
+            // Straight into the subject from the I/O thread, in order: a hop through the queue per message
+            // would cost more than the message. Nothing arrives before the open or after the close.
             [weak](WebSocketMessage message) {
-                onQueue(weak, [message = std::move(message)](SystemWebSocket& self) { self.deliver(message); });
+                if (auto self = weak.lock()) self->deliver(message);
             },
             [weak](WebSocketClose close) {
                 onQueue(weak, [close = std::move(close)](SystemWebSocket& self) { self.closeNow(close.code, close.reason); });
@@ -135,6 +137,38 @@ public:
         co_await withCheckedThrowingContinuation<void>(write);
     }
 
+    // send for each message, on the queue, without waiting for the wire.
+    void writeNow(std::vector<WebSocketMessage> messages, const Transport::WriteCompletion& written) {
+        switch (phase_) {
+            case Phase::open: break;
+            case Phase::closed:
+                for (const auto& message : messages) {
+                    logger().debug("send message while closed", {logPrivate("message", message.description())});
+                    written(nullptr);
+                }
+                return;
+            case Phase::unopened:
+            case Phase::connecting:
+                for (const auto& message : messages) {
+                    logger().error("send message while connecting", {logPrivate("message", message.description())});
+                    written(std::make_exception_ptr(WebSocketError::sendMessageWhileConnecting()));
+                }
+                return;
+        }
+        for (const auto& message : messages) {
+            ++messageIndex_;
+            logger().debug("send", {logPublic("index", messageIndex_), logPrivate("message", message.description())});
+        }
+        transport_->write(std::move(messages), written);
+    }
+
+    void write(std::vector<WebSocketMessage> messages, Transport::WriteCompletion written) {
+        executor()->post(
+            [self = shared_from_this(), messages = std::move(messages), written = std::move(written)]() mutable {
+                self->writeNow(std::move(messages), std::move(written));
+            });
+    }
+
     Task<void> close(WebSocketCloseCode code, std::optional<Data> reason, std::optional<double> timeout) {
         co_await hopTo(executor());
         if (phase_ == Phase::closed || phase_ == Phase::unopened) {
@@ -176,7 +210,9 @@ private:
         std::shared_ptr<Transport> transport;
         WebSocketMessage message;
         void operator()(CheckedThrowingContinuation<void> continuation) {
-            transport->write(std::move(message), [continuation](std::exception_ptr error) {
+            std::vector<WebSocketMessage> messages;
+            messages.push_back(std::move(message));
+            transport->write(std::move(messages), [continuation](std::exception_ptr error) {
                 if (error) return continuation.resumeThrowing(error);
                 continuation.resume();
             });
@@ -212,8 +248,8 @@ private:
         }
     }
 
+    // On the I/O thread; a message after the close finds the subject finished and goes nowhere.
     void deliver(const WebSocketMessage& message) {
-        if (phase_ != Phase::open) return;
         logger().debug("receive", {logPrivate("message", message.description())});
         subject_->send(message);
     }
@@ -262,6 +298,10 @@ WebSocket WebSocket::system(const std::string& url, WebSocketOptions options, On
     };
     record.invalidateAll = [] { invalidateAllConnections(); };
     record.send = [connection](WebSocketMessage message) { return connection->send(std::move(message)); };
+    record.write = [connection](std::vector<WebSocketMessage> messages,
+                                std::function<void(std::exception_ptr)> written) {
+        connection->write(std::move(messages), std::move(written));
+    };
     record.messagesPublisher = [connection] { return connection->publisher(); };
     return record;
 }

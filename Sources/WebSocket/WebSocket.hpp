@@ -8,10 +8,12 @@
 #include "WebSocket/WebSocketMessage.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quoril::WebSocket {
 
@@ -38,6 +40,10 @@ struct WebSocket {
     // Ends every connection of the process.
     std::function<void()> invalidateAll;
     std::function<Task<void>(WebSocketMessage)> send;
+    // Sends the messages in order, behind every message sent before, without waiting: `written` is called
+    // once per message, in that order, from any thread, as send would return (null) or fail (the error).
+    // A sender keeps many messages on the wire this way instead of one at a time.
+    std::function<void(std::vector<WebSocketMessage>, std::function<void(std::exception_ptr)> written)> write;
     // The incoming messages, in order; finishes when the connection closes.
     std::function<AnyPublisher<WebSocketMessage, Never>()> messagesPublisher;
 

@@ -50,6 +50,13 @@ struct BufferFixture {
         MainLoop::drain();
         return handle;
     }
+    // A1 and A2 on topic A, B1 on topic B, then a join of A.
+    std::vector<TaskHandle<void>> sendTwoTopicsAndAJoin() {
+        std::vector<TaskHandle<void>> senders;
+        for (auto pushed : {push("A", "a1"), push("A", "a2"), push("B", "b1"), push("A", Event::join())})
+            senders.push_back(send(pushed));
+        return senders;
+    }
     void advance(Clock::Duration duration) {
         clock->advance(duration);
         MainLoop::drain();
@@ -79,10 +86,7 @@ Message replyTo(Ref ref) {
 
 TEST(PushBuffer, TopicsTakeTurnsAndJoinsGoFirstOnceActive) {
     BufferFixture fixture;
-    std::vector<TaskHandle<void>> senders;
-    for (auto push : {fixture.push("A", "a1"), fixture.push("A", "a2"), fixture.push("B", "b1"),
-                      fixture.push("A", Event::join())})
-        senders.push_back(fixture.send(push));
+    const auto senders = fixture.sendTwoTopicsAndAJoin();
     // While idle, next waits however many pushes are buffered.
     auto first = fixture.next();
     EXPECT_EQ(fixture.buffer->count(), 4u);
@@ -91,6 +95,23 @@ TEST(PushBuffer, TopicsTakeTurnsAndJoinsGoFirstOnceActive) {
     std::vector<std::string> order{nameOf(MainLoop::runUntilComplete(valueOf(first)))};
     for (int i = 0; i < 3; ++i) order.push_back(nameOf(MainLoop::runUntilComplete(fixture.buffer->next())));
     EXPECT_EQ(order, (std::vector<std::string>{"A:phx_join", "B:b1", "A:a1", "A:a2"}));
+}
+
+TEST(PushBuffer, TakeReadyHandsOverWhatNextWouldInTheSameOrderWithoutWaiting) {
+    BufferFixture fixture;
+    const auto senders = fixture.sendTwoTopicsAndAJoin();
+    EXPECT_TRUE(fixture.buffer->takeReady(10).empty());  // idle: nothing goes
+    fixture.buffer->activate();
+    std::vector<std::string> order;
+    for (const auto& push : fixture.buffer->takeReady(3)) order.push_back(nameOf(push));
+    EXPECT_EQ(order, (std::vector<std::string>{"A:phx_join", "B:b1", "A:a1"}));
+    const auto rest = fixture.buffer->takeReady(10);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(nameOf(rest[0]), "A:a2");
+    // Taken pushes are in flight: written, a send finishes.
+    fixture.buffer->didSend(rest[0]);
+    EXPECT_EQ(outcome(senders[1]), "no value");
+    EXPECT_EQ(fixture.buffer->count(), 3u);
 }
 
 TEST(PushBuffer, SendsFinishWhenWrittenAndRequestsWithTheirReply) {

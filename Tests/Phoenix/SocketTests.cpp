@@ -3,13 +3,16 @@
 #include "Phoenix/PhoenixSocket.hpp"
 
 #include "AsyncExtensions/MainTasks.hpp"
+#include "Platform/Async/TaskGroup.hpp"
 #include "Platform/Async/VirtualClock.hpp"
 #include "Platform/Log/Logger.hpp"
 #include "Platform/Reactive/Sink.hpp"
 #include "Support/WebSocketPeer.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <map>
 #include <mutex>
 
 namespace quoril::Phoenix {
@@ -71,7 +74,90 @@ struct SocketFixture {
         return channel;
     }
     std::string frame(std::size_t index) { return peer.frames().at(index); }
+    // The next message the socket publishes, waited for (really) up to ten seconds; none if it did not come.
+    // Both waits have ended when this returns, so no reader outlives the test.
+    static std::optional<Message> nextMessage(const AsyncStream<Message>& messages) {
+        auto reading = [](AsyncStream<Message>::Iterator iterator) -> Task<std::optional<Message>> {
+            auto message = co_await iterator.next();
+            co_return message;
+        };
+        auto givingUp = []() -> Task<std::optional<Message>> {
+            auto sleeping = TaskBase::sleep(10s);
+            co_await std::move(sleeping);
+            co_return std::nullopt;
+        };
+        return MainLoop::runUntilComplete(race(reading(messages.makeAsyncIterator()), givingUp()));
+    }
 };
+
+Task<void> channelRequest(std::shared_ptr<PhoenixChannel> channel, int index) {
+    auto requesting = channel->request("n", JSON::dictionary({{"i", index}}), std::nullopt);
+    co_await std::move(requesting);
+}
+
+Task<void> socketRequest(std::shared_ptr<PhoenixSocket> socket, std::string topic, int index) {
+    auto requesting = socket->request(std::move(topic), "n", JSON::dictionary({{"i", index}}));
+    const auto reply = co_await std::move(requesting);
+    if (reply.reply().isOk) co_return;
+    throw PhoenixError::channelErrorWithResponse(reply.topic, "n", reply.reply().response);
+}
+
+// Starts the requests one after another on the task pool, each in place until it waits for its reply, so
+// that they enter the outbox in this order: every third on the channel, the others on two topics without
+// a channel. Their payloads count them.
+Task<std::vector<TaskHandle<void>>> requestInOrder(std::shared_ptr<PhoenixSocket> socket,
+                                                   std::shared_ptr<PhoenixChannel> channel, int count) {
+    std::vector<TaskHandle<void>> started;
+    for (int index = 0; index < count; ++index) {
+        if (index % 3 == 0) {
+            started.push_back(startTask(channelRequest, channel, index));
+        } else {
+            started.push_back(startTask(socketRequest, socket, index % 3 == 1 ? "x" : "y", index));
+        }
+    }
+    co_return started;
+}
+
+TEST(PhoenixSocket, ManyPushesGoOutInOrderWhileAnUnjoinedChannelsWaitForItsJoin) {
+    SocketFixture fixture;
+    MainLoop::runUntilComplete(fixture.socket->connect());
+    auto channel = MainLoop::runUntilComplete(fixture.socket->channel("room:a", JSON::dictionary()));
+    channel->setReadyToJoin();  // asked to join, not joined: its pushes have no join ref yet
+    constexpr int count = 600;  // several times the pushes the socket keeps unwritten at most
+    auto requests =
+        MainLoop::runUntilComplete(valueOf(startDetachedTask(requestInOrder, fixture.socket, channel, count)));
+    // The other topics' pushes go out and are answered meanwhile.
+    ASSERT_TRUE(fixture.peer.waitForFrames(count * 2 / 3));
+    auto joining = startDetachedTask([channel] { return channel->join(std::nullopt); });
+    fixture.advanceWhenPending(3, 1ns);  // the heartbeat, the outbox's deadline timer and the join's delay of 0 s
+    MainLoop::runUntilComplete(valueOf(joining));
+    for (const auto& request : requests) ASSERT_EQ(testing::outcomeOf(request), "no value");
+
+    // On the wire: refs rising, every topic's pushes in their order, the channel's after its join.
+    const auto frames = fixture.peer.frames();
+    ASSERT_EQ(frames.size(), count + 1u);
+    std::map<std::string, int> last;
+    std::uint64_t lastRef = 0;
+    bool joined = false;
+    for (const auto& text : frames) {
+        const auto frame = nlohmann::json::parse(text);
+        const auto ref = frame[1].get<std::uint64_t>();
+        EXPECT_GT(ref, lastRef) << text;
+        lastRef = ref;
+        const auto topic = frame[2].get<std::string>();
+        if (frame[3] == "phx_join") {
+            joined = true;
+            continue;
+        }
+        EXPECT_TRUE(topic != "room:a" || joined) << text;
+        const int index = frame[4]["i"].get<int>();
+        if (last.count(topic)) {
+            EXPECT_GT(index, last[topic]) << text;
+        }
+        last[topic] = index;
+    }
+    EXPECT_EQ(last.size(), 3u);
+}
 
 TEST(PhoenixSocket, ConnectsJoinsRequestsAndLeavesWithRefsInBothForms) {
     SocketFixture fixture;
@@ -174,6 +260,16 @@ TEST(PhoenixSocket, PhoenixErrorRejoinsAndFailedJoinsWaitLonger) {
     }
 }
 
+TEST(PhoenixSocket, AFrameThatComesWithTheOpenIsRead) {
+    SocketFixture fixture;
+    fixture.peer.greetWith(R"([null,null,"t","hello",{}])");
+    auto messages = fixture.socket->messages();
+    MainLoop::runUntilComplete(fixture.socket->connect());
+    const auto received = fixture.nextMessage(messages);
+    ASSERT_TRUE(received) << "the frame sent with the open was lost";
+    EXPECT_EQ(received->event, Event::custom("hello"));
+}
+
 TEST(PhoenixSocket, MalformedFramesCloseTheConnectionWhichComesBack) {
     LogCapture log;
     SocketFixture fixture;
@@ -188,13 +284,8 @@ TEST(PhoenixSocket, MalformedFramesCloseTheConnectionWhichComesBack) {
     EXPECT_TRUE(log.contains("message.error"));
     // A frame with refs beyond 2^53 decodes and is routed without harm.
     auto messages = fixture.socket->messages();
-    auto iterator = messages.makeAsyncIterator();
     fixture.peer.sendText(R"([18446744073709551615,"18446744073709551615","t","activity",{}])");
-    auto next = [](decltype(iterator) it) -> Task<std::optional<Message>> {
-        auto message = co_await it.next();
-        co_return message;
-    };
-    const auto received = MainLoop::runUntilComplete(next(iterator));
+    const auto received = fixture.nextMessage(messages);
     ASSERT_TRUE(received);
     EXPECT_EQ(received->ref, Ref(18446744073709551615ULL));
     EXPECT_EQ(fixture.peer.upgradeRequests(), connections);

@@ -40,6 +40,7 @@ struct WebSocketPeer::State {
     std::map<std::pair<std::string, std::string>, Reply> replies;
     std::set<std::string> ignored;
     bool textRefs = false;
+    std::string greeting;
     int upgrades = 0;
     int accepting = 0;  // upgrades taken but not yet registered as open connections
     std::vector<std::string> targets;
@@ -95,6 +96,12 @@ struct WebSocketPeer::State::Connection : std::enable_shared_from_this<Connectio
             if (!error) {
                 self->open = true;
                 self->state.connections.push_back(self);
+                std::string greeting;
+                {
+                    std::lock_guard lock(self->state.mutex);
+                    greeting = self->state.greeting;
+                }
+                if (!greeting.empty()) self->send(std::move(greeting));
             }
             {
                 std::lock_guard lock(self->state.mutex);
@@ -239,6 +246,11 @@ void WebSocketPeer::waitUntilAccepted() const {
         std::lock_guard lock(state_->mutex);
         return state_->accepting == 0;
     });
+}
+
+void WebSocketPeer::greetWith(const std::string& text) {
+    std::lock_guard lock(state_->mutex);
+    state_->greeting = text;
 }
 
 void WebSocketPeer::sendText(const std::string& text) {

@@ -29,6 +29,8 @@ public:
     void ignoreEvent(const std::string& event);
     // Replies carry their refs as decimal texts instead of numbers.
     void replyWithTextRefs(bool text);
+    // Sent to every connection the moment its upgrade is accepted, before anything else.
+    void greetWith(const std::string& text);
     void sendText(const std::string& text);  // to every open connection
     void dropConnections();                  // closes every connection's TCP socket
 

@@ -105,6 +105,69 @@ TEST(WebSocket, OpensSendsReceivesAndClosesOnce) {
               "no value");
 }
 
+// What the completions of queued writes report, in the order they come.
+struct Written {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    std::function<void(std::exception_ptr)> callback() {
+        return [this](std::exception_ptr error) {
+            std::lock_guard lock(mutex);
+            seen.push_back(error ? testing::caseNameOf(error) : "written");
+        };
+    }
+    std::vector<std::string> all() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+};
+
+Task<std::vector<std::string>> replies(AsyncStream<WebSocketMessage> stream, std::size_t count) {
+    auto iterator = stream.makeAsyncIterator();
+    std::vector<std::string> texts;
+    while (texts.size() < count) {
+        auto message = co_await iterator.next();
+        if (!message) break;
+        texts.push_back(message->description());
+    }
+    co_return texts;
+}
+
+TEST(WebSocket, QueuedWritesGoOutAndReportInOrderWithoutWaitingForEach) {
+    testing::WebSocketPeer peer;
+    auto webSocket = WebSocket::system(peer.url(), {1 << 20, 60, 604800}, nullptr, nullptr);
+    Written early;  // queued behind the connection's start, before its open
+    webSocket.write({WebSocketMessage::text("early"), WebSocketMessage::text("early")}, early.callback());
+    auto stream = webSocket.messages();
+    MainLoop::runUntilComplete(webSocket.open());
+    EXPECT_EQ(early.all(), std::vector<std::string>(2, "sendMessageWhileConnecting"));
+
+    const auto frame = [](int ref) { return R"([null,")" + std::to_string(ref) + R"(","t","ping",{}])"; };
+    Written written;
+    std::vector<std::string> expected;
+    for (int call = 0; call < 3; ++call) {
+        std::vector<WebSocketMessage> messages;
+        for (int index = 0; index < 100; ++index) {
+            const int ref = call * 100 + index + 1;
+            messages.push_back(WebSocketMessage::text(frame(ref)));
+            expected.push_back(R"([null,")" + std::to_string(ref) +
+                               R"(","t","phx_reply",{"response":{},"status":"ok"}])");
+        }
+        webSocket.write(std::move(messages), written.callback());
+    }
+    EXPECT_EQ(MainLoop::runUntilComplete(replies(stream, 300)), expected);
+    EXPECT_EQ(written.all(), std::vector<std::string>(300, "written"));
+    EXPECT_EQ(peer.frames().front(), frame(1));
+    EXPECT_EQ(peer.frames().back(), frame(300));
+
+    // After the close, queued messages are dropped quietly, as send drops them.
+    MainLoop::runUntilComplete(webSocket.close(WebSocketCloseCode::normalClosure, std::nullopt));
+    Written late;
+    webSocket.write({WebSocketMessage::text("late")}, late.callback());
+    ASSERT_TRUE(peer.waitFor([&] { return late.all().size() == 1; }));
+    EXPECT_EQ(late.all(), std::vector<std::string>{"written"});
+    EXPECT_EQ(peer.frames().size(), 300u);
+}
+
 TEST(WebSocket, RefusedUpgradeFailsOpenAndSendBeforeOpenFails) {
     testing::WebSocketPeer peer;
     peer.refuseUpgrades(1);
