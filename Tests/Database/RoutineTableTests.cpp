@@ -166,6 +166,15 @@ TEST_F(RoutineTableTests, ThePublisherSendsTheRoutinesOnlyWhenOneChanged) {
     RoutineTable::update(digest, *database);
     ASSERT_TRUE(received.waitForCount(2));
     EXPECT_EQ(received.values()[1], std::vector{digest});
+
+    // A row that does not read ends the publisher with its error.
+    SQLite::testing::Inbox<bool> failed;
+    auto failing = RoutineTable::allRoutinesPublisher(*database) |
+                   sink([&](const Completion<std::exception_ptr>& completion) { failed.put(!completion.isFinished()); },
+                        [](std::vector<Routine>) {});
+    database->execute("UPDATE routines SET schedule = 'null';");
+    ASSERT_TRUE(failed.waitForCount(1));
+    EXPECT_TRUE(failed.values()[0]);
 }
 
 class RoutineRunTableTests : public RoutineTableTests {

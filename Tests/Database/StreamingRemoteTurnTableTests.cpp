@@ -52,6 +52,12 @@ TEST_F(StreamingRemoteTurnTableTests, TheFirstInsertOfATurnWinsAndItsKeyIsSealed
         ":turn_data, :updated_at);",
         arguments);
     EXPECT_EQ(StreamingRemoteTurnTable::fromRow(storedRow("dHVybjI")), turn);
+
+    // Without this process's storage key nothing is written: a key is never stored in the clear.
+    KeyMaterial::unloadStorageKey();
+    EXPECT_TRUE(throwsError<KeyMaterial::Error>(
+        [&] { StreamingRemoteTurnTable::insertOrIgnore(id("dHVybjM"), attachment, *database); }));
+    EXPECT_EQ(raw("SELECT * FROM streaming_remote_turns;").size(), 2u);
 }
 
 TEST_F(StreamingRemoteTurnTableTests, EachStreamedStateReplacesTheLastAndMissingTurnsStayMissing) {
