@@ -1,6 +1,8 @@
+#include "Platform/Async/Dispatch.hpp"
 #include "Platform/Async/Executor.hpp"
 #include "Platform/Async/MainExecutorBackend.hpp"
 #include "Platform/Async/MainLoop.hpp"
+#include "Platform/Async/Sync.hpp"
 #include "Platform/Async/TaskHandle.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <semaphore>
 #include <stdexcept>
@@ -178,6 +182,73 @@ TEST(SerialQueue, AnItemThatStartsATaskCanWaitForIt) {
         EXPECT_TRUE(acquired);
     }
     EXPECT_THROW(makeSerialQueue("app.velmora.tests.main", mainExecutor()), std::invalid_argument);
+}
+
+// dispatch runs the item in the call only where that keeps the queue's order: an idle queue, called from a
+// thread of its pool. From another thread, from inside the queue, or behind a queued item, it is posted.
+TEST(SerialQueue, DispatchRunsInTheCallOnlyOnAnIdleQueueFromItsPool) {
+    auto queue = makeSerialQueue("test.dispatch");
+    struct Outcome {
+        bool inCall = false;
+        bool current = false;
+    };
+    // Dispatches from a task-pool thread and reports whether the item ran inside the call, on the queue.
+    auto fromPool = [&](const std::function<void()>& before) {
+        std::promise<Outcome> result;
+        taskPool()->post([&] {
+            before();
+            Outcome outcome;
+            std::atomic<bool> returned{false};
+            dispatch(queue, [&] {
+                outcome.inCall = !returned;
+                outcome.current = queue->isCurrent();
+            });
+            returned = true;
+            sync(queue, [] {});  // the item has run when the queue gets here
+            result.set_value(outcome);
+        });
+        return result.get_future().get();
+    };
+
+    const auto idle = fromPool([] {});
+    EXPECT_TRUE(idle.inCall);
+    EXPECT_TRUE(idle.current);
+
+    // Behind an item that is still queued: posted after it.
+    std::vector<int> order;
+    std::binary_semaphore hold(0);
+    queue->post([&] { hold.acquire(); });
+    queue->post([&] { order.push_back(1); });
+    std::promise<bool> behind;
+    taskPool()->post([&] {
+        std::atomic<bool> returned{false};
+        std::atomic<bool> inCall{false};
+        dispatch(queue, [&] {
+            inCall = !returned;
+            order.push_back(2);
+        });
+        returned = true;
+        hold.release();
+        sync(queue, [] {});
+        behind.set_value(inCall.load());
+    });
+    EXPECT_FALSE(behind.get_future().get());
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+
+    // From a thread outside the pool, and from the queue's own item: posted.
+    std::atomic<bool> inCall{false};
+    std::atomic<bool> returned{false};
+    dispatch(queue, [&] { inCall = !returned; });
+    returned = true;
+    sync(queue, [] {});
+    EXPECT_FALSE(inCall);
+    std::vector<int> nested;
+    sync(queue, [&] {
+        dispatch(queue, [&] { nested.push_back(2); });
+        nested.push_back(1);
+    });
+    sync(queue, [] {});
+    EXPECT_EQ(nested, (std::vector<int>{1, 2}));
 }
 
 TEST(MainLoop, AStopBeforeRunIsForgotten) {
