@@ -186,33 +186,19 @@ TEST(SerialQueue, AnItemThatStartsATaskCanWaitForIt) {
 
 // dispatch runs the item in the call only where that keeps the queue's order: an idle queue, called from a
 // thread of its pool. From another thread, from inside the queue, or behind a queued item, it is posted.
+// An item that ran on the dispatching thread ran in the call: that thread waits in sync() until it has run.
 TEST(SerialQueue, DispatchRunsInTheCallOnlyOnAnIdleQueueFromItsPool) {
     auto queue = makeSerialQueue("test.dispatch");
-    struct Outcome {
-        bool inCall = false;
-        bool current = false;
-    };
-    // Dispatches from a task-pool thread and reports whether the item ran inside the call, on the queue.
-    auto fromPool = [&](const std::function<void()>& before) {
-        std::promise<Outcome> result;
-        taskPool()->post([&] {
-            before();
-            Outcome outcome;
-            std::atomic<bool> returned{false};
-            dispatch(queue, [&] {
-                outcome.inCall = !returned;
-                outcome.current = queue->isCurrent();
-            });
-            returned = true;
-            sync(queue, [] {});  // the item has run when the queue gets here
-            result.set_value(outcome);
-        });
-        return result.get_future().get();
-    };
 
-    const auto idle = fromPool([] {});
-    EXPECT_TRUE(idle.inCall);
-    EXPECT_TRUE(idle.current);
+    std::promise<std::pair<bool, bool>> idle;  // ran on the caller's thread, and as the queue's item
+    taskPool()->post([&] {
+        const auto caller = std::this_thread::get_id();
+        std::pair<bool, bool> outcome;
+        dispatch(queue, [&] { outcome = {std::this_thread::get_id() == caller, queue->isCurrent()}; });
+        sync(queue, [] {});
+        idle.set_value(outcome);
+    });
+    EXPECT_EQ(idle.get_future().get(), std::make_pair(true, true));
 
     // Behind an item that is still queued: posted after it.
     std::vector<int> order;
@@ -221,27 +207,24 @@ TEST(SerialQueue, DispatchRunsInTheCallOnlyOnAnIdleQueueFromItsPool) {
     queue->post([&] { order.push_back(1); });
     std::promise<bool> behind;
     taskPool()->post([&] {
-        std::atomic<bool> returned{false};
-        std::atomic<bool> inCall{false};
+        const auto caller = std::this_thread::get_id();
+        bool onCaller = false;
         dispatch(queue, [&] {
-            inCall = !returned;
+            onCaller = std::this_thread::get_id() == caller;
             order.push_back(2);
         });
-        returned = true;
         hold.release();
         sync(queue, [] {});
-        behind.set_value(inCall.load());
+        behind.set_value(onCaller);
     });
     EXPECT_FALSE(behind.get_future().get());
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 
     // From a thread outside the pool, and from the queue's own item: posted.
-    std::atomic<bool> inCall{false};
-    std::atomic<bool> returned{false};
-    dispatch(queue, [&] { inCall = !returned; });
-    returned = true;
+    bool onCaller = false;
+    dispatch(queue, [&, caller = std::this_thread::get_id()] { onCaller = std::this_thread::get_id() == caller; });
     sync(queue, [] {});
-    EXPECT_FALSE(inCall);
+    EXPECT_FALSE(onCaller);
     std::vector<int> nested;
     sync(queue, [&] {
         dispatch(queue, [&] { nested.push_back(2); });
