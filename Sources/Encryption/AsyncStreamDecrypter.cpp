@@ -21,7 +21,7 @@ AsyncStreamDecrypter::AsyncStreamDecrypter(Data key, Data header, std::int64_t m
     : key_(std::move(key)),
       header_(std::move(header)),
       maxChunkSize_(maxChunkSize),
-      state_(State(Open{std::move(tracker)})) {}
+      state_(State(Open{std::move(tracker), Data()})) {}
 
 std::shared_ptr<AsyncStreamDecrypter> AsyncStreamDecrypter::make(Data key, Data header, std::int64_t maxChunkSize) {
     initialize();
@@ -32,13 +32,13 @@ std::shared_ptr<AsyncStreamDecrypter> AsyncStreamDecrypter::make(Data key, Data 
 }
 
 Task<Chunk> AsyncStreamDecrypter::decrypt(Chunk chunk) {
-    auto decryptOne = [chunk = std::move(chunk)](AsyncStreamDecrypter& self, bool cancelled) {
+    auto decryptOne = [chunk = std::move(chunk)](AsyncStreamDecrypter& self, bool cancelled) mutable {
         return self.decryptChunk(chunk, cancelled);
     };
     return detail::queuedCall<Chunk>(detail::streamDecrypterQueue(), weak_from_this(), std::move(decryptOne));
 }
 
-Chunk AsyncStreamDecrypter::decryptChunk(const Chunk& chunk, bool cancelled) {
+Chunk AsyncStreamDecrypter::decryptChunk(Chunk& chunk, bool cancelled) {
     return state_.access([&](State& state) -> Chunk {
         auto* open = std::get_if<Open>(&state);
         // Cancellation first: a failed stream keeps its error, yet this call throws the cancellation.
@@ -52,8 +52,12 @@ Chunk AsyncStreamDecrypter::decryptChunk(const Chunk& chunk, bool cancelled) {
             if (static_cast<std::int64_t>(chunk.data.size()) > maxChunkSize_) {
                 throw EncryptionError(EncryptionErrorCase::couldNotDecryptStream);
             }
-            Chunk plain{detail::decryptChunk(open->tracker, chunk.data, chunk.tag), chunk.tag};
-            if (chunk.tag == Chunk::Tag::final) state = Closed{};
+            Chunk plain{detail::decryptChunk(open->tracker, chunk.data, chunk.tag, std::move(open->spare)), chunk.tag};
+            if (chunk.tag == Chunk::Tag::final) {
+                state = Closed{};
+            } else {
+                open->spare = std::move(chunk.data);
+            }
             return plain;
         } catch (...) {
             state = Failed{std::current_exception()};

@@ -33,6 +33,9 @@ public:
 private:
     struct Open {
         Shared::StreamTracker tracker;
+        // The storage of the chunk decrypted last (its cipher, nothing secret): the next plaintext is
+        // written into it, which spares zero-filling a new chunk-sized buffer for each chunk.
+        Data spare;
     };
     struct Closed {};
     struct Failed {
@@ -41,7 +44,7 @@ private:
     using State = std::variant<Open, Closed, Failed>;
 
     AsyncStreamDecrypter(Data key, Data header, std::int64_t maxChunkSize, Shared::StreamTracker tracker);
-    Chunk decryptChunk(const Chunk& chunk, bool cancelled);
+    Chunk decryptChunk(Chunk& chunk, bool cancelled);
 
     Data key_;
     Data header_;

@@ -4,6 +4,7 @@
 // stream code (and its tests).
 
 #include "Platform/Async/Continuation.hpp"
+#include "Platform/Async/Dispatch.hpp"
 #include "Platform/Async/Executor.hpp"
 #include "Platform/Async/Task.hpp"
 #include "Platform/Async/TaskCancellationHandler.hpp"
@@ -32,14 +33,16 @@ Task<T> suspendWith(Body body) {
 // when it runs, not when the call was made: a call queued behind other streams' chunks still sees a
 // cancellation that came while it waited.
 // The work is held once, behind a pointer: the continuation's body is copied on its way to the queue, and a
-// work item that holds a chunk would copy the chunk with it.
+// work item that holds a chunk would copy the chunk with it. A caller on a thread of the queue's pool runs
+// the item itself when the queue is idle (dispatch): one chunk of a small stream costs less than waking
+// another thread for it.
 template <typename T, typename Object, typename Work>
 Task<T> queuedCall(std::shared_ptr<Executor> queue, std::weak_ptr<Object> weak, Work work) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto onCancel = [cancelled] { cancelled->store(true); };
     auto shared = std::make_shared<Work>(std::move(work));
     auto body = [queue, weak, cancelled, work = std::move(shared)](CheckedThrowingContinuation<T> continuation) mutable {
-        queue->post([weak, cancelled, work = std::move(work), continuation] {
+        dispatch(queue, [weak, cancelled, work = std::move(work), continuation] {
             auto object = weak.lock();
             if (!object) return continuation.resumeThrowing(std::make_exception_ptr(CancellationError()));
             try {

@@ -54,19 +54,23 @@ Data encryptMessageBuffer(Shared::StreamTracker& tracker, std::size_t messageSiz
 }
 
 Data decryptChunk(Shared::StreamTracker& tracker, std::span<const std::uint8_t> cipher, Chunk::Tag tag) {
+    return decryptChunk(tracker, cipher, tag, Data());
+}
+
+Data decryptChunk(Shared::StreamTracker& tracker, std::span<const std::uint8_t> cipher, Chunk::Tag tag, Data buffer) {
     if (tracker.cipher() == nullptr) throw EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated);
     if (cipher.size() > *tracker.maxCipherSize()) throw EncryptionError(EncryptionErrorCase::cipherExceedsMaxSize);
     // Straight from the chunk into the result; a chunk that fails (a wrong claimed tag included, which
-    // decrypts before it is refused) leaves no plaintext behind.
+    // decrypts before it is refused) leaves no plaintext behind. Shrinking the buffer writes nothing.
     const auto macSize = static_cast<std::size_t>(Stream::macSize);
-    Data plain(cipher.size() > macSize ? cipher.size() - macSize : 0);
+    buffer.resize(cipher.size() > macSize ? cipher.size() - macSize : 0);
     try {
-        plain.resize(tracker.decrypt(cipher, static_cast<std::uint64_t>(tag), plain.data()));
+        buffer.resize(tracker.decrypt(cipher, static_cast<std::uint64_t>(tag), buffer.data()));
     } catch (...) {
-        sodium_memzero(plain.data(), plain.size());
+        sodium_memzero(buffer.data(), buffer.size());
         throw;
     }
-    return plain;
+    return buffer;
 }
 
 }  // namespace quoril::Encryption::detail

@@ -34,5 +34,8 @@ Data encryptChunk(Shared::StreamTracker& tracker, std::span<const std::uint8_t> 
 Data encryptMessageBuffer(Shared::StreamTracker& tracker, std::size_t messageSize, Chunk::Tag tag);
 // The plaintext of one chunk; the claimed tag must be the authenticated one.
 Data decryptChunk(Shared::StreamTracker& tracker, std::span<const std::uint8_t> cipher, Chunk::Tag tag);
+// The same, written into the storage of `buffer` (its bytes are overwritten): a buffer at least as large as
+// the plaintext is not zero-filled first, as a new one is.
+Data decryptChunk(Shared::StreamTracker& tracker, std::span<const std::uint8_t> cipher, Chunk::Tag tag, Data buffer);
 
 }  // namespace quoril::Encryption::detail

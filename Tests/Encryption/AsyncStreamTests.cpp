@@ -9,6 +9,8 @@
 #include "Platform/Error/Error.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
+#include <sodium.h>
+
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -124,6 +126,30 @@ TEST(AsyncStreamDecrypter, DecryptsARunMadeByAnotherImplementationAndClosesAfter
                       decryptOne(decrypter, {first, Tag::message});
                   }),
                   EncryptionError(EncryptionErrorCase::trackerAlreadyDeallocated));
+    }
+}
+
+// Each plaintext is written into the storage of the chunk decrypted before it: chunks that grow, shrink to
+// nothing and grow again (as another writer may cut them) still decrypt to exactly their own bytes.
+TEST(AsyncStreamDecrypter, DecryptsChunksOfChangingSizes) {
+    ByteString key(crypto_secretstream_xchacha20poly1305_KEYBYTES);
+    ByteString header(crypto_secretstream_xchacha20poly1305_HEADERBYTES);
+    crypto_secretstream_xchacha20poly1305_keygen(key.data());
+    crypto_secretstream_xchacha20poly1305_state state;
+    crypto_secretstream_xchacha20poly1305_init_push(&state, header.data(), key.data());
+    auto decrypter = AsyncStreamDecrypter::make(key, header, 64);
+    const std::size_t sizes[] = {3, 47, 0, 1, 47, 10};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(i);
+        const auto plain = pattern(sizes[i] + i);
+        const auto message = ByteString(plain.begin() + static_cast<std::ptrdiff_t>(i), plain.end());
+        const bool last = i + 1 == std::size(sizes);
+        ByteString cipher(message.size() + crypto_secretstream_xchacha20poly1305_ABYTES);
+        crypto_secretstream_xchacha20poly1305_push(
+            &state, cipher.data(), nullptr, message.data(), message.size(), nullptr, 0,
+            last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+        const auto tag = last ? Tag::final : Tag::message;
+        EXPECT_EQ(decryptOne(decrypter, {cipher, tag}), (Chunk{message, tag}));
     }
 }
 

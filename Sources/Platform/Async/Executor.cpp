@@ -1,6 +1,9 @@
 #include "Platform/Async/Executor.hpp"
 
+#include "Platform/Async/Dispatch.hpp"
+
 #include <boost/asio/defer.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -35,6 +38,10 @@ public:
 
     void post(Work work) override { boost::asio::post(strand_, std::move(work)); }
     bool isCurrent() const override { return strand_.running_in_this_thread(); }
+    // Asio's strand runs the work at once when it is idle and the calling thread belongs to its pool; from
+    // inside the strand it would run the work nested, ahead of queued items, so that case is the caller's
+    // to exclude.
+    void dispatch(Work work) { boost::asio::dispatch(strand_, std::move(work)); }
 
 private:
     std::string label_;  // names the queue in a debugger
@@ -53,6 +60,12 @@ const std::shared_ptr<ThreadPool>& taskThreads() {
 }
 
 }  // namespace
+
+void dispatch(const std::shared_ptr<Executor>& executor, Executor::Work work) {
+    auto* queue = dynamic_cast<SerialQueue*>(executor.get());
+    if (queue == nullptr || queue->isCurrent()) return executor->post(std::move(work));
+    queue->dispatch(std::move(work));
+}
 
 std::shared_ptr<Executor> taskPool() {
     return taskThreads();

@@ -1,6 +1,8 @@
+#include "Platform/Async/Dispatch.hpp"
 #include "Platform/Async/Executor.hpp"
 #include "Platform/Async/MainExecutorBackend.hpp"
 #include "Platform/Async/MainLoop.hpp"
+#include "Platform/Async/Sync.hpp"
 #include "Platform/Async/TaskHandle.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <semaphore>
 #include <stdexcept>
@@ -178,6 +182,56 @@ TEST(SerialQueue, AnItemThatStartsATaskCanWaitForIt) {
         EXPECT_TRUE(acquired);
     }
     EXPECT_THROW(makeSerialQueue("app.velmora.tests.main", mainExecutor()), std::invalid_argument);
+}
+
+// dispatch runs the item in the call only where that keeps the queue's order: an idle queue, called from a
+// thread of its pool. From another thread, from inside the queue, or behind a queued item, it is posted.
+// An item that ran on the dispatching thread ran in the call: that thread waits in sync() until it has run.
+TEST(SerialQueue, DispatchRunsInTheCallOnlyOnAnIdleQueueFromItsPool) {
+    auto queue = makeSerialQueue("test.dispatch");
+
+    std::promise<std::pair<bool, bool>> idle;  // ran on the caller's thread, and as the queue's item
+    taskPool()->post([&] {
+        const auto caller = std::this_thread::get_id();
+        std::pair<bool, bool> outcome;
+        dispatch(queue, [&] { outcome = {std::this_thread::get_id() == caller, queue->isCurrent()}; });
+        sync(queue, [] {});
+        idle.set_value(outcome);
+    });
+    EXPECT_EQ(idle.get_future().get(), std::make_pair(true, true));
+
+    // Behind an item that is still queued: posted after it.
+    std::vector<int> order;
+    std::binary_semaphore hold(0);
+    queue->post([&] { hold.acquire(); });
+    queue->post([&] { order.push_back(1); });
+    std::promise<bool> behind;
+    taskPool()->post([&] {
+        const auto caller = std::this_thread::get_id();
+        bool onCaller = false;
+        dispatch(queue, [&] {
+            onCaller = std::this_thread::get_id() == caller;
+            order.push_back(2);
+        });
+        hold.release();
+        sync(queue, [] {});
+        behind.set_value(onCaller);
+    });
+    EXPECT_FALSE(behind.get_future().get());
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+
+    // From a thread outside the pool, and from the queue's own item: posted.
+    bool onCaller = false;
+    dispatch(queue, [&, caller = std::this_thread::get_id()] { onCaller = std::this_thread::get_id() == caller; });
+    sync(queue, [] {});
+    EXPECT_FALSE(onCaller);
+    std::vector<int> nested;
+    sync(queue, [&] {
+        dispatch(queue, [&] { nested.push_back(2); });
+        nested.push_back(1);
+    });
+    sync(queue, [] {});
+    EXPECT_EQ(nested, (std::vector<int>{1, 2}));
 }
 
 TEST(MainLoop, AStopBeforeRunIsForgotten) {
