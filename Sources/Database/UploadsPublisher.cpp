@@ -145,17 +145,30 @@ private:
         {
             std::lock_guard lock(deliveryMutex_);
             if (state_.access([](State& state) { return state.phase != Phase::active; })) return;
-            more = subscriber->receive(std::move(uploads));
+            try {
+                more = subscriber->receive(std::move(uploads));
+            } catch (...) {
+                // A subscriber that throws ends its own subscription.
+                detail::reportReceiveFailure(std::current_exception());
+                stop();
+                return;
+            }
         }
         request(more);
     }
 
-    void end(const Completion<std::exception_ptr>& completion) {
+    // Ends the query and the checks; the subscriber, if still there, is returned.
+    Downstream stop() {
         auto subscriber = state_.access([](State& state) {
             state.phase = Phase::terminal;
             return std::move(state.subscriber);
         });
         store_->removeAll(false);
+        return subscriber;
+    }
+
+    void end(const Completion<std::exception_ptr>& completion) {
+        auto subscriber = stop();
         if (!subscriber) return;
         std::lock_guard lock(deliveryMutex_);
         subscriber->receiveCompletion(completion);

@@ -27,6 +27,7 @@ class Recorder final : public Subscriber<Uploads, std::exception_ptr> {
 public:
     void receiveSubscription(std::shared_ptr<Subscription> received) override { subscription = std::move(received); }
     Demand receive(Uploads uploads) override {
+        if (throws) throw std::runtime_error("subscriber failed");
         std::vector<std::string> ids;
         for (const auto& upload : uploads) ids.push_back(upload.id.base64URLEncodedString());
         std::sort(ids.begin(), ids.end());
@@ -40,6 +41,7 @@ public:
     }
 
     std::shared_ptr<Subscription> subscription;
+    bool throws = false;
     Inbox<std::string> batches;
     Inbox<std::string> completions;
 };
@@ -143,6 +145,22 @@ TEST_F(UploadsPublisherTests, ABadRowIsSkippedAndAFailingQueryFailsTheSubscripti
     settle(5s);
     recorder->subscription->cancel();
     EXPECT_EQ(recorder->completions.values().size(), 1u);
+}
+
+TEST_F(UploadsPublisherTests, ASubscriberThatThrowsEndsOnlyItsOwnSubscription) {
+    UploadTable::insert(upload("YWFh", 1, 11 * minute), *database);
+    auto throwing = std::make_shared<Recorder>();
+    throwing->throws = true;
+    publisher->receive(throwing);
+    throwing->subscription->request(Demand::unlimited());
+    auto other = subscribe();
+    now = 11 * minute;
+    settle(5s);
+    UploadTable::insert(upload("YmJi", 2, 1), *database);
+    settle(5s);
+    EXPECT_EQ(other->batches.values(), (std::vector<std::string>{"YWFh", "YmJi"}));
+    EXPECT_TRUE(throwing->batches.values().empty());
+    EXPECT_TRUE(throwing->completions.values().empty());
 }
 
 }  // namespace
