@@ -54,10 +54,11 @@ bool isBlocked(const Models::OutgoingActivity& activity, DatabaseProtocol& datab
             // Only a pending addition holds the removal back: a failed one will never be sent, and holding
             // back on it would stop the timeline's queue for good. Additions store the item under "item_id".
             return !database
-                        .read("SELECT id\nFROM outgoing_activities\nWHERE type='add_item_to_space' AND "
-                              "(json_extract(json, '$.id')=:id OR json_extract(json, '$.item_id')=:id) AND "
-                              "is_failed=0;",
-                              {{"id", payloadID(activity)}})
+                        .read(
+                            "SELECT id\nFROM outgoing_activities\nWHERE type='add_item_to_space' AND "
+                            "(json_extract(json, '$.id')=:id OR json_extract(json, '$.item_id')=:id) AND "
+                            "is_failed=0;",
+                            {{"id", payloadID(activity)}})
                         .empty();
         }
     } catch (const std::exception& error) {
@@ -74,7 +75,8 @@ Clock::Duration durationUntil(Date until, Date now) {
     if (__builtin_sub_overflow(until.time_since_epoch().count(), now.time_since_epoch().count(), &nanoseconds)) {
         nanoseconds = std::numeric_limits<std::int64_t>::max();
     }
-    return std::chrono::duration_cast<Clock::Duration>(std::chrono::nanoseconds(std::max<std::int64_t>(nanoseconds, 1)));
+    return std::chrono::duration_cast<Clock::Duration>(
+        std::chrono::nanoseconds(std::max<std::int64_t>(nanoseconds, 1)));
 }
 
 }  // namespace
@@ -82,7 +84,8 @@ Clock::Duration durationUntil(Date until, Date now) {
 // What the sender finished and the pause it asked for, shared by every iterator of a sequence.
 class OutgoingActivitySequence::Regulator : public std::enable_shared_from_this<Regulator> {
 public:
-    Regulator(std::shared_ptr<Clock> clock, std::function<Date()> now) : clock_(std::move(clock)), now_(std::move(now)) {}
+    Regulator(std::shared_ptr<Clock> clock, std::function<Date()> now)
+        : clock_(std::move(clock)), now_(std::move(now)) {}
 
     // The outputs of the activities not finished; finished ones no longer delivered are forgotten.
     std::optional<Batch> outputs(const Groups& groups, const std::shared_ptr<Database>& database) {
@@ -138,8 +141,7 @@ public:
         if (!until) co_return;
         const auto start = clock_->now();
         const auto duration = durationUntil(*until, now);
-        const auto deadline =
-            duration > Clock::Instant::max() - start ? Clock::Instant::max() : start + duration;
+        const auto deadline = duration > Clock::Instant::max() - start ? Clock::Instant::max() : start + duration;
         try {
             co_await TaskBase::sleep(deadline, clock_);
         } catch (const CancellationError&) {
@@ -231,8 +233,9 @@ OutgoingActivitySequence::Iterator OutgoingActivitySequence::makeAsyncIterator()
 Groups OutgoingActivitySequence::groupedByTarget(const Activities& activities) {
     std::map<std::string, Activities> byTarget;
     for (const auto& activity : activities) {
-        auto target = activity.accountID() ? activity.accountID() : activity.deviceID() ? activity.deviceID()
-                                                                                          : activity.timelineID();
+        auto target = activity.accountID()  ? activity.accountID()
+                      : activity.deviceID() ? activity.deviceID()
+                                            : activity.timelineID();
         byTarget[target ? target->base64URLEncodedString() : std::string()].push_back(activity);
     }
     Groups groups;

@@ -31,8 +31,8 @@ struct ItemsFuture {
     static Task<Models::Item> item(Identifier id, std::shared_ptr<Database> database,
                                    std::optional<double> timeout = std::nullopt,
                                    std::shared_ptr<Clock> clock = Clock::continuous());
-    static Task<Models::Item> item(Identifier id, std::int64_t generationGreaterThan, std::shared_ptr<Database> database,
-                                   std::optional<double> timeout = std::nullopt,
+    static Task<Models::Item> item(Identifier id, std::int64_t generationGreaterThan,
+                                   std::shared_ptr<Database> database, std::optional<double> timeout = std::nullopt,
                                    std::shared_ptr<Clock> clock = Clock::continuous());
 };
 

@@ -47,9 +47,9 @@ auto elementsOf(std::shared_ptr<Database> database) {
                 }
             } catch (const std::exception& error) {
                 // Considered again at the next run.
-                databaseLog().error("smart-document-attachment-unread",
-                                    {logPublic("id", row.id.base64URLEncodedString()),
-                                     logPrivate("error", std::string(error.what()))});
+                databaseLog().error(
+                    "smart-document-attachment-unread",
+                    {logPublic("id", row.id.base64URLEncodedString()), logPrivate("error", std::string(error.what()))});
             }
         }
         return elements;
@@ -66,7 +66,8 @@ public:
     // The batch a source value offers (none to skip it).
     using Offer = std::function<std::optional<Batch>(Source)>;
 
-    DistinctBatches(AnyAsyncSequence<Source> source, Offer offer) : source_(std::move(source)), offer_(std::move(offer)) {}
+    DistinctBatches(AnyAsyncSequence<Source> source, Offer offer)
+        : source_(std::move(source)), offer_(std::move(offer)) {}
 
     class Iterator {
     public:
@@ -112,9 +113,9 @@ AnyAsyncSequence<std::vector<AttachmentNeedingLocalLLMResponse>> needingLocalLLM
     std::optional<AnyAsyncSequence<bool>> isLocalLLMAvailable, std::shared_ptr<Database> database) {
     using Element = AttachmentNeedingLocalLLMResponse;
     using Batch = std::vector<Element>;
-    auto rows =
-        database->publisher("SELECT * \nFROM smart_documents_needing_local_llm \nORDER BY attempt_count ASC, "
-                            "created_at ASC, id ASC;");
+    auto rows = database->publisher(
+        "SELECT * \nFROM smart_documents_needing_local_llm \nORDER BY attempt_count ASC, "
+        "created_at ASC, id ASC;");
     auto batches = newestBatches<Element>(std::move(rows), database);
     if (!isLocalLLMAvailable) {
         auto offer = [](Batch batch) { return std::optional<Batch>(std::move(batch)); };

@@ -17,7 +17,8 @@ struct AttachmentNeedingLocalLLMResponse {
     Models::SmartDocumentNeedingLocalLLM smartDocumentNeedingLocalLLM;
 
     const Models::LocalModel& model() const { return smartDocumentNeedingLocalLLM.metadata.model; }
-    friend bool operator==(const AttachmentNeedingLocalLLMResponse&, const AttachmentNeedingLocalLLMResponse&) = default;
+    friend bool operator==(const AttachmentNeedingLocalLLMResponse&,
+                           const AttachmentNeedingLocalLLMResponse&) = default;
 };
 
 // A queued turn that another device asked this one to answer, with the conversation's attachment.
@@ -28,7 +29,8 @@ struct AttachmentNeedingRemoteProcessing {
     const Models::SmartDocument::Provider& provider() const {
         return smartDocumentNeedingRemoteProcessing.metadata.provider;
     }
-    friend bool operator==(const AttachmentNeedingRemoteProcessing&, const AttachmentNeedingRemoteProcessing&) = default;
+    friend bool operator==(const AttachmentNeedingRemoteProcessing&,
+                           const AttachmentNeedingRemoteProcessing&) = default;
 };
 
 // The smart-document queues as batches for the AI processes: first attempts before retries, older before

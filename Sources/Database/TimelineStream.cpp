@@ -1,13 +1,13 @@
 #include "Database/TimelineStream.hpp"
 
 #include "AsyncExtensions/PublisherAsyncValues.hpp"
+#include "Database/DatabaseLimit.hpp"
 #include "Database/QueueRows.hpp"
 #include "Database/RowHelpers.hpp"
 #include "Database/TimelineLinkTable.hpp"
 #include "Platform/Reactive/Map.hpp"
 #include "Platform/Reactive/RemoveDuplicates.hpp"
 #include "Platform/Reactive/Sink.hpp"
-#include "SQLite/SQLiteError.hpp"
 
 #include <algorithm>
 #include <set>
@@ -22,15 +22,13 @@ AsyncThrowingStream<std::vector<Identifier>> TimelinesStream::idsForJoined(std::
 
 AsyncThrowingStream<std::vector<Identifier>> TimelinesStream::idsForJoinedOrderedByMostRecentActivity(
     std::shared_ptr<Database> database, std::optional<std::int64_t> limit) {
-    if (limit && *limit < 0) {
-        throw SQLite::SQLiteError(SQLite::SQLiteError::misuse.rawValue(), "the limit is negative");
-    }
+    if (limit && *limit < 0) throw DatabaseLimitError(*limit);
     auto cut = [limit](std::vector<Identifier> ids) {
         if (limit && static_cast<std::uint64_t>(*limit) < ids.size()) ids.erase(ids.begin() + *limit, ids.end());
         return ids;
     };
-    return compactMapIDs(database->publisher(idsForJoinedOrderedByMostRecentActivitySQL), "id") |
-           map(std::move(cut)) | removeDuplicates() | AsyncExtensions::asyncValues();
+    return compactMapIDs(database->publisher(idsForJoinedOrderedByMostRecentActivitySQL), "id") | map(std::move(cut)) |
+           removeDuplicates() | AsyncExtensions::asyncValues();
 }
 
 AsyncThrowingStream<Models::TimelineLink> TimelineLinksStream::justJoined(std::shared_ptr<Database> database) {
@@ -58,8 +56,8 @@ AsyncThrowingStream<Models::TimelineLink> TimelineLinksStream::justJoined(std::s
         *previous = std::move(current);
         if (joined.empty()) return;
         try {
-            const auto rows = database->read("SELECT * FROM timeline_links WHERE id in (" + quotedIdentifiers(joined) +
-                                             ");");
+            const auto rows =
+                database->read("SELECT * FROM timeline_links WHERE id in (" + quotedIdentifiers(joined) + ");");
             for (auto& link : queueRecords<TimelineLinkTable>(rows, "timeline-link-skipped")) {
                 continuation.yield(std::move(link));
             }

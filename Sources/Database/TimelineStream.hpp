@@ -26,7 +26,7 @@ struct TimelinesStream {
     // Never an empty list.
     static AsyncThrowingStream<std::vector<Identifier>> idsForJoined(std::shared_ptr<Database> database);
     // Newest activity first (timelines without activities last, by identifier), cut to the first `limit`
-    // once any joined timeline exists. A negative limit is refused with SQLITE_MISUSE.
+    // once any joined timeline exists. A negative limit throws DatabaseLimitError.
     static AsyncThrowingStream<std::vector<Identifier>> idsForJoinedOrderedByMostRecentActivity(
         std::shared_ptr<Database> database, std::optional<std::int64_t> limit);
 };

@@ -33,8 +33,8 @@ Date systemNow() {
 
 class UploadsSubscription final : public Subscription, public std::enable_shared_from_this<UploadsSubscription> {
 public:
-    UploadsSubscription(std::shared_ptr<Database> database, double checkInterval,
-                        std::shared_ptr<Scheduler> scheduler, std::function<Date()> now, Downstream subscriber)
+    UploadsSubscription(std::shared_ptr<Database> database, double checkInterval, std::shared_ptr<Scheduler> scheduler,
+                        std::function<Date()> now, Downstream subscriber)
         : database_(std::move(database)),
           checkInterval_(checkInterval),
           scheduler_(std::move(scheduler)),
@@ -74,7 +74,8 @@ private:
         auto onRows = [weak](Rows rows) {
             if (auto self = weak.lock()) self->onQueryResult(rows);
         };
-        auto query = database_->publisher(UploadsPublisher::notUploadingSQL) | sink(std::move(onCompletion), std::move(onRows));
+        auto query =
+            database_->publisher(UploadsPublisher::notUploadingSQL) | sink(std::move(onCompletion), std::move(onRows));
         store_->store(std::move(query), "notUploading");
         const auto interval = Scheduler::seconds(checkInterval_);
         auto timer = scheduler_->schedule(Scheduler::advanced(scheduler_->now(), interval), interval,
@@ -194,8 +195,7 @@ UploadsPublisher::UploadsPublisher(std::shared_ptr<Database> database, double ch
       now_(now ? std::move(now) : systemNow) {}
 
 void UploadsPublisher::receive(std::shared_ptr<Subscriber<Uploads, std::exception_ptr>> subscriber) {
-    auto subscription =
-        std::make_shared<UploadsSubscription>(database_, checkInterval_, scheduler_, now_, subscriber);
+    auto subscription = std::make_shared<UploadsSubscription>(database_, checkInterval_, scheduler_, now_, subscriber);
     subscriber->receiveSubscription(std::move(subscription));
 }
 

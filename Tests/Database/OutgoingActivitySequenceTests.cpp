@@ -78,9 +78,8 @@ protected:
     }
 
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(VirtualClock::Instant(1'000'000'000s));
-    OutgoingActivitySequence sequence{database, clock, [clock = clock] {
-                                          return Date(std::chrono::nanoseconds(clock->now().time_since_epoch()));
-                                      }};
+    OutgoingActivitySequence sequence{
+        database, clock, [clock = clock] { return Date(std::chrono::nanoseconds(clock->now().time_since_epoch())); }};
 };
 
 TEST_F(OutgoingActivitySequenceTests, GroupsComeByTargetAndALinkWaitsForItsTimelineOnTheServer) {

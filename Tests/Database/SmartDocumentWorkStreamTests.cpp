@@ -53,7 +53,8 @@ std::string turns(const std::vector<Element>& batch) {
             } else {
                 return element.smartDocumentNeedingRemoteProcessing;
             }
-        }();
+        }
+        ();
         text += (text.empty() ? "" : ",") + row.id.base64URLEncodedString();
         EXPECT_EQ(element.attachment.id, row.attachmentID);
     }
@@ -102,9 +103,9 @@ TEST_F(SmartDocumentWorkStreamTests, TurnsQueuedWhileTheConsumerIsBusyAreAllInTh
 TEST_F(SmartDocumentWorkStreamTests, TheLocalModelTakesTurnsOnlyWhileAvailableAndLosesNone) {
     auto [availability, available] = AsyncStream<bool>::makeStream();
     SmartDocumentNeedingLocalLLMTable::insert(localTurn("ajE", "YTE", 1), *database);
-    Collector local(AttachmentsStream::needingLocalLLMResponse(AnyAsyncSequence<bool>(availability), database)
-                        .makeAsyncIterator(),
-                    turns<AttachmentNeedingLocalLLMResponse>);
+    Collector local(
+        AttachmentsStream::needingLocalLLMResponse(AnyAsyncSequence<bool>(availability), database).makeAsyncIterator(),
+        turns<AttachmentNeedingLocalLLMResponse>);
     settle();
     available.yield(false);
     SmartDocumentNeedingLocalLLMTable::insert(localTurn("ajI", "YTI", 2), *database);

@@ -1,8 +1,8 @@
 #include "Database/ActivityTable.hpp"
+#include "Database/DatabaseLimit.hpp"
 #include "Database/TimelineLinkTable.hpp"
 #include "Database/TimelineStream.hpp"
 #include "Database/TimelineTable.hpp"
-#include "SQLite/SQLiteError.hpp"
 #include "WorkStreamTestSupport.hpp"
 
 #include <algorithm>
@@ -29,12 +29,13 @@ protected:
     // Lets the query re-runs of the write reach the streams one write at a time.
     void settle() { SQLite::testing::drain(database->sqlite()->publisherQueue()); }
     void activity(std::string_view activityID, std::string_view timelineID, int second) {
-        database->write("INSERT INTO activities (id, type, subtype, offset, inserted_at, timeline_id, json, "
-                        "is_processed) VALUES (:id, 'timeline', 'tick_item', :offset, :at, :timeline, '{}', 1);",
-                        {{"id", SQLite::sqliteValue(id(activityID))},
-                         {"offset", SQLite::sqliteValue(++offset)},
-                         {"at", SQLite::sqliteValue(date(second * 1'000'000))},
-                         {"timeline", SQLite::sqliteValue(id(timelineID))}});
+        database->write(
+            "INSERT INTO activities (id, type, subtype, offset, inserted_at, timeline_id, json, "
+            "is_processed) VALUES (:id, 'timeline', 'tick_item', :offset, :at, :timeline, '{}', 1);",
+            {{"id", SQLite::sqliteValue(id(activityID))},
+             {"offset", SQLite::sqliteValue(++offset)},
+             {"at", SQLite::sqliteValue(date(second * 1'000'000))},
+             {"timeline", SQLite::sqliteValue(id(timelineID))}});
         settle();
     }
     std::int64_t offset = 0;
@@ -62,7 +63,7 @@ TEST_F(TimelineStreamTests, JoinedTimelinesComeAsTheyChangeAndNeverAsAnEmptyOrRe
 }
 
 TEST_F(TimelineStreamTests, TheMostRecentlyActiveTimelinesComeFirstCutToTheLimit) {
-    EXPECT_THROW(TimelinesStream::idsForJoinedOrderedByMostRecentActivity(database, -1), SQLite::SQLiteError);
+    EXPECT_THROW(TimelinesStream::idsForJoinedOrderedByMostRecentActivity(database, -1), DatabaseLimitError);
     Collector none(TimelinesStream::idsForJoinedOrderedByMostRecentActivity(database, 0).makeAsyncIterator(), joined);
     Collector all(TimelinesStream::idsForJoinedOrderedByMostRecentActivity(database, std::nullopt).makeAsyncIterator(),
                   joined);

@@ -17,8 +17,9 @@ using Uploads = std::vector<Upload>;
 constexpr std::int64_t minute = 60'000'000;
 
 Upload upload(std::string_view uploadID, std::int64_t createdAt, std::int64_t nextAttemptAt) {
-    return Upload{id(uploadID), id(uploadID), id("aXRlbQ"), 42, Data{1, 2, 3}, "files/" + std::string(uploadID),
-                  std::nullopt,  date(createdAt), date(nextAttemptAt)};
+    return Upload{id(uploadID), id(uploadID),    id("aXRlbQ"),
+                  42,           Data{1, 2, 3},   "files/" + std::string(uploadID),
+                  std::nullopt, date(createdAt), date(nextAttemptAt)};
 }
 
 // Records each batch as its sorted identifiers joined with ",", and the completion; asks for nothing by
@@ -66,8 +67,8 @@ protected:
 
     std::atomic<std::int64_t> now{10 * minute};
     std::shared_ptr<CombineExtensions::TestScheduler> scheduler = CombineExtensions::TestScheduler::runLoopTest();
-    std::shared_ptr<UploadsPublisher> publisher = std::make_shared<UploadsPublisher>(
-        database, 5.0, scheduler, [this] { return date(now.load()); });
+    std::shared_ptr<UploadsPublisher> publisher =
+        std::make_shared<UploadsPublisher>(database, 5.0, scheduler, [this] { return date(now.load()); });
 };
 
 TEST_F(UploadsPublisherTests, EachAttemptIsDeliveredOnceByTheQueryOrByTheCheckOnceDue) {
@@ -75,15 +76,18 @@ TEST_F(UploadsPublisherTests, EachAttemptIsDeliveredOnceByTheQueryOrByTheCheckOn
     UploadTable::insert(upload("YmJi", 2, 11 * minute), *database);  // a minute ahead
     UploadTable::insert(upload("Y2Nj", 3, 1), *database);
     InProgressUploadTable::insert(
-        Models::InProgressUpload{id("aXA"), id("Y2Nj"), id("aXRlbQ"), id("Y2Nj"), "files/c", 0, 42, date(3)}, *database);
+        Models::InProgressUpload{id("aXA"), id("Y2Nj"), id("aXRlbQ"), id("Y2Nj"), "files/c", 0, 42, date(3)},
+        *database);
     auto first = subscribe();
     auto second = subscribe();
     settle(5s);
-    for (const auto& recorder : {first, second}) EXPECT_EQ(recorder->batches.values(), std::vector<std::string>{"YWFh"});
+    for (const auto& recorder : {first, second})
+        EXPECT_EQ(recorder->batches.values(), std::vector<std::string>{"YWFh"});
 
     // Awaited, then given an in-progress row: the check does not look at those, and reads the row afresh.
     InProgressUploadTable::insert(
-        Models::InProgressUpload{id("aXB2"), id("YmJi"), id("aXRlbQ"), id("YmJi"), "files/b", 0, 42, date(4)}, *database);
+        Models::InProgressUpload{id("aXB2"), id("YmJi"), id("aXRlbQ"), id("YmJi"), "files/b", 0, 42, date(4)},
+        *database);
     now = 11 * minute;
     settle(5s);
     settle(5s);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttachmentTestSupport.hpp"
 #include "DatabaseTestSupport.hpp"
 #include "Models/Attachment.hpp"
 #include "Models/Item.hpp"
@@ -22,40 +23,15 @@ namespace quoril::Database::testing {
 using SQLite::testing::Inbox;
 
 inline Models::Item item(std::string_view itemID, std::int64_t generation) {
-    auto metadata = Models::ItemEncryptedMetadata::fromJSON(JSON::dictionary({{"version", 1}}));
-    return Models::Item{id(itemID), id("ZGV2"),   std::nullopt, generation, Data(32, 7), metadata, date(1'000'000),
-                        std::nullopt, std::nullopt, Models::Item::CompareBase{metadata}, 1};
+    auto record = itemRecord(itemID);
+    record.generation = generation;
+    return record;
 }
 
-inline Models::AttachmentFile attachmentFile(std::string_view attachmentID) {
-    return Models::AttachmentFile{id(attachmentID), UTTypeExtensions::UTType::png(), 10,
-                                  Models::AttachmentFile::State::complete, Data{9, 9}, 65536, 1, std::nullopt,
-                                  date(5'000'000)};
-}
-
-inline Models::Attachment attachment(std::string_view attachmentID, std::int64_t generation,
-                                     std::string_view itemID = "aXRlbQ") {
-    return Models::Attachment{id(attachmentID),
-                              id(itemID),
-                              id("ZGV2"),
-                              std::nullopt,
-                              std::nullopt,
-                              std::nullopt,
-                              std::nullopt,
-                              generation,
-                              Data(32, 0x5E),
-                              Models::AttachmentMetadata(2, Models::AttachmentMetadata::AttachmentType::Case::file,
-                                                         std::nullopt, std::nullopt, std::nullopt),
-                              Models::AttachmentEncryptedMetadata::file("a"),
-                              Models::Attachment::UploadEncodingState::started,
-                              date(1'000'000),
-                              date(2'000'000),
-                              std::nullopt,
-                              false,
-                              std::nullopt,
-                              std::nullopt,
-                              1,
-                              {}};
+inline Models::Attachment attachment(std::string_view attachmentID, std::int64_t generation) {
+    auto record = attachmentRecord(attachmentID, "aXRlbQ");
+    record.generation = generation;
+    return record;
 }
 
 inline Models::Timeline timeline(std::string_view timelineID, std::string_view spaceID, bool isJoined = true,
@@ -66,19 +42,19 @@ inline Models::Timeline timeline(std::string_view timelineID, std::string_view s
 inline Models::TimelineLink timelineLink(std::string_view linkID, std::string_view timelineID, bool isJoined,
                                          bool isLocalOnly = false) {
     auto metadata = Models::TimelineLinkMetadata::fromJSON(JSON::dictionary({{"version", 1}}));
-    return Models::TimelineLink{id(linkID),
-                                id(timelineID),
-                                1,
-                                Data(32, 1),
-                                Models::KeyPair(Data(32, 0x50), Data(32, 2)),
-                                metadata,
-                                Models::TimelineLinkEncryptedMetadata::empty(),
-                                isLocalOnly,
-                                isJoined,
-                                date(1'000'000),
-                                Models::TimelineLink::CompareBase{metadata, Models::TimelineLinkEncryptedMetadata::empty(),
-                                                                  std::nullopt},
-                                1};
+    return Models::TimelineLink{
+        id(linkID),
+        id(timelineID),
+        1,
+        Data(32, 1),
+        Models::KeyPair(Data(32, 0x50), Data(32, 2)),
+        metadata,
+        Models::TimelineLinkEncryptedMetadata::empty(),
+        isLocalOnly,
+        isJoined,
+        date(1'000'000),
+        Models::TimelineLink::CompareBase{metadata, Models::TimelineLinkEncryptedMetadata::empty(), std::nullopt},
+        1};
 }
 
 // Takes every element of an asynchronous sequence on the task pool, each as its description, then "end",
@@ -102,7 +78,8 @@ class Collector {
 public:
     template <typename Iterator, typename Describe>
     Collector(Iterator iterator, Describe describe)
-        : handle_(startDetachedTask(collectInto<Iterator, Describe>, std::move(iterator), std::move(describe), inbox)) {}
+        : handle_(startDetachedTask(collectInto<Iterator, Describe>, std::move(iterator), std::move(describe), inbox)) {
+    }
     ~Collector() { handle_.cancel(); }
     Collector(const Collector&) = delete;
     Collector& operator=(const Collector&) = delete;
