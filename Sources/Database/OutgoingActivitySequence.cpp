@@ -175,17 +175,22 @@ std::string OutgoingActivitySequence::Output::topic() const {
 }
 
 Task<std::optional<Models::OutgoingActivity>> OutgoingActivitySequence::Output::activity() const {
-    auto regulator = regulator_.lock();
+    return handOut(activity_, regulator_, database_);
+}
+
+Task<std::optional<Models::OutgoingActivity>> OutgoingActivitySequence::Output::handOut(
+    Models::OutgoingActivity activity, std::weak_ptr<Regulator> weakRegulator, std::shared_ptr<Database> database) {
+    auto regulator = weakRegulator.lock();
     if (!regulator) co_return std::nullopt;
     co_await regulator->throttleIfNeeded();
-    if (!regulator->shouldSend(activity_)) co_return std::nullopt;
+    if (!regulator->shouldSend(activity)) co_return std::nullopt;
     try {
-        auto current = OutgoingActivityTable::getForID(activity_.id(), *database_);
+        auto current = OutgoingActivityTable::getForID(activity.id(), *database);
         if (!current || current->isFailed()) co_return std::nullopt;
         co_return current;
     } catch (const std::exception& error) {
         databaseLog().error("outgoing-activity-reload",
-                            {logPublic("id", idText(activity_)), logPrivate("error", std::string(error.what()))});
+                            {logPublic("id", idText(activity)), logPrivate("error", std::string(error.what()))});
         co_return std::nullopt;
     }
 }

@@ -44,6 +44,10 @@ public:
         friend class Regulator;
         Output(Models::OutgoingActivity activity, std::weak_ptr<Regulator> regulator,
                std::shared_ptr<Database> database);
+        // Takes copies, so that the hand-out does not depend on the output living on.
+        static Task<std::optional<Models::OutgoingActivity>> handOut(Models::OutgoingActivity activity,
+                                                                     std::weak_ptr<Regulator> weakRegulator,
+                                                                     std::shared_ptr<Database> database);
 
         Models::OutgoingActivity activity_;
         std::weak_ptr<Regulator> regulator_;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -192,7 +193,10 @@ UploadsPublisher::UploadsPublisher(std::shared_ptr<Database> database, double ch
     : database_(std::move(database)),
       checkInterval_(checkInterval),
       scheduler_(scheduler ? std::move(scheduler) : ExecutorScheduler::make(mainExecutor())),
-      now_(now ? std::move(now) : systemNow) {}
+      now_(now ? std::move(now) : systemNow) {
+    // A check interval of no time would keep the checks running back to back.
+    if (!(checkInterval_ > 0)) throw std::invalid_argument("the uploads check interval must be positive");
+}
 
 void UploadsPublisher::receive(std::shared_ptr<Subscriber<Uploads, std::exception_ptr>> subscriber) {
     auto subscription = std::make_shared<UploadsSubscription>(database_, checkInterval_, scheduler_, now_, subscriber);

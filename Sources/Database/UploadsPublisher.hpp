@@ -25,6 +25,7 @@ public:
         "WHERE in_progress_uploads.upload_id IS NULL\nORDER BY uploads.created_at ASC, uploads.id ASC;";
 
     // The checks run on the scheduler (the main executor's when none is given); now gives the current date.
+    // A check interval that is not positive (or NaN) throws std::invalid_argument.
     UploadsPublisher(std::shared_ptr<Database> database, double checkInterval,
                      std::shared_ptr<Scheduler> scheduler = nullptr, std::function<Date()> now = nullptr);
 

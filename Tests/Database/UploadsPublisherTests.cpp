@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace quoril::Database {
 namespace {
@@ -115,6 +116,9 @@ TEST_F(UploadsPublisherTests, EachAttemptIsDeliveredOnceByTheQueryOrByTheCheckOn
 
     first->subscription->cancel();
     EXPECT_EQ(first->completions.values(), std::vector<std::string>{"finished"});
+    for (double interval : {0.0, -1.0, std::nan("")}) {
+        EXPECT_THROW(UploadsPublisher(database, interval, scheduler), std::invalid_argument);
+    }
 }
 
 TEST_F(UploadsPublisherTests, WithoutDemandResultsAndChecksAreIgnoredUntilMoreIsAskedFor) {
