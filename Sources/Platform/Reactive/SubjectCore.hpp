@@ -93,10 +93,15 @@ public:
     }
 
     // No drain runs now (a sender would hold the subject): the subscribers are let go, which ends the
-    // reference cycles between them and their subscriptions.
+    // reference cycles between them and their subscriptions. A live conduit is let go here only if no
+    // cancel on another thread got to it first: that cancel finds the subject gone and lets go itself.
     ~SubjectCore() override {
         auto dropped = std::exchange(retired_, Dropped{});
-        if (listOwner_) dropped.conduits.insert(dropped.conduits.end(), listOwner_->begin(), listOwner_->end());
+        if (listOwner_) {
+            for (const auto& conduit : *listOwner_) {
+                if (!conduit->terminated_.exchange(true, std::memory_order_acq_rel)) dropped.conduits.push_back(conduit);
+            }
+        }
         releaseAll(dropped);
     }
 

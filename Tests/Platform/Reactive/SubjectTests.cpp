@@ -166,6 +166,27 @@ TEST(PassthroughSubject, SubscribeAndCancelWhileOthersSend) {
     sender.join();
 }
 
+// The subject going away on one thread while its subscriber cancels on another: each lets go of the
+// subscriber at most once (a race here shows under the thread sanitizer).
+TEST(PassthroughSubject, DestroyedWhileItsSubscriberCancelsElsewhere) {
+    for (int round = 0; round < 300; ++round) {
+        auto subject = PassthroughSubject<int>::make();
+        auto recorder = Recorder<int>::make();
+        subject->receive(recorder);
+        subject->send(round);
+        std::atomic<bool> go{false};
+        std::thread canceller([&] {
+            while (!go.load()) {
+            }
+            recorder->cancel();
+        });
+        go = true;
+        subject.reset();
+        canceller.join();
+        EXPECT_EQ(recorder->received(), std::vector<int>{round});
+    }
+}
+
 TEST(CurrentValueSubject, SendsTheCurrentValueOnTheFirstPositiveDemand) {
     auto subject = CurrentValueSubject<int>::make(1);
     auto recorder = Recorder<int>::make(Demand::none());
