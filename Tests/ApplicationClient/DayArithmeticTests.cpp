@@ -77,11 +77,23 @@ TEST_F(DayArithmetic, AdvancingIsConsistentWithDistance) {
 }
 
 TEST_F(DayArithmetic, TodayFollowsAChangedZoneAfterReset) {
+    // The two zones are 25 hours apart and keep no summer time, so their days differ by 2 while it is
+    // between 10:00 and 11:00 UTC and by 1 otherwise.
+    const auto daysApart = [](std::time_t utc) {
+        const auto localDay = [utc](std::int64_t offsetHours) {
+            const std::int64_t seconds = static_cast<std::int64_t>(utc) + offsetHours * 3600;
+            return seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+        };
+        return localDay(14) - localDay(-11);
+    };
+    const auto before = std::time(nullptr);
     useZone("Pacific/Kiritimati");  // UTC+14
     auto east = today();
     useZone("Pacific/Pago_Pago");  // UTC-11
     auto west = today(true);
-    EXPECT_EQ(distance(west, east), 1);
+    const auto after = std::time(nullptr);
+    if (daysApart(before) != daysApart(after)) GTEST_SKIP() << "the hour turned while the days were read";
+    EXPECT_EQ(distance(west, east), daysApart(before));
     EXPECT_EQ(yesterday(), previousDay(west));
     EXPECT_EQ(tomorrow(), nextDay(west));
 }
