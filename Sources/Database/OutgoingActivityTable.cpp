@@ -240,8 +240,10 @@ bool OutgoingActivityTable::isReadyToSend(const Models::OutgoingActivity& activi
         return timeline && !timeline->isLocalOnly;
     }
     if (activity.event() == "remove_item_from_space") {
+        // Additions written by this version keep the item under "item_id"; older rows under "id".
         return database
-            .read("SELECT id\nFROM outgoing_activities\nWHERE type='add_item_to_space' AND json_extract(json, '$.id')=:id\n"
+            .read("SELECT id\nFROM outgoing_activities\nWHERE type='add_item_to_space' AND "
+                  "(json_extract(json, '$.id')=:id OR json_extract(json, '$.item_id')=:id)\n"
                   "ORDER BY created_at, id;",
                   {{"id", payloadText(activity, {"id"})}})
             .empty();

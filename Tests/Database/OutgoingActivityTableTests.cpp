@@ -112,6 +112,9 @@ TEST_F(OutgoingActivityTableTests, RemovingAnItemWaitsForEveryQueuedAddOfIt) {
     EXPECT_FALSE(OutgoingActivityTable::isReadyToSend(removeItem("aXRlbQ"), *database)) << "even a failed add holds it";
     EXPECT_TRUE(OutgoingActivityTable::isReadyToSend(removeItem("b3RoZXI"), *database));
     EXPECT_TRUE(OutgoingActivityTable::isReadyToSend(updateItem("YTE", "aXRlbQ", 1), *database));
+    // The form additions are written in today.
+    queueRaw("YWRkMg", "timeline_id", "add_item_to_space", JSON::dictionary({{"item_id", "b3RoZXI"}}), false);
+    EXPECT_FALSE(OutgoingActivityTable::isReadyToSend(removeItem("b3RoZXI"), *database));
 }
 
 }  // namespace
