@@ -16,11 +16,7 @@ constexpr const char* insertStatement =
     " INTO files (\n    id,\n    kind,\n    size,\n    state,\n    header,\n    max_chunk_size,\n    chunk_count,\n"
     "    relative_path,\n    updated_at\n)\nVALUES (\n    :id,\n    :kind,\n    :size,\n    :state,\n    :header,\n"
     "    :max_chunk_size,\n    :chunk_count,\n    :relative_path,\n    :updated_at\n);";
-constexpr const char* insertOrIgnoreStatement =
-    "INSERT  OR IGNORE "
-    " INTO files (\n    id,\n    kind,\n    size,\n    state,\n    header,\n    max_chunk_size,\n    chunk_count,\n"
-    "    relative_path,\n    updated_at\n)\nVALUES (\n    :id,\n    :kind,\n    :size,\n    :state,\n    :header,\n"
-    "    :max_chunk_size,\n    :chunk_count,\n    :relative_path,\n    :updated_at\n);";
+constexpr const char* insertOrIgnoreStatement = AttachmentFileTable::insertOrIgnoreSQL;
 
 const char* insertSQL(bool orIgnore) {
     return orIgnore ? insertOrIgnoreStatement : insertStatement;

@@ -19,6 +19,11 @@ struct RecordTable<Models::AttachmentFile>
     static constexpr std::string_view tableName = "files";
 
     static constexpr const char* getAllSQL = "SELECT * FROM files ORDER BY updated_at DESC, id DESC;";
+    static constexpr const char* insertOrIgnoreSQL =
+        "INSERT  OR IGNORE "
+        " INTO files (\n    id,\n    kind,\n    size,\n    state,\n    header,\n    max_chunk_size,\n    chunk_count,\n"
+        "    relative_path,\n    updated_at\n)\nVALUES (\n    :id,\n    :kind,\n    :size,\n    :state,\n    :header,\n"
+        "    :max_chunk_size,\n    :chunk_count,\n    :relative_path,\n    :updated_at\n);";
     static constexpr const char* getForAttachmentIDSQL = "SELECT * FROM files WHERE id=:attachment_id LIMIT 1;";
 
     static Arguments asArguments(const Models::AttachmentFile& file);

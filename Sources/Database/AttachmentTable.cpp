@@ -10,33 +10,18 @@ using SQLite::value;
 
 namespace {
 
-constexpr const char* insertColumns =
-    " INTO attachments (id, item_id, created_by_device_id, created_by_account_id, last_updated_by_device_id, "
-    "last_updated_by_account_id, parent_id, generation, key, metadata, encrypted_metadata, upload_encoding_state, "
-    "created_at, updated_at, local_viewed_at, needs_periodic_update, compare_base, ui_version, links)\n"
-    "VALUES (:id, :item_id, :created_by_device_id, :created_by_account_id, :last_updated_by_device_id, "
-    ":last_updated_by_account_id, :parent_id, :generation, :key, :metadata, :encrypted_metadata, "
-    ":upload_encoding_state, :created_at, :updated_at, :local_viewed_at, :needs_periodic_update, :compare_base, "
-    ":ui_version, :links);";
 
 SQLiteValue optionalID(const std::optional<Identifier>& id) {
     return id ? sqliteValue(*id) : SQLiteValue::null();
 }
 
-std::string metadataText(const Models::AttachmentMetadata& metadata) {
-    return utf8JSONText(metadata.toJSON(), AttachmentCodingError(AttachmentCodingErrorCase::couldNotEncodeMetadata));
-}
-
-std::string encryptedMetadataText(const Models::AttachmentEncryptedMetadata& metadata) {
-    return utf8JSONText(metadata.toJSON(),
-                        AttachmentCodingError(AttachmentCodingErrorCase::couldNotEncodeEncryptedMetadata));
-}
+using Table = AttachmentTable;
 
 std::string compareBaseText(const Models::Attachment::CompareBase& base) {
     auto links = Models::attachmentLinksJSONString(base.links);
     if (!isValidUTF8(links)) throw AttachmentCodingError(AttachmentCodingErrorCase::couldNotEncodeLinks);
-    return JSON::dictionary({{"metadata", JSON(metadataText(base.metadata))},
-                             {"encrypted_metadata", JSON(encryptedMetadataText(base.encryptedMetadata))},
+    return JSON::dictionary({{"metadata", JSON(Table::metadataText(base.metadata))},
+                             {"encrypted_metadata", JSON(Table::encryptedMetadataText(base.encryptedMetadata))},
                              {"links", JSON(std::move(links))}})
         .encode();
 }
@@ -54,7 +39,7 @@ Models::Attachment::CompareBase decodeCompareBase(const std::string& text) {
 
 void writeWithFile(const std::string& verb, const Models::Attachment& attachment, DatabaseProtocol& database) {
     database.inTransaction([&](DatabaseProtocol& transaction) {
-        transaction.write(verb + insertColumns, AttachmentTable::asArguments(attachment));
+        transaction.write(verb + AttachmentTable::insertColumnsSQL, AttachmentTable::asArguments(attachment));
         if (attachment.file) AttachmentFileTable::insertOrIgnore(*attachment.file, transaction);
     });
 }
@@ -73,6 +58,15 @@ AttachmentCodingError::AttachmentCodingError(AttachmentCodingErrorCase errorCase
           }
           return "";
       }()) {}
+
+std::string AttachmentTable::metadataText(const Models::AttachmentMetadata& metadata) {
+    return utf8JSONText(metadata.toJSON(), AttachmentCodingError(AttachmentCodingErrorCase::couldNotEncodeMetadata));
+}
+
+std::string AttachmentTable::encryptedMetadataText(const Models::AttachmentEncryptedMetadata& metadata) {
+    return utf8JSONText(metadata.toJSON(),
+                        AttachmentCodingError(AttachmentCodingErrorCase::couldNotEncodeEncryptedMetadata));
+}
 
 const std::string& AttachmentTable::selectAttachmentWithFile() {
     static const std::string sql =

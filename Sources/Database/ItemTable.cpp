@@ -1,5 +1,6 @@
 #include "Database/ItemTable.hpp"
 
+#include "Database/AttachmentTable.hpp"
 #include "Database/KeyMaterial.hpp"
 
 namespace quoril::Database {
@@ -181,6 +182,10 @@ std::string ItemTable::getIDsWithOriginalAttachmentSQL(const std::vector<Identif
 std::vector<Identifier> ItemTable::getIDsWithOriginalAttachment(const std::vector<Identifier>& ids,
                                                                 DatabaseProtocol& database) {
     return compactMapIDs(database.read(getIDsWithOriginalAttachmentSQL(ids)), "id");
+}
+
+std::vector<Models::Attachment> ItemTable::getThumbnailsForID(const Identifier& id, DatabaseProtocol& database) {
+    return AttachmentTable::records(database.read(getThumbnailsForIDSQL(), {{"id", sqliteValue(id)}}));
 }
 
 void createItemsInDaysTable(DatabaseProtocol& database) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database/DatabaseTable.hpp"
+#include "Models/Attachment.hpp"
 #include "Models/DayDate.hpp"
 #include "Models/Item.hpp"
 
@@ -47,6 +48,8 @@ struct RecordTable<Models::Item> : TableOperations<Models::Item, RecordTable<Mod
     // One entry per matching attachment; rows without a valid identifier are skipped.
     static std::vector<Identifier> getIDsWithOriginalAttachment(const std::vector<Identifier>& ids,
                                                                 DatabaseProtocol& database);
+    // The thumbnails with a file row of the item's attachments, in the order the database gives them.
+    static std::vector<Models::Attachment> getThumbnailsForID(const Identifier& id, DatabaseProtocol& database);
 };
 
 using ItemTable = RecordTable<Models::Item>;

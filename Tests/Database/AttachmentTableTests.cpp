@@ -116,7 +116,9 @@ TEST_F(AttachmentTableTest, UpsertChangesTheRowAndItsFileOnlyForANewerGeneration
         ASSERT_TRUE(now);
         EXPECT_EQ(now->generation, step.storedGeneration) << step.generation;
         EXPECT_EQ(now->file ? std::optional(now->file->size) : std::nullopt, step.storedSize) << step.generation;
-        if (now->file) EXPECT_EQ(now->file->relativePath, "a/b");
+        if (now->file) {
+            EXPECT_EQ(now->file->relativePath, "a/b");
+        }
         EXPECT_EQ(now->uiVersion, 7);
         EXPECT_EQ(now->parentID, id("cGFy"));
         EXPECT_EQ(now->localViewedAt, date(3'000'000));
