@@ -21,10 +21,6 @@ namespace {
 
 using SQLite::SQLiteError;
 
-// Tables whose creators are still being written on other branches: their rows are skipped, by name, until
-// the creators are part of the schema.
-const std::map<std::string, std::string> pendingTables{};
-
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += "\n  " + line;
@@ -40,12 +36,7 @@ protected:
 };
 
 TEST_P(GoldenSchema, TableMatchesItsDefinition) {
-    const auto& table = GetParam();
-    if (auto pending = pendingTables.find(table.name); pending != pendingTables.end()) {
-        GTEST_SKIP() << "pending: " << table.name << " (its creator is not part of the schema yet: "
-                     << pending->second << ")";
-    }
-    const auto found = schema::differences(*database(), table);
+    const auto found = schema::differences(*database(), GetParam());
     EXPECT_TRUE(found.empty()) << joined(found);
 }
 
@@ -133,7 +124,6 @@ TEST(GoldenSchemaTests, DeleteEverythingEmptiesEveryTableAndKeepsTheSchema) {
     ApplicationDatabase::deleteEverything(*database);
     ApplicationDatabase::deleteEverything(*database);  // on empty tables too
     for (const auto& table : schema::tables()) {
-        if (pendingTables.contains(table.name)) continue;
         EXPECT_TRUE(database->read("SELECT * FROM " + table.name + ";").empty()) << table.name;
     }
     EXPECT_EQ(Migrator::storedVersion(*database), 63);
