@@ -208,6 +208,26 @@ TEST(MigrationStepTests, Step3RenamesTickActivitiesInColumnAndJSON) {
               "create_timeline_link_activity create_timeline_link_activity");
 }
 
+TEST(MigrationStepTests, Step4CopiesCreationDatesIntoLocalCreationDates) {
+    auto database = fileAt(4,
+                           "CREATE TABLE items (id TEXT PRIMARY KEY, created_by_device_id TEXT, generation INTEGER, "
+                           "name TEXT, key BLOB, created_at TEXT, updated_at TEXT);"
+                           "INSERT INTO items VALUES ('i', 'd', 1, 'n', x'00', 'c', NULL);");
+    runStep(*database, 4);
+    EXPECT_EQ(text(*database, "SELECT local_created_at || created_at || coalesce(updated_at, '-') AS v FROM items;"),
+              "cc-");
+}
+
+TEST(MigrationStepTests, Step7GivesEverySpaceTheEmptyEncryptedMetadata) {
+    auto database = fileAt(7,
+                           "CREATE TABLE spaces (id TEXT PRIMARY KEY, parent_id TEXT, generation INTEGER, name TEXT, "
+                           "theme TEXT, is_pinned INTEGER, device_ids TEXT, item_ids TEXT, key_pair_ids TEXT);"
+                           "INSERT INTO spaces VALUES ('s', NULL, 1, 'n', 't', 0, '[]', '[]', '[]');");
+    runStep(*database, 7);
+    EXPECT_EQ(text(*database, "SELECT json_extract(encrypted_metadata, '$.version') || name AS v FROM spaces;"), "1n");
+    EXPECT_EQ(count(*database, "pragma_index_list('spaces') WHERE name = 'spaces_parent_id_index'"), 1);
+}
+
 TEST(MigrationStepTests, Step12DatesOutgoingActivitiesOneSecondApartInInsertionOrder) {
     auto database = fileAt(12,
                            "CREATE TABLE attachments_needing_processing (id TEXT, kind TEXT, created_at TEXT);"
