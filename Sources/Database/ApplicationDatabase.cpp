@@ -3,7 +3,11 @@
 
 #include "Database/KeyMaterial.hpp"
 #include "Database/Migrator.hpp"
+#include "Platform/Async/TaskGroup.hpp"
+#include "Platform/Error/Error.hpp"
 #include "SQLite/CrossProcessChangeNotifier.hpp"
+
+#include <chrono>
 
 namespace quoril::Database::ApplicationDatabase {
 
@@ -12,6 +16,43 @@ namespace {
 constexpr const char* fileName = "velmora.db";
 constexpr double fileBusyTimeout = 1;
 constexpr double inMemoryBusyTimeout = 5;
+constexpr auto probeInterval = std::chrono::milliseconds(100);
+
+// SQLITE_ABORT, SQLITE_BUSY, SQLITE_INTERRUPT and SQLITE_MISUSE exactly: not ready yet.
+bool isNotReadyYet(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLite::SQLiteError& failure) {
+        return failure.isBusy() || failure.isDatabaseClosed();
+    } catch (...) {
+        return false;
+    }
+}
+
+Task<void> probeUntilWritable(std::shared_ptr<Database> database, std::shared_ptr<Clock> clock) {
+    auto probe = [](DatabaseProtocol& transaction) {
+        transaction.write("CREATE TABLE IF NOT EXISTS\n    velmora_database_open_sentinel (\n        id INTEGER PRIMARY "
+                          "KEY\n    );");
+        transaction.write("DROP TABLE IF EXISTS velmora_database_open_sentinel;");
+    };
+    for (;;) {
+        if (Task<>::isCancelled()) co_return;
+        std::exception_ptr failure;
+        try {
+            co_await database->inTransactionAsync(probe);
+            co_return;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!isNotReadyYet(failure)) std::rethrow_exception(failure);
+        co_await Task<>::sleep(probeInterval, clock);
+    }
+}
+
+Task<void> timeOutAfter(Clock::Duration timeout, std::shared_ptr<Clock> clock) {
+    co_await Task<>::sleep(timeout, clock);
+    throw TimeoutError();
+}
 
 }  // namespace
 
@@ -45,6 +86,18 @@ void deleteEverything(Database& database) {
         for (const auto& table : tables) transaction.execute("DELETE FROM " + table + ";");
     });
     sqlite.touch();
+}
+
+Task<void> isOpen(std::shared_ptr<Database> database, Clock::Duration timeout, std::shared_ptr<Clock> clock) {
+    if (!clock) clock = Clock::continuous();
+    auto race = [database, timeout, clock](TaskGroup<void>& group) -> Task<void> {
+        group.addTask(timeOutAfter, timeout, clock);
+        group.addTask(probeUntilWritable, database, clock);
+        // The first to end decides: the probe's success, or the time-out's or the probe's error.
+        co_await group.next();
+        group.cancelAll();
+    };
+    co_await withTaskGroup<void>(race);
 }
 
 }  // namespace quoril::Database::ApplicationDatabase

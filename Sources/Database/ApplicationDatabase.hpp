@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Database/Database.hpp"
+#include "Platform/Async/Clock.hpp"
+#include "Platform/Async/Task.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -26,5 +28,10 @@ std::shared_ptr<Database> inMemory();
 // Empties every table in one transaction (a failing DELETE rolls all back), then re-runs this process's
 // query publishers. The schema stays.
 void deleteEverything(Database& database);
+
+// Returns once a write transaction succeeds; TimeoutError when the time-out passes first. A probe that meets
+// a busy, aborted, interrupted or closed database tries again every 0.1 s; any other error is thrown.
+// Cancelling the calling task ends both the probe and the wait. The clock is the continuous one by default.
+Task<void> isOpen(std::shared_ptr<Database> database, Clock::Duration timeout, std::shared_ptr<Clock> clock = nullptr);
 
 }  // namespace quoril::Database::ApplicationDatabase

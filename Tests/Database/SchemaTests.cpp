@@ -6,6 +6,10 @@
 #include "Database/KeyMaterial.hpp"
 #include "Database/Migrator.hpp"
 #include "LocalEnvironment/SecureStore.hpp"
+#include "Platform/Async/AsyncTestSupport.hpp"
+#include "Platform/Async/MainLoop.hpp"
+#include "Platform/Async/TaskHandle.hpp"
+#include "Platform/Async/VirtualClock.hpp"
 #include "SQLite/SQLiteError.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
@@ -127,6 +131,29 @@ TEST(GoldenSchemaTests, DeleteEverythingEmptiesEveryTableAndKeepsTheSchema) {
         EXPECT_TRUE(database->read("SELECT * FROM " + table.name + ";").empty()) << table.name;
     }
     EXPECT_EQ(Migrator::storedVersion(*database), 63);
+}
+
+TEST(OpenCheckTests, AnIdleDatabaseIsOpenAfterOneProbe) {
+    auto clock = std::make_shared<VirtualClock>();
+    auto database = ApplicationDatabase::inMemory();
+    auto check = startTask(ApplicationDatabase::isOpen, database, Clock::Duration(std::chrono::seconds(1)),
+                           std::shared_ptr<Clock>(clock));
+    EXPECT_NO_THROW(MainLoop::runUntilComplete(valueOf(check)));
+    EXPECT_TRUE(database->read("SELECT name FROM sqlite_master WHERE name LIKE 'velmora_%';").empty());
+}
+
+TEST(OpenCheckTests, AClosedDatabaseIsProbedUntilTheTimeOut) {
+    auto clock = std::make_shared<VirtualClock>();
+    auto database = ApplicationDatabase::inMemory();
+    database->close();
+    auto check = startTask(ApplicationDatabase::isOpen, database, Clock::Duration(std::chrono::seconds(1)),
+                           std::shared_ptr<Clock>(clock));
+    // The time-out and the probe's pause between attempts are both waiting.
+    ASSERT_TRUE(clock->waitForPending(2));
+    clock->advance(std::chrono::milliseconds(500));
+    ASSERT_TRUE(clock->waitForPending(2));  // probed again after its pause
+    clock->advance(std::chrono::milliseconds(500));
+    EXPECT_THROW(MainLoop::runUntilComplete(valueOf(check)), TimeoutError);
 }
 
 class SharedFile : public ::testing::Test {
