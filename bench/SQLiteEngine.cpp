@@ -6,6 +6,8 @@
 #include "Platform/Reactive/Sink.hpp"
 #include "SQLite/SQLiteDatabase.hpp"
 
+#include "DatabaseFiles.hpp"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -31,20 +33,8 @@ constexpr const char* schema =
     "CREATE TABLE IF NOT EXISTS t(id INTEGER PRIMARY KEY, x INTEGER);"
     "CREATE TABLE IF NOT EXISTS other(id INTEGER PRIMARY KEY, x INTEGER);";
 
-std::filesystem::path benchDirectory() {
-    static const auto directory = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quoril-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        return std::filesystem::path(pattern);
-    }();
-    return directory;
-}
-
-std::string freshPath(const char* name) {
-    const auto path = benchDirectory() / name;
-    for (const char* suffix : {"", "-wal", "-shm", "-change-tracker"}) std::filesystem::remove(path.string() + suffix);
-    return path.string();
-}
+using bench::benchDirectory;
+using bench::freshPath;
 
 struct Raw {
     sqlite3* db = nullptr;

@@ -37,11 +37,21 @@ Models::Attachment::CompareBase decodeCompareBase(const std::string& text) {
             Models::AttachmentEncryptedMetadata::fromJSON(JSON::decode(*encrypted)), std::move(links)};
 }
 
-void writeWithFile(const std::string& verb, const Models::Attachment& attachment, DatabaseProtocol& database) {
-    database.inTransaction([&](DatabaseProtocol& transaction) {
-        transaction.write(verb + AttachmentTable::insertColumnsSQL, AttachmentTable::asArguments(attachment));
-        if (attachment.file) AttachmentFileTable::insertOrIgnore(*attachment.file, transaction);
-    });
+// Built once: every insert runs the very same text, so the statement cache finds it at once.
+const std::string& insertSQL(bool orIgnore) {
+    static const std::string insert = std::string("INSERT").append(AttachmentTable::insertColumnsSQL);
+    static const std::string insertOrIgnore = std::string("INSERT OR IGNORE").append(AttachmentTable::insertColumnsSQL);
+    return orIgnore ? insertOrIgnore : insert;
+}
+
+// The row and its file, inside the caller's transaction.
+void writeRows(bool orIgnore, const Models::Attachment& attachment, DatabaseProtocol& transaction) {
+    transaction.write(insertSQL(orIgnore), AttachmentTable::asArguments(attachment));
+    if (attachment.file) AttachmentFileTable::insertOrIgnore(*attachment.file, transaction);
+}
+
+void writeWithFile(bool orIgnore, const Models::Attachment& attachment, DatabaseProtocol& database) {
+    database.inTransaction([&](DatabaseProtocol& transaction) { writeRows(orIgnore, attachment, transaction); });
 }
 
 }  // namespace
@@ -215,18 +225,18 @@ void AttachmentTable::createTableAndIndexes(DatabaseProtocol& database) {
 }
 
 void AttachmentTable::insert(const Models::Attachment& attachment, DatabaseProtocol& database) {
-    writeWithFile("INSERT", attachment, database);
+    writeWithFile(false, attachment, database);
 }
 
 void AttachmentTable::insertOrIgnore(const Models::Attachment& attachment, DatabaseProtocol& database) {
-    writeWithFile("INSERT OR IGNORE", attachment, database);
+    writeWithFile(true, attachment, database);
 }
 
 void AttachmentTable::upsert(const Models::Attachment& attachment, DatabaseProtocol& database) {
     database.inTransaction([&](DatabaseProtocol& transaction) {
         const auto rows = transaction.read("SELECT id, generation FROM attachments WHERE id=:id;",
                                            {{"id", sqliteValue(attachment.id)}});
-        if (rows.empty()) return writeWithFile("INSERT", attachment, transaction);
+        if (rows.empty()) return writeRows(false, attachment, transaction);
         // Not newer: the stored row stays, and so does its file (a stale copy must not strip a newer file).
         const auto stored = SQLite::optionalValue<std::int64_t>(rows.front(), "generation");
         if (stored && *stored >= attachment.generation) return;

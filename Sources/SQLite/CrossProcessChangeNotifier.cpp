@@ -10,12 +10,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -156,19 +158,56 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The directory locks this thread holds: the directory's device and inode, the holding descriptor. A scope
+// nested in another that holds the same directory (opening the database, migrating it and loading its key
+// under one lock) holds a duplicate of the outer descriptor: a flock of its own would wait for this very
+// thread, and the duplicate shares the outer lock without releasing it when it closes.
+struct HeldDirectory {
+    std::uint64_t device;
+    std::uint64_t inode;
+    int descriptor;
+};
+thread_local std::vector<HeldDirectory> heldDirectories;
+thread_local std::set<int> nestedDescriptors;
+
+}  // namespace
+
 DirectoryLock::DirectoryLock(const std::filesystem::path& directory)
     : descriptor_(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (descriptor_ < 0) return;
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        return;
+    }
+    const auto device = static_cast<std::uint64_t>(status.st_dev);
+    const auto inode = static_cast<std::uint64_t>(status.st_ino);
+    for (const auto& held : heldDirectories) {
+        if (held.device != device || held.inode != inode) continue;
+        ::close(descriptor_);
+        descriptor_ = ::fcntl(held.descriptor, F_DUPFD_CLOEXEC, 0);
+        if (descriptor_ >= 0) nestedDescriptors.insert(descriptor_);
+        return;
+    }
     while (::flock(descriptor_, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         ::close(descriptor_);
         descriptor_ = -1;
         return;
     }
+    heldDirectories.push_back({device, inode, descriptor_});
 }
 
 DirectoryLock::~DirectoryLock() {
     if (descriptor_ < 0) return;
+    if (nestedDescriptors.erase(descriptor_) != 0) {
+        ::close(descriptor_);
+        return;
+    }
+    std::erase_if(heldDirectories, [this](const HeldDirectory& held) { return held.descriptor == descriptor_; });
     ::flock(descriptor_, LOCK_UN);
     ::close(descriptor_);
 }
