@@ -96,7 +96,8 @@ using IdleClose = ServerFixture;
 TEST_F(IdleClose, ComesOnlyAfterTheIdleTimeWithoutAFrame) {
     verifyDevice();
     HTTPServer::Options options;
-    options.idleTimeout = std::chrono::milliseconds(500);
+    // Long beside the heartbeats' 25 ms spacing, so that a loaded machine never stalls one past it.
+    options.idleTimeout = std::chrono::seconds(2);
     start(options);
 
     for (int heartbeats : {0, 8}) {
