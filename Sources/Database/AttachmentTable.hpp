@@ -88,6 +88,18 @@ struct RecordTable<Models::Attachment> : TableOperations<Models::Attachment, Rec
                        std::int64_t maxChunkSize, std::int64_t chunkCount, const Identifier& forAttachmentWithID,
                        DatabaseProtocol& database);
 
+    // The attachment's links, kept both as link rows and in its links column: each operation changes the
+    // rows, then rewrites the column, in one transaction. A link whose row the table refuses (the
+    // attachment is not stored) is left out; for an unknown attachment nothing is stored and nothing fails.
+    static void addLinks(const Identifier& forAttachmentWithID, const std::vector<Models::AttachmentLink>& links,
+                         DatabaseProtocol& database);
+    // The last link gone leaves the column NULL.
+    static void removeLinks(const Identifier& forAttachmentWithID, const std::vector<Models::AttachmentLink>& links,
+                            DatabaseProtocol& database);
+    // Makes the list (in its order, duplicates kept) the attachment's links, with the UI version when given.
+    static void updateLinks(const std::vector<Models::AttachmentLink>& links, const Identifier& forAttachmentWithID,
+                            std::optional<std::int64_t> uiVersion, DatabaseProtocol& database);
+
     // Context for the language models (AttachmentTableContext.cpp), each read in one transaction.
     // The attachment as plain text, whatever its kind (a text file read through expandPath, failing that its
     // extracted text); none for kinds without text and for an attachment that is not stored.

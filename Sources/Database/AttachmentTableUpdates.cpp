@@ -1,6 +1,9 @@
 #include "Database/AttachmentTable.hpp"
 
 #include "Database/KeyMaterial.hpp"
+#include "Database/LinkToAttachment.hpp"
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -18,6 +21,32 @@ Arguments withID(const Identifier& id, Arguments arguments = {}) {
 
 SQLiteValue stateArgument(Models::Attachment::UploadEncodingState state) {
     return sqliteValue(Models::Attachment::rawValue(state));
+}
+
+using Links = std::vector<Models::AttachmentLink>;
+
+bool contains(const Links& links, const Models::AttachmentLink& link) {
+    return std::find(links.begin(), links.end(), link) != links.end();
+}
+
+// The links of the first list that the second does not hold, each once, in order.
+Links subtracting(const Links& links, const Links& removed) {
+    Links result;
+    for (const auto& link : links) {
+        if (!contains(removed, link) && !contains(result, link)) result.push_back(link);
+    }
+    return result;
+}
+
+SQLiteValue linksArgument(const Links& links) {
+    auto text = Models::attachmentLinksJSONString(links);
+    if (!isValidUTF8(text)) throw AttachmentCodingError(AttachmentCodingErrorCase::couldNotEncodeLinks);
+    return sqliteValue(std::move(text));
+}
+
+void writeLinks(const Identifier& id, const Links& links, DatabaseProtocol& database) {
+    database.write("UPDATE attachments\nSET links=:links\nWHERE id=:id;",
+                   withID(id, {{"links", linksArgument(links)}}));
 }
 
 }  // namespace
@@ -119,6 +148,54 @@ void AttachmentTable::update(Models::Attachment::UploadEncodingState uploadEncod
             "UPDATE files\nSET\n    header=:header,\n    max_chunk_size=:max_chunk_size,\n"
             "    chunk_count=:chunk_count\nWHERE id=:id;",
             fileArguments);
+    });
+}
+
+void AttachmentTable::addLinks(const Identifier& forAttachmentWithID, const std::vector<Models::AttachmentLink>& links,
+                               DatabaseProtocol& database) {
+    database.inTransaction([&](DatabaseProtocol& transaction) {
+        const auto inserted = transaction.inTransaction([&](DatabaseProtocol& nested) {
+            return LinkToAttachment::insertLinks(links, forAttachmentWithID, nested);
+        });
+        auto all = LinkToAttachment::getAllForParentAttachmentID(forAttachmentWithID, transaction);
+        all.insert(all.end(), inserted.begin(), inserted.end());
+        writeLinks(forAttachmentWithID, subtracting(all, {}), transaction);
+    });
+}
+
+void AttachmentTable::removeLinks(const Identifier& forAttachmentWithID,
+                                  const std::vector<Models::AttachmentLink>& links, DatabaseProtocol& database) {
+    database.inTransaction([&](DatabaseProtocol& transaction) {
+        transaction.inTransaction(
+            [&](DatabaseProtocol& nested) { LinkToAttachment::deleteLinks(links, forAttachmentWithID, nested); });
+        const auto remaining =
+            subtracting(LinkToAttachment::getAllForParentAttachmentID(forAttachmentWithID, transaction), links);
+        if (!remaining.empty()) return writeLinks(forAttachmentWithID, remaining, transaction);
+        transaction.write("UPDATE attachments\nSET links=NULL\nWHERE id=:id;", withID(forAttachmentWithID));
+    });
+}
+
+void AttachmentTable::updateLinks(const std::vector<Models::AttachmentLink>& links,
+                                  const Identifier& forAttachmentWithID, std::optional<std::int64_t> uiVersion,
+                                  DatabaseProtocol& database) {
+    database.inTransaction([&](DatabaseProtocol& transaction) {
+        const auto existing = LinkToAttachment::getAllForParentAttachmentID(forAttachmentWithID, transaction);
+        const auto toRemove = subtracting(existing, links);
+        const auto toAdd = subtracting(links, existing);
+        transaction.inTransaction(
+            [&](DatabaseProtocol& nested) { LinkToAttachment::deleteLinks(toRemove, forAttachmentWithID, nested); });
+        const auto inserted = transaction.inTransaction([&](DatabaseProtocol& nested) {
+            return LinkToAttachment::insertLinks(toAdd, forAttachmentWithID, nested);
+        });
+        const auto failed = subtracting(toAdd, inserted);
+        Links stored;
+        std::copy_if(links.begin(), links.end(), std::back_inserter(stored),
+                     [&](const Models::AttachmentLink& link) { return !contains(failed, link); });
+        auto arguments = withID(forAttachmentWithID, {{"links", linksArgument(stored)}});
+        if (uiVersion) arguments.emplace("ui_version", sqliteValue(*uiVersion));
+        transaction.write(uiVersion ? "UPDATE attachments\nSET links=:links, ui_version=:ui_version\nWHERE id=:id;"
+                                    : "UPDATE attachments\nSET links=:links\nWHERE id=:id;",
+                          arguments);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "AttachmentTestSupport.hpp"
+#include "Database/SmartDocumentQueueTables.hpp"
 #include "Models/SmartDocumentMessage.hpp"
 
 #include <algorithm>
@@ -171,17 +172,18 @@ TEST_F(AttachmentQueryTest, RemoteTurnsAndMissingRemoteWork) {
     database->inTransaction([](DatabaseProtocol& handle) {
         SmartDocumentUploadTable::createTableAndIndexes(handle);
         InProgressSmartDocumentUploadTable::createTableAndIndexes(handle);
-        // The two model-work queues, as far as the query looks at them.
-        handle.execute(
-            "CREATE TABLE smart_documents_needing_remote_processing (id TEXT, attachment_id TEXT);"
-            "CREATE TABLE smart_documents_needing_local_llm (id TEXT, attachment_id TEXT);");
+        SmartDocumentNeedingLocalLLMTable::createTableAndIndexes(handle);
+        SmartDocumentNeedingRemoteProcessingTable::createTableAndIndexes(handle);
     });
+    ItemTable::insert(itemRecord("aXQy"), *database);
     insert(smartDocument("cGVu", "aXQx", "bWFj", "pending"));
     insert(smartDocument("am9i", "aXQx", "bWFj", "", true));
     insert(smartDocument("ZG9u", "aXQx", "bWFj", "failed"));
     insert(smartDocument("b3Ro", "aXQx", "b3RoZXI", "pending"));
     insert(smartDocument("cXVl", "aXQy", "bWFj", "processing"));
-    database->execute("INSERT INTO smart_documents_needing_remote_processing VALUES ('d29yaw', 'cXVl');");
+    database->execute(
+        "INSERT INTO smart_documents_needing_remote_processing (id, attachment_id, item_id, target_device_id, "
+        "metadata, attempt_count, created_at) VALUES ('d29yaw', 'cXVl', 'aXQy', 'bWFj', '{}', 0, 'now');");
     insert(attachmentRecord("Zmls", "aXQx"));
 
     EXPECT_EQ(sorted(ids(AttachmentTable::getAllMissingSmartDocumentNeedingRemoteProcessing(id("bWFj"), *database))),

@@ -5,6 +5,7 @@
 #include "Database/AttachmentTable.hpp"
 #include "Database/ItemMembershipTable.hpp"
 #include "Database/ItemTable.hpp"
+#include "Database/LinkToAttachment.hpp"
 #include "Database/SmartDocumentUploadTables.hpp"
 #include "Database/SpaceTable.hpp"
 #include "Database/TimelineTable.hpp"
@@ -86,6 +87,8 @@ protected:
             AttachmentNeedingProcessingTable::executeCreateTableAndIndexes(handle);
             DownloadTable::createTableAndIndexes(handle);
             DownloadTable::createTrigger(handle);
+            createLinksToAttachmentsTable(handle);
+            LinkToAttachment::createTrigger(handle);
         });
     }
 

@@ -132,5 +132,61 @@ TEST_F(AttachmentUpdateTest, ResetAndDeleteByItem) {
     EXPECT_TRUE(AttachmentNeedingProcessingTable::getAll(*database).empty());
 }
 
+TEST_F(AttachmentUpdateTest, LinksAreKeptInRowsAndColumnAlike) {
+    using Link = Models::AttachmentLink;
+    const Link first{id("aXQy"), id("YmJi")};
+    const Link second{id("aXQy"), id("Y2Nj")};
+    const Link third{id("aXQz"), id("ZGRk")};
+    const auto column = [&] { return raw("SELECT links FROM attachments WHERE id='YWFh';").front().at("links"); };
+    const auto rows = [&] { return raw("SELECT * FROM links_to_attachments;").size(); };
+    const auto sortedLinks = [&] {
+        auto links = stored().links;
+        std::sort(links.begin(), links.end(), [](const Link& left, const Link& right) {
+            return left.attachmentID.base64URLEncodedString() < right.attachmentID.base64URLEncodedString();
+        });
+        return links;
+    };
+
+    AttachmentTable::addLinks(original.id, {}, *database);
+    EXPECT_EQ(column(), SQLite::SQLiteValue::text("[]"));
+    AttachmentTable::addLinks(original.id, {first, second, first}, *database);
+    EXPECT_EQ(sortedLinks(), (std::vector{second, first}));
+    EXPECT_EQ(rows(), 2u);
+    EXPECT_EQ(AttachmentTable::getAllLinkedToItemID(id("aXQy"), *database), (std::vector{stored(), stored()}))
+        << "once for each link to the item";
+
+    AttachmentTable::removeLinks(original.id, {first}, *database);
+    EXPECT_EQ(stored().links, std::vector{second});
+    AttachmentTable::removeLinks(original.id, {second}, *database);
+    EXPECT_EQ(column(), SQLite::SQLiteValue::null());
+    EXPECT_EQ(rows(), 0u);
+
+    // Replacing keeps the caller's order and duplicates, and writes the UI version when given.
+    AttachmentTable::updateLinks({third, first, third}, original.id, 4, *database);
+    EXPECT_EQ(stored().links, (std::vector{third, first, third}));
+    EXPECT_EQ(stored().uiVersion, 4);
+    EXPECT_EQ(rows(), 2u);
+    database->write("UPDATE attachments SET links='[]';");
+    AttachmentTable::updateLinks({third, first, third}, original.id, std::nullopt, *database);
+    EXPECT_EQ(stored().links, (std::vector{third, first, third}));
+    EXPECT_EQ(stored().uiVersion, 4);
+    AttachmentTable::updateLinks({second}, original.id, 5, *database);
+    EXPECT_EQ(stored().links, std::vector{second});
+    EXPECT_EQ(rows(), 1u);
+
+    // An attachment that is not stored gets no link rows, and nothing fails.
+    for (const auto& unknown : {id("bm9uZQ")}) {
+        AttachmentTable::addLinks(unknown, {first}, *database);
+        AttachmentTable::updateLinks({first}, unknown, 2, *database);
+        AttachmentTable::removeLinks(unknown, {first}, *database);
+    }
+    EXPECT_EQ(rows(), 1u);
+    expectInsertedFieldsKept();
+
+    // The rows go with the attachment.
+    AttachmentTable::deleteWithID(original.id, *database);
+    EXPECT_EQ(rows(), 0u);
+}
+
 }  // namespace
 }  // namespace quoril::Database::testing
