@@ -1,6 +1,7 @@
 #include "Database/RoutineTables.hpp"
 
 #include "Database/Database.hpp"
+#include "Database/DatabaseLimit.hpp"
 #include "Models/SmartDocumentCoding.hpp"
 #include "Platform/Reactive/RemoveDuplicates.hpp"
 #include "Platform/Reactive/TryMap.hpp"
@@ -213,10 +214,8 @@ void RoutineRunTable::insert(const Models::RoutineRun& run, DatabaseProtocol& da
 }
 
 std::string RoutineRunTable::getRecentRunsSQL(std::int64_t limit) {
-    // SQLite reads a negative limit as none: a caller's slip must not list every run.
-    if (limit < 0) throw SQLite::SQLiteError(SQLite::SQLiteError::range.rawValue(), "negative limit of runs");
     return "SELECT * FROM routine_runs\nWHERE routine_id=:routine_id\nORDER BY created_at DESC\nLIMIT " +
-           std::to_string(limit) + ";";
+           std::to_string(checkedLimit(limit)) + ";";
 }
 
 std::vector<Models::RoutineRun> RoutineRunTable::getRecentRuns(const Identifier& routineID, std::int64_t limit,

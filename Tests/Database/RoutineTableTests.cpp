@@ -1,4 +1,5 @@
 #include "../SQLite/SQLiteTestSupport.hpp"
+#include "Database/DatabaseLimit.hpp"
 #include "Database/RoutineTables.hpp"
 #include "Platform/Reactive/Sink.hpp"
 #include "SQLite/SQLiteError.hpp"
@@ -210,8 +211,8 @@ TEST_F(RoutineRunTableTests, RecentRunsComeNewestFirstUpToTheLimit) {
         try {
             RoutineRunTable::getRecentRuns(id("cjE"), negative, *database);
             ADD_FAILURE() << "a negative limit listed runs";
-        } catch (const SQLite::SQLiteError& error) {
-            EXPECT_EQ(error, SQLite::SQLiteError::range);
+        } catch (const DatabaseLimitError& error) {
+            EXPECT_EQ(error.limit(), negative);
         }
     }
 }
