@@ -172,10 +172,12 @@ struct WebSocketPeer::State::Connection : std::enable_shared_from_this<Connectio
 
 namespace {
 
-void accept(const std::shared_ptr<WebSocketPeer::State>& state) {
-    state->acceptor.async_accept([state](beast::error_code error, tcp::socket socket) {
+// The pending accept holds the state by address: the state owns the I/O context, whose destruction
+// drops the handler, and a shared hold here would keep the state (and every connection) alive for ever.
+void accept(WebSocketPeer::State& state) {
+    state.acceptor.async_accept([&state](beast::error_code error, tcp::socket socket) {
         if (error) return;
-        std::make_shared<WebSocketPeer::State::Connection>(*state, std::move(socket))->start();
+        std::make_shared<WebSocketPeer::State::Connection>(state, std::move(socket))->start();
         accept(state);
     });
 }
@@ -194,7 +196,7 @@ WebSocketPeer::WebSocketPeer() : state_(std::make_shared<State>()) {
     state_->acceptor.bind(endpoint);
     state_->acceptor.listen();
     state_->port = state_->acceptor.local_endpoint().port();
-    accept(state_);
+    accept(*state_);
     state_->thread = std::thread([state = state_] { state->context.run(); });
 }
 

@@ -131,8 +131,12 @@ Node toNode(const PropertyList& value, int depth) {
                 return array;
             } else {
                 Node dictionary(plist_new_dict());
-                for (const auto& [key, element] : held)
-                    plist_dict_set_item(dictionary.get(), checkedText(key), toNode(element, depth + 1).release());
+                for (const auto& [key, element] : held) {
+                    // The key is checked before the value is handed over, so a refused key leaks nothing.
+                    const char* checkedKey = checkedText(key);
+                    Node child = toNode(element, depth + 1);
+                    plist_dict_set_item(dictionary.get(), checkedKey, child.release());
+                }
                 return dictionary;
             }
         },

@@ -167,8 +167,16 @@ bool XMLParser::parse() {
         context.stop(Error(1, std::string("the input failed: ") + failure.what(), context.line()));
     }
     running_ = nullptr;
-    if (context.thrown) {
+    // libxml2 leaves the document it built for a DTD (myDoc) to the caller.
+    const auto freeContext = [&context] {
+        if (context.context->myDoc) {
+            xmlFreeDoc(context.context->myDoc);
+            context.context->myDoc = nullptr;
+        }
         xmlFreeParserCtxt(context.context);
+    };
+    if (context.thrown) {
+        freeContext();
         std::rethrow_exception(context.thrown);
     }
 
@@ -180,7 +188,7 @@ bool XMLParser::parse() {
         while (!message.empty() && message.back() == '\n') message.pop_back();
         error_ = Error(last ? last->code : 1, message, last ? last->line : context.line());
     }
-    xmlFreeParserCtxt(context.context);
+    freeContext();
     if (error_ && delegate_) delegate_->parseErrorOccurred(*this, *error_);
     return !error_;
 }
