@@ -54,8 +54,14 @@ protected:
         UploadTable::createTableAndIndexes(*database);
         InProgressUploadTable::createTableAndIndexes(*database);
     }
+    // A recorder and its subscription hold each other until one ends: end what a test left running.
+    ~UploadsPublisherTests() override {
+        for (const auto& recorder : recorders)
+            if (recorder->subscription) recorder->subscription->cancel();
+    }
     std::shared_ptr<Recorder> subscribe(Demand demand = Demand::unlimited()) {
         auto recorder = std::make_shared<Recorder>();
+        recorders.push_back(recorder);
         publisher->receive(recorder);
         recorder->subscription->request(demand);
         return recorder;
@@ -66,6 +72,7 @@ protected:
         scheduler->advance(stride);
     }
 
+    std::vector<std::shared_ptr<Recorder>> recorders;
     std::atomic<std::int64_t> now{10 * minute};
     std::shared_ptr<CombineExtensions::TestScheduler> scheduler = CombineExtensions::TestScheduler::runLoopTest();
     std::shared_ptr<UploadsPublisher> publisher =
@@ -158,6 +165,7 @@ TEST_F(UploadsPublisherTests, ABadRowIsSkippedAndAFailingQueryFailsTheSubscripti
 TEST_F(UploadsPublisherTests, ASubscriberThatThrowsEndsOnlyItsOwnSubscription) {
     UploadTable::insert(upload("YWFh", 1, 11 * minute), *database);
     auto throwing = std::make_shared<Recorder>();
+    recorders.push_back(throwing);
     throwing->throws = true;
     publisher->receive(throwing);
     throwing->subscription->request(Demand::unlimited());
