@@ -2,6 +2,7 @@
 
 #include "Database/ActivityTable.hpp"
 #include "Database/QueryPublishers.hpp"
+#include "Database/QueueRows.hpp"
 #include "Database/TimelineTable.hpp"
 #include "Platform/Reactive/CombineLatest.hpp"
 
@@ -62,7 +63,9 @@ AnyPublisher<ActivityOffsets> nextActivityOffsets(const std::shared_ptr<Database
 
 AnyPublisher<std::vector<Models::Activity>> unprocessedActivities(const Models::CurrentUser& user,
                                                                   const std::shared_ptr<Database>& database) {
-    auto pending = QueryPublishers::records<ActivityTable>(database, ActivityTable::getAllUnprocessedSQL);
+    // A pending row that does not decode is logged and skipped: it would otherwise hold up every later activity.
+    auto pending = QueryPublishers::rows(database, ActivityTable::getAllUnprocessedSQL) |
+                   map([](const Rows& rows) { return queueRecords<ActivityTable>(rows, "activity-skipped"); });
     auto joined = QueryPublishers::strictIDs(QueryPublishers::rows(database, TimelineTable::getAllJoinedIDsSQL), "id") |
                   map([](const std::vector<Identifier>& identifiers) {
                       return TimelineSet(identifiers.begin(), identifiers.end());

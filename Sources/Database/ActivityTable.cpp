@@ -1,6 +1,7 @@
 #include "Database/ActivityTable.hpp"
 
 #include "Database/Database.hpp"
+#include "Database/QueueRows.hpp"
 #include "Platform/Foundation/UTF8.hpp"
 
 #include <set>
@@ -288,16 +289,7 @@ std::vector<Models::Activity> ActivityTable::getAll(DatabaseProtocol& database) 
 }
 
 std::vector<Models::Activity> ActivityTable::getAllUnprocessed(DatabaseProtocol& database) {
-    std::vector<Models::Activity> activities;
-    for (const auto& row : database.read(getAllUnprocessedSQL)) {
-        try {
-            activities.push_back(fromRow(row));
-        } catch (const std::exception& error) {
-            const auto id = SQLite::optionalValue<std::string>(row, "id").value_or("");
-            databaseLog().error("activity-skipped", {logPublic("id", id), logPrivate("error", error.what())});
-        }
-    }
-    return activities;
+    return queueRecords<ActivityTable>(database.read(getAllUnprocessedSQL), "activity-skipped");
 }
 
 std::vector<Models::Activity> ActivityTable::getAllUnprocessedForAccountID(const Identifier& id,

@@ -84,10 +84,14 @@ TEST_F(QueuePublishersTests, UnprocessedActivitiesAreThoseOfTheUserAndOfJoinedTi
     settle();
     EXPECT_EQ(activityIDs(forAccount.last()), (std::vector<std::string>{"YTU"}));
 
-    // A pending row that does not decode ends the stream with its error.
+    // A pending row that does not decode is skipped; the rest still arrive and the stream goes on.
     database->execute("UPDATE activities SET json = '[]' WHERE id = 'YTM';");
     settle();
-    EXPECT_NE(forDevice.failure(), nullptr);
+    EXPECT_EQ(activityIDs(forDevice.last()), (std::vector<std::string>{"YTU"}));
+    database->execute("UPDATE activities SET is_processed = 1 WHERE id = 'YTU';");
+    settle();
+    EXPECT_TRUE(forDevice.last().empty());
+    EXPECT_EQ(forDevice.failure(), nullptr);
 }
 
 TEST_F(QueuePublishersTests, OffsetsArePublishedOnceEveryKindHasBeenRead) {
