@@ -65,7 +65,7 @@ struct SystemState {
         std::make_shared<IdleTimerManager>(screenSaverInhibitor(applicationIdentifier()));
     std::shared_ptr<BackgroundTaskScheduler> scheduler = BackgroundTaskScheduler::shared();
     std::shared_ptr<DesktopNotifications> notifications = DesktopNotifications::shared(applicationIdentifier());
-    std::vector<NotificationCenter::Token> observers;
+    std::vector<NotificationObserverToken> observers;
     std::unique_ptr<SystemServices::DayChangeMonitor> dayChangeMonitor;
 
     ~SystemState() {
@@ -158,7 +158,7 @@ Task<bool> postOpenFile(std::shared_ptr<NotificationCenter> center, URL url,
     std::vector<std::map<std::string, std::any>> grants;
     for (auto& bookmark : bookmarks) grants.push_back({{"url", bookmark.url}, {"data", bookmark.data}});
     center->post(Notification{std::string(NotificationName::openFileURL), nullptr,
-                              {{"url", std::move(url)}, {"bookmarks", std::move(grants)}}});
+                              std::map<std::string, std::any>{{"url", std::move(url)}, {"bookmarks", std::move(grants)}}});
     co_return true;
 }
 
@@ -213,13 +213,13 @@ void copyLinksToClipboard(const std::vector<URL>& urls) {
     if (installed && installed->setURLs) installed->setURLs(urls);
 }
 
-NotificationCenter::Token observeDefault(std::optional<std::string> name, std::shared_ptr<const void> object,
-                                         NotificationCenter::Observer observer) {
-    return NotificationCenter::defaultCenter()->addObserver(std::move(name), std::move(object), std::move(observer));
+NotificationObserverToken observeDefault(std::optional<std::string> name, const void* object,
+                                         NotificationCenter::Handler handler) {
+    return NotificationCenter::defaultCenter()->addObserver(std::move(name), object, nullptr, std::move(handler));
 }
 
-void postDefault(std::string name, std::shared_ptr<const void> object, std::map<std::string, std::any> userInfo) {
-    NotificationCenter::defaultCenter()->post(Notification{std::move(name), std::move(object), std::move(userInfo)});
+void postDefault(std::string name, const void* object, std::any userInfo) {
+    NotificationCenter::defaultCenter()->post(Notification{std::move(name), object, std::move(userInfo)});
 }
 
 AnyPublisher<bool, Never> activityPublisher(const std::shared_ptr<SystemState>& state) {
@@ -236,7 +236,7 @@ ApplicationClient ApplicationClient::system() {
     auto state = std::make_shared<SystemState>();
     std::weak_ptr<SystemState> weak = state;
     auto observe = [&](std::string_view name, std::function<void()> action) {
-        state->observers.push_back(state->center->addObserver(std::string(name), nullptr,
+        state->observers.push_back(state->center->addObserver(std::string(name), nullptr, nullptr,
                                                               [action](const Notification&) { action(); }));
     };
     observe(NotificationName::applicationDidBecomeActive, [weak] {
@@ -371,9 +371,10 @@ ApplicationClient ApplicationClient::alwaysActive() {
     client.deleteAllDonatedIntents = [] { return nothing(); };
     client.prepareHapticFeedback = [](HapticFeedback) {};
     client.playHapticFeedback = [](HapticFeedback) {};
-    client.addNotificationObserver = [](std::optional<std::string>, std::shared_ptr<const void>,
-                                        NotificationCenter::Observer) { return NotificationCenter::Token{0}; };
-    client.postNotification = [](std::string, std::shared_ptr<const void>, std::map<std::string, std::any>) {};
+    client.addNotificationObserver = [](std::optional<std::string>, const void*, NotificationCenter::Handler) {
+        return NotificationObserverToken{};
+    };
+    client.postNotification = [](std::string, const void*, std::any) {};
     client.scheduleLocalNotification = [](std::string, std::string, std::optional<std::string>,
                                           std::map<std::string, std::string>) { return nothing(); };
     client.setIdleTimerDisabled = [](bool) { return nothing(); };

@@ -3,7 +3,8 @@
 #include "ApplicationClient/BackgroundTasks.hpp"
 #include "ApplicationClient/DayArithmetic.hpp"
 #include "ApplicationClient/HapticFeedback.hpp"
-#include "ApplicationClient/NotificationCenter.hpp"
+#include "ApplicationClient/NotificationNames.hpp"
+#include "Platform/Notification/NotificationCenter.hpp"
 #include "ApplicationClient/Notifications.hpp"
 #include "Identifier/Identifier.hpp"
 #include "Models/AppIcon.hpp"
@@ -89,10 +90,10 @@ struct ApplicationClient {
     std::function<void(HapticFeedback)> prepareHapticFeedback;
     std::function<void(HapticFeedback)> playHapticFeedback;
     // Returns the token that removes the observer from the default center.
-    std::function<NotificationCenter::Token(std::optional<std::string>, std::shared_ptr<const void>,
-                                            NotificationCenter::Observer)>
+    // The observer runs on the posting thread; an absent name observes every name, a null object every sender.
+    std::function<NotificationObserverToken(std::optional<std::string>, const void*, NotificationCenter::Handler)>
         addNotificationObserver;
-    std::function<void(std::string, std::shared_ptr<const void>, std::map<std::string, std::any>)> postNotification;
+    std::function<void(std::string, const void*, std::any)> postNotification;
     std::function<Task<void>(std::string title, std::string body, std::optional<std::string> threadIdentifier,
                              std::map<std::string, std::string> userInfo)>
         scheduleLocalNotification;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ApplicationClient/NotificationCenter.hpp"
+#include "ApplicationClient/NotificationNames.hpp"
+#include "Platform/Notification/NotificationCenter.hpp"
 
 #include <memory>
 #include <string>

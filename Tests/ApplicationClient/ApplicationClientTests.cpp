@@ -57,17 +57,35 @@ TEST(ApplicationClientSystem, TodayIsGivenAtOnceAndOnlyAgainWhenItChanges) {
 TEST(ApplicationClientSystem, OpenFileURLHandsTheFileAndGrantsToTheWindowShell) {
     auto client = ApplicationClient::system();
     std::optional<Notification> received;
-    auto token = NotificationCenter::defaultCenter()->addObserver(
-        std::string(NotificationName::openFileURL), nullptr, [&](const Notification& note) { received = note; });
+    auto token = NotificationCenter::defaultCenter()->addObserver(std::string(NotificationName::openFileURL), nullptr,
+                                                                  nullptr,
+                                                                  [&](const Notification& note) { received = note; });
     URL file(*boost::urls::parse_uri("file:///tmp/a%20b.pdf"));
     SecurityScopedBookmark grant{URL(*boost::urls::parse_uri("file:///tmp")), Data{1, 2}};
     EXPECT_TRUE(MainLoop::runUntilComplete(client.openFileURL(file, {grant})));
     NotificationCenter::defaultCenter()->removeObserver(token);
     ASSERT_TRUE(received);
-    EXPECT_EQ(std::any_cast<URL>(received->userInfo.at("url")), file);
-    auto bookmarks = std::any_cast<std::vector<std::map<std::string, std::any>>>(received->userInfo.at("bookmarks"));
+    const auto& userInfo = std::any_cast<const std::map<std::string, std::any>&>(received->userInfo);
+    EXPECT_EQ(std::any_cast<URL>(userInfo.at("url")), file);
+    auto bookmarks = std::any_cast<std::vector<std::map<std::string, std::any>>>(userInfo.at("bookmarks"));
     ASSERT_EQ(bookmarks.size(), 1u);
     EXPECT_EQ(std::any_cast<Data>(bookmarks[0].at("data")), (Data{1, 2}));
+}
+
+// The client's observers and posts go through the process's one center, so they meet every other user of it.
+TEST(ApplicationClientSystem, NotificationsGoThroughTheProcesssCenter) {
+    auto client = ApplicationClient::system();
+    const int sender = 0, otherSender = 0;
+    std::vector<std::string> seen;
+    auto token = client.addNotificationObserver(std::nullopt, &sender, [&](const Notification& note) {
+        seen.push_back(note.name + ":" + std::to_string(std::any_cast<int>(note.userInfo)));
+    });
+    client.postNotification("first", &sender, 1);
+    client.postNotification("first", &otherSender, 2);
+    NotificationCenter::defaultCenter()->post(Notification{"second", &sender, 3});
+    NotificationCenter::defaultCenter()->removeObserver(token);
+    client.postNotification("third", &sender, 4);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first:1", "second:3"}));
 }
 
 TEST(ApplicationClientSystem, DeviceFactsAreFilledIn) {

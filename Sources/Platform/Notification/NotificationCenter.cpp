@@ -53,7 +53,7 @@ const std::shared_ptr<NotificationCenter>& NotificationCenter::defaultCenter() {
     return *center;
 }
 
-NotificationObserverToken NotificationCenter::addObserver(std::string name, const void* object,
+NotificationObserverToken NotificationCenter::addObserver(std::optional<std::string> name, const void* object,
                                                           std::shared_ptr<Executor> executor, Handler handler) {
     std::lock_guard lock(mutex_);
     const auto id = ++lastId_;
@@ -78,7 +78,8 @@ void NotificationCenter::post(Notification notification) {
     {
         std::lock_guard lock(mutex_);
         for (const auto& [id, observer] : observers_) {
-            if (observer.name == notification.name && (!observer.object || observer.object == notification.object)) {
+            if ((!observer.name || *observer.name == notification.name) &&
+                (!observer.object || observer.object == notification.object)) {
                 matching.push_back(observer);
             }
         }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace quoril {
@@ -39,9 +40,9 @@ public:
     // The process's center.
     static const std::shared_ptr<NotificationCenter>& defaultCenter();
 
-    // Observes notifications of the name from the object (null: from any sender).
-    NotificationObserverToken addObserver(std::string name, const void* object, std::shared_ptr<Executor> executor,
-                                          Handler handler);
+    // Observes notifications of the name (absent: of every name) from the object (null: from any sender).
+    NotificationObserverToken addObserver(std::optional<std::string> name, const void* object,
+                                          std::shared_ptr<Executor> executor, Handler handler);
     void removeObserver(NotificationObserverToken token);
     void post(Notification notification);
 
@@ -53,7 +54,7 @@ private:
     NotificationCenter() = default;
 
     struct Observer {
-        std::string name;
+        std::optional<std::string> name;
         const void* object;
         std::shared_ptr<Executor> executor;
         std::shared_ptr<const Handler> handler;

@@ -27,10 +27,15 @@ TEST(NotificationCenter, DeliversByNameAndSenderInlineOrOnTheObserversExecutor) 
         onMain = mainExecutor()->isCurrent();
         seen.push_back("main");
     });
+    auto everyName = center->addObserver(std::nullopt, &sender, nullptr, [&](const Notification& notification) {
+        seen.push_back("every:" + notification.name);
+    });
     center->post({"changed", &sender, std::string("a")});
     center->post({"changed", &otherSender, std::string("b")});
     center->post({"other", &sender, std::string("c")});
-    EXPECT_EQ(seen, (std::vector<std::string>{"any:a", "sender:a", "any:b"}));  // inline ones at once
+    // Inline ones at once, in the order they were added.
+    EXPECT_EQ(seen, (std::vector<std::string>{"any:a", "sender:a", "every:changed", "any:b", "every:other"}));
+    center->removeObserver(everyName);
     EXPECT_EQ(MainLoop::drain(), 2u);
     EXPECT_TRUE(onMain);
 
