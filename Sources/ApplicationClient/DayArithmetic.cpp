@@ -19,8 +19,9 @@ namespace {
 using Calendar = std::unique_ptr<icu::Calendar>;
 
 Locked<Calendar>& cachedCalendar() {
-    static Locked<Calendar> calendar{Calendar()};
-    return calendar;
+    // Never destroyed: the day-change monitor's thread may still read it while the process exits.
+    static auto* const calendar = new Locked<Calendar>{Calendar()};
+    return *calendar;
 }
 
 Calendar makeCalendar() {

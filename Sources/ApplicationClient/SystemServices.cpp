@@ -1,5 +1,6 @@
 #include "ApplicationClient/SystemServices.hpp"
 
+#include "ApplicationClient/DayArithmetic.hpp"
 #include "ApplicationClient/IdleTimerManager.hpp"
 #include "Platform/Log/Logger.hpp"
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -37,17 +39,15 @@ std::string schemeOf(const std::string& url) {
     return text;
 }
 
-// The next local midnight, as a CLOCK_REALTIME instant.
+// The next local midnight, as a CLOCK_REALTIME instant. It comes from the same calendar as today(), read
+// afresh, so the notification falls where today() turns over; the C library's zone functions would race
+// with the calendar's own zone set-up on another thread.
 timespec nextMidnight() {
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    local.tm_hour = 0;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    local.tm_mday += 1;
-    local.tm_isdst = -1;
-    return timespec{mktime(&local), 0};
+    resetLocalTimeZoneCalendar();
+    const auto since = date(tomorrow()).time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    return timespec{static_cast<time_t>(seconds.count()),
+                    static_cast<long>(std::chrono::nanoseconds(since - seconds).count())};
 }
 
 class TimerDayChangeMonitor final : public DayChangeMonitor {
@@ -76,7 +76,12 @@ public:
 private:
     bool arm() {
         itimerspec deadline{};
-        deadline.it_value = nextMidnight();
+        try {
+            deadline.it_value = nextMidnight();
+        } catch (const std::exception& error) {
+            logger().error("day change monitor stopped", {logPrivate("error", std::string(error.what()))});
+            return false;
+        }
         return timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) == 0;
     }
 

@@ -3,10 +3,10 @@
 #include "Models/Hashing.hpp"
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,12 +26,22 @@ public:
     explicit ActivityTypes(const std::array<std::string_view, count>& wireTypes)
         : current_(std::make_shared<const Set>(wireTypes.begin(), wireTypes.end())) {}
 
-    std::shared_ptr<const Set> current() const noexcept { return current_.load(std::memory_order_acquire); }
+    std::shared_ptr<const Set> current() const {
+        std::lock_guard lock(mutex_);
+        return current_;
+    }
     bool contains(std::string_view wireType) const { return current()->contains(wireType); }
-    void replace(Set types) { current_.store(std::make_shared<const Set>(std::move(types)), std::memory_order_release); }
+    void replace(Set types) {
+        auto replacement = std::make_shared<const Set>(std::move(types));
+        std::lock_guard lock(mutex_);
+        current_.swap(replacement);  // the old set is released outside the lock
+    }
 
 private:
-    std::atomic<std::shared_ptr<const Set>> current_;
+    // A mutex rather than std::atomic<std::shared_ptr>: this library's atomic load releases its internal lock
+    // with relaxed order, so a load is not ordered before the next store.
+    mutable std::mutex mutex_;
+    std::shared_ptr<const Set> current_;
 };
 
 // The case index of a wire type or event name in a kind's table (in case order): exact, case-sensitive.
