@@ -168,13 +168,11 @@ TEST(WebSocket, QueuedWritesGoOutAndReportInOrderWithoutWaitingForEach) {
     EXPECT_EQ(peer.frames().size(), 300u);
 }
 
-TEST(WebSocket, RefusedUpgradeFailsOpenAndSendBeforeOpenFails) {
+TEST(WebSocket, RefusedUpgradeFailsOpen) {
     testing::WebSocketPeer peer;
     peer.refuseUpgrades(1);
     Closes closes;
     auto webSocket = WebSocket::system(peer.url(), {1 << 20, 60, 604800}, nullptr, closes.callback());
-    EXPECT_EQ(describe(MainLoop::runUntilComplete(detail::resultOf(webSocket.send(WebSocketMessage::text("x"))))),
-              "sendMessageWhileConnecting");
     try {
         MainLoop::runUntilComplete(webSocket.open());
         ADD_FAILURE() << "opened";
@@ -199,7 +197,8 @@ TEST(WebSocket, RefusedUpgradeFailsOpenAndSendBeforeOpenFails) {
     EXPECT_EQ(closes.all().size(), 1u);
 }
 
-TEST(WebSocket, OpenTimesOutOnTheClockWhenTheHandshakeNeverCompletes) {
+// The handshake never completes here, so a send is sure to come while the socket is still connecting.
+TEST(WebSocket, SendWhileConnectingFailsAndOpenTimesOutOnTheClockWhenTheHandshakeNeverCompletes) {
     // A listener that never accepts: the TCP connection completes, the upgrade never does.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -214,6 +213,8 @@ TEST(WebSocket, OpenTimesOutOnTheClockWhenTheHandshakeNeverCompletes) {
     auto clock = std::make_shared<VirtualClock>();
     Closes closes;
     auto webSocket = WebSocket::system(url, {1 << 20, 60, 604800}, nullptr, closes.callback(), clock);
+    EXPECT_EQ(describe(MainLoop::runUntilComplete(detail::resultOf(webSocket.send(WebSocketMessage::text("x"))))),
+              "sendMessageWhileConnecting");
     auto opening = startDetachedTask([webSocket] { return webSocket.open(); });
     ASSERT_TRUE(clock->waitForPending(1));
     clock->advance(std::chrono::seconds(60));
