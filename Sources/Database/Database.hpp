@@ -89,6 +89,9 @@ public:
     AnyPublisher<Rows> publisher(const std::string& sql, const Arguments& arguments = {}) {
         return sqlite_->publisher(sql, arguments);
     }
+    AnyPublisher<std::shared_ptr<const Rows>> sharedPublisher(const std::string& sql, const Arguments& arguments = {}) {
+        return sqlite_->sharedPublisher(sql, arguments);
+    }
     template <SQLite::SQLiteTransformable T>
     AnyPublisher<std::vector<T>> publisher(const std::string& sql, const Arguments& arguments = {}) {
         return sqlite_->publisher<T>(sql, arguments);

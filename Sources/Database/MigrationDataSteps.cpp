@@ -62,15 +62,18 @@ void fillOutgoingActivitiesCopy(SQLite::DatabaseProtocol& database, Date now) {
     database.inTransaction([&](SQLite::DatabaseProtocol& savepoint) {
         auto rows = savepoint.read("SELECT * FROM outgoing_activities ORDER BY rowid DESC;");
         std::int64_t position = 0;
-        for (auto& row : rows) {
-            row.erase("rowid");
-            row["created_at"] = sqliteValue(dateText(now - std::chrono::seconds(position++)));
+        for (const auto& row : rows) {
+            SQLite::Arguments arguments;
+            for (const auto& [name, value] : row) {
+                if (name != "rowid") arguments.emplace(name, value);
+            }
+            arguments["created_at"] = sqliteValue(dateText(now - std::chrono::seconds(position++)));
             savepoint.write(
                 "INSERT INTO outgoing_activities_copy (\n    id,\n    device_id,\n    timeline_id,\n    type,\n"
                 "    json,\n    attempt_count,\n    is_failed,\n    created_at\n)\nVALUES (\n    :id,\n"
                 "    :device_id,\n    :timeline_id,\n    :type,\n    :json,\n    :attempt_count,\n    :is_failed,\n"
                 "    :created_at\n);",
-                row);
+                arguments);
         }
     });
 }

@@ -37,7 +37,8 @@ auto decoded(const Rows& result) {
 // publisher (and is logged with the statement).
 template <typename Decoder>
 auto records(const std::shared_ptr<Database>& database, const std::string& sql, const Arguments& arguments = {}) {
-    auto lists = rows(database, sql, arguments) | tryMap([](const Rows& result) { return decoded<Decoder>(result); });
+    auto lists = database->sharedPublisher(sql, arguments) |
+                 tryMap([](const std::shared_ptr<const Rows>& result) { return decoded<Decoder>(*result); });
     return SQLite::SQLiteDatabase::loggingFailures(std::move(lists), sql, SQLite::publisherTypeName(typeid(Decoder)));
 }
 

@@ -147,20 +147,33 @@ AnyPublisher<SpaceWithItems> spaceWithItems(const Identifier& spaceID, const std
     if (!count) {
         Arguments arguments = idArgument(spaceID);
         if (day) arguments.emplace("day", sqliteValue(day->stringValue()));
+        // The items travel shared until the value sent is made, so that keeping the latest of them and the
+        // last one sent copies no list. The value sent is made of the combined parts alone, so comparing the
+        // parts drops exactly the values equal to the last one sent.
+        using SharedItems = std::shared_ptr<const std::vector<Models::Item>>;
         auto items = records<ItemTable>(database,
                                         day ? SpaceTable::getItemsInDaySortedByCreatedAtForIDSQL(std::nullopt)
                                             : SpaceTable::getItemsSortedByCreatedAtForIDSQL(std::nullopt),
-                                        arguments);
-        return std::move(members) | combineLatest(std::move(items)) | map([day](auto latest) {
+                                        arguments) |
+                     map([](std::vector<Models::Item> list) {
+                         return std::make_shared<const std::vector<Models::Item>>(std::move(list));
+                     });
+        return std::move(members) | combineLatest(std::move(items)) |
+               removeDuplicates([](const auto& previous, const auto& current) {
+                   const SharedItems& previousItems = std::get<1>(previous);
+                   const SharedItems& currentItems = std::get<1>(current);
+                   return std::get<0>(previous) == std::get<0>(current) &&
+                          (previousItems == currentItems || *previousItems == *currentItems);
+               }) |
+               map([day](auto latest) {
                    auto& [membersValue, itemsValue] = latest;
                    auto& [spaceValue, accounts, devices] = membersValue;
                    std::vector<Identifier> identifiers;
-                   identifiers.reserve(itemsValue.size());
-                   for (const auto& item : itemsValue) identifiers.push_back(item.id);
+                   identifiers.reserve(itemsValue->size());
+                   for (const auto& item : *itemsValue) identifiers.push_back(item.id);
                    return SpaceWithItems(std::move(spaceValue), day, std::move(accounts), std::move(devices),
-                                         std::move(itemsValue), std::move(identifiers));
-               }) |
-               removeDuplicates();
+                                         *itemsValue, std::move(identifiers));
+               });
     }
     const auto limit = *count;
     std::weak_ptr<Database> weakDatabase = database;

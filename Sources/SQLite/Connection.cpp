@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -55,14 +56,40 @@ bool isOnlySpace(const char* text) {
     return true;
 }
 
-Row rowOf(sqlite3_stmt* statement) {
-    Row row;
-    const int count = sqlite3_column_count(statement);
-    row.reserve(static_cast<std::size_t>(count));
+// How the columns of a running statement become rows: the names all its rows share, and for each column
+// the position of its value (npos for a column without a name).
+struct ResultShape {
+    std::shared_ptr<const RowColumns> columns;
+    std::vector<std::size_t> positions;
+
+    explicit ResultShape(sqlite3_stmt* statement) {
+        const int count = sqlite3_column_count(statement);
+        std::vector<std::string> names;
+        names.reserve(static_cast<std::size_t>(count));
+        positions.reserve(static_cast<std::size_t>(count));
+        for (int column = 0; column < count; ++column) {
+            const char* name = sqlite3_column_name(statement, column);
+            if (!name) {
+                positions.push_back(RowColumns::npos);
+                continue;
+            }
+            // Columns of one name share one value.
+            const auto existing = std::find(names.begin(), names.end(), name);
+            positions.push_back(static_cast<std::size_t>(existing - names.begin()));
+            if (existing == names.end()) names.emplace_back(name);
+        }
+        columns = std::make_shared<const RowColumns>(std::move(names));
+    }
+};
+
+Row rowOf(sqlite3_stmt* statement, const ResultShape& shape) {
+    std::vector<SQLiteValue> values(shape.columns->size());
+    const int count = static_cast<int>(shape.positions.size());
     for (int column = 0; column < count; ++column) {
-        const char* name = sqlite3_column_name(statement, column);
-        if (!name) continue;
-        SQLiteValue value;
+        const auto position = shape.positions[static_cast<std::size_t>(column)];
+        if (position == RowColumns::npos) continue;
+        // A later column of the same name replaces the earlier one.
+        auto& value = values[position];
         switch (sqlite3_column_type(statement, column)) {
             case SQLITE_INTEGER: value = SQLiteValue::integer(sqlite3_column_int64(statement, column)); break;
             case SQLITE_FLOAT: value = SQLiteValue::real(sqlite3_column_double(statement, column)); break;
@@ -78,10 +105,8 @@ Row rowOf(sqlite3_stmt* statement) {
             }
             default: value = SQLiteValue::null(); break;
         }
-        // A later column of the same name replaces the earlier one.
-        row.insert_or_assign(name, std::move(value));
     }
-    return row;
+    return Row(shape.columns, std::move(values));
 }
 
 }  // namespace
@@ -294,10 +319,15 @@ void Connection::run(Statement& statement, Rows* rows) {
     // A schema change makes SQLite prepare the statement again inside step: record what it sees then too.
     capture_ = &statement;
     const auto before = sqlite3_total_changes64(db_);
+    // Made at the first row, once the statement is prepared as it runs.
+    std::optional<ResultShape> shape;
     for (;;) {
         const int stepped = sqlite3_step(statement.statement);
         if (stepped == SQLITE_ROW) {
-            if (rows) rows->push_back(rowOf(statement.statement));
+            if (rows) {
+                if (!shape) shape.emplace(statement.statement);
+                rows->push_back(rowOf(statement.statement, *shape));
+            }
             continue;
         }
         if (stepped == SQLITE_DONE) break;

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/UUID.hpp"
 #include "Platform/Log/Logger.hpp"
+#include "Platform/Reactive/Map.hpp"
 #include "SQLite/ConnectionPool.hpp"
 #include "SQLite/CrossProcessChangeNotifier.hpp"
 #include "SQLite/SQLitePublisher.hpp"
@@ -446,9 +447,15 @@ AnyPublisher<Event, Never> SQLiteDatabase::localChanges() const {
     return AnyPublisher<Event, Never>(private_->localChanges);
 }
 
-AnyPublisher<Rows> SQLiteDatabase::publisher(const std::string& sql, const Arguments& arguments) {
+AnyPublisher<std::shared_ptr<const Rows>> SQLiteDatabase::sharedPublisher(const std::string& sql,
+                                                                          const Arguments& arguments) {
     auto query = SQLitePublisher::make(shared_from_this(), sql, arguments);
-    return loggingFailures(AnyPublisher<Rows>(std::move(query)), sql, publisherTypeName(typeid(SQLitePublisher)));
+    return loggingFailures(AnyPublisher<std::shared_ptr<const Rows>>(std::move(query)), sql,
+                           publisherTypeName(typeid(SQLitePublisher)));
+}
+
+AnyPublisher<Rows> SQLiteDatabase::publisher(const std::string& sql, const Arguments& arguments) {
+    return sharedPublisher(sql, arguments) | map([](const std::shared_ptr<const Rows>& rows) { return *rows; });
 }
 
 void SQLiteDatabase::touch() {

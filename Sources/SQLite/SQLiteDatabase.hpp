@@ -133,6 +133,9 @@ public:
     AnyPublisher<Rows> publisher(const std::string& sql, const Arguments& arguments = {});
     template <SQLiteTransformable T>
     AnyPublisher<std::vector<T>> publisher(const std::string& sql, const Arguments& arguments = {});
+    // As publisher(), for readers that only look at the rows: every subscriber gets the same rows of a run,
+    // which nobody may change, instead of a copy of its own.
+    AnyPublisher<std::shared_ptr<const Rows>> sharedPublisher(const std::string& sql, const Arguments& arguments = {});
     void touch();
 
     // Observation, for the query publishers: the tables a query reads, and a callback after each commit of
@@ -255,14 +258,16 @@ auto SQLiteDatabase::inTransactionPublisher(Block block) {
 
 template <SQLiteTransformable T>
 AnyPublisher<std::vector<T>> SQLiteDatabase::publisher(const std::string& sql, const Arguments& arguments) {
-    std::function<AnyPublisher<std::vector<T>>(Rows)> transform = [](Rows rows) -> AnyPublisher<std::vector<T>> {
+    using SharedRows = std::shared_ptr<const Rows>;
+    std::function<AnyPublisher<std::vector<T>>(SharedRows)> transform =
+        [](const SharedRows& rows) -> AnyPublisher<std::vector<T>> {
         try {
-            return Just<std::vector<T>>(transformed<T>(rows));
+            return Just<std::vector<T>>(transformed<T>(*rows));
         } catch (...) {
             return Fail<std::vector<T>>(std::current_exception());
         }
     };
-    return loggingFailures(publisher(sql, arguments) | flatMap(std::move(transform)), sql,
+    return loggingFailures(sharedPublisher(sql, arguments) | flatMap(std::move(transform)), sql,
                            publisherTypeName(typeid(AnyPublisher<std::vector<T>>)));
 }
 

@@ -8,12 +8,14 @@ namespace quoril::SQLite {
 namespace {
 
 // Holds the publisher for as long as the subscription lasts: a consumer may keep only its cancellable.
-class HoldingSubscriber final : public ForwardingSubscriber<Rows, std::exception_ptr, Rows> {
+using SharedRows = std::shared_ptr<const Rows>;
+
+class HoldingSubscriber final : public ForwardingSubscriber<SharedRows, std::exception_ptr, SharedRows> {
 public:
-    HoldingSubscriber(std::shared_ptr<Subscriber<Rows, std::exception_ptr>> downstream,
+    HoldingSubscriber(std::shared_ptr<Subscriber<SharedRows, std::exception_ptr>> downstream,
                       std::shared_ptr<SQLitePublisher> publisher)
         : ForwardingSubscriber(std::move(downstream)), publisher_(std::move(publisher)) {}
-    Demand receive(Rows rows) override { return downstream_->receive(std::move(rows)); }
+    Demand receive(SharedRows rows) override { return downstream_->receive(std::move(rows)); }
 
 private:
     const std::shared_ptr<SQLitePublisher> publisher_;
@@ -46,14 +48,14 @@ SQLitePublisher::SQLitePublisher(std::shared_ptr<SQLiteDatabase> database, std::
     : database_(std::move(database)),
       sql_(std::move(sql)),
       arguments_(std::move(arguments)),
-      subject_(CurrentValueSubject<Rows>::make({})) {}
+      subject_(CurrentValueSubject<SharedRows>::make(std::make_shared<const Rows>())) {}
 
 SQLitePublisher::~SQLitePublisher() {
     triggerSubscription_.cancel();
     if (auto database = database_.lock(); database && observation_) database->stopObserving(observation_);
 }
 
-void SQLitePublisher::receive(std::shared_ptr<Subscriber<Rows, std::exception_ptr>> subscriber) {
+void SQLitePublisher::receive(std::shared_ptr<Subscriber<SharedRows, std::exception_ptr>> subscriber) {
     subject_->receive(std::make_shared<HoldingSubscriber>(std::move(subscriber), shared_from_this()));
 }
 
@@ -71,8 +73,7 @@ void SQLitePublisher::fetch() {
     auto database = database_.lock();
     if (!database) return;
     try {
-        auto rows = database->read(sql_, arguments_);
-        subject_->send(std::move(rows));
+        subject_->send(std::make_shared<const Rows>(database->read(sql_, arguments_)));
     } catch (...) {
         failed_ = true;
         subject_->send(Completion<std::exception_ptr>::failure(std::current_exception()));

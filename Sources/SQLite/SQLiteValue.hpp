@@ -6,7 +6,10 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,11 +61,160 @@ private:
     Storage storage_;
 };
 
-// A result row by column name, and the named arguments of a statement by parameter name without the
-// colon ("id" binds ":id").
-using Row = std::unordered_map<std::string, SQLiteValue>;
-using Arguments = std::unordered_map<std::string, SQLiteValue>;
+// The column names of one result, shared by all of its rows: each name once, in the order it first appears.
+// Never changes once made, so rows on any thread may share it.
+class RowColumns {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    // The names must differ from one another.
+    explicit RowColumns(std::vector<std::string> names);
+    RowColumns(const RowColumns&) = delete;
+    RowColumns& operator=(const RowColumns&) = delete;
+
+    std::size_t size() const noexcept { return names_.size(); }
+    const std::string& name(std::size_t position) const noexcept { return names_[position]; }
+    const std::vector<std::string>& names() const noexcept { return names_; }
+    // The position of the name, or npos.
+    std::size_t find(std::string_view name) const noexcept;
+
+private:
+    std::vector<std::string> names_;
+    // Wide results look names up by hash; narrow ones are searched in order, which is faster for them.
+    std::unordered_map<std::string_view, std::size_t> positions_;
+};
+
+// A result row by column name: the values in column order beside the names its result shares. Reads like a
+// map from name to value; iteration goes in column order. A row owns its values and shares the names, so it
+// outlives the statement and the result it came from. Adding or removing a name gives the row its own names.
+class Row {
+    template <bool Constant>
+    class Iterator;
+
+public:
+    using key_type = std::string;
+    using mapped_type = SQLiteValue;
+    using size_type = std::size_t;
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+
+    Row() = default;
+    // Each name once; of a name given twice the first value is kept, as a map built from the same list.
+    Row(std::initializer_list<std::pair<std::string, SQLiteValue>> entries);
+    // One value per column, in column order.
+    Row(std::shared_ptr<const RowColumns> columns, std::vector<SQLiteValue> values) noexcept
+        : columns_(std::move(columns)), values_(std::move(values)) {}
+
+    std::size_t size() const noexcept { return values_.size(); }
+    bool empty() const noexcept { return values_.empty(); }
+
+    iterator begin() noexcept;
+    iterator end() noexcept;
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept;
+
+    iterator find(std::string_view name) noexcept;
+    const_iterator find(std::string_view name) const noexcept;
+    std::size_t count(std::string_view name) const noexcept { return position(name) == RowColumns::npos ? 0 : 1; }
+    bool contains(std::string_view name) const noexcept { return position(name) != RowColumns::npos; }
+    // Throws std::out_of_range for a name the row does not hold.
+    SQLiteValue& at(std::string_view name);
+    const SQLiteValue& at(std::string_view name) const;
+    // The value of the name, added as null when the row does not hold it.
+    SQLiteValue& operator[](std::string_view name);
+
+    // Adds the name with the value unless the row holds it already; true when added.
+    std::pair<iterator, bool> emplace(std::string_view name, SQLiteValue value);
+    // Sets the value of the name, adding it when missing; true when added.
+    std::pair<iterator, bool> insert_or_assign(std::string_view name, SQLiteValue value);
+    // Removes the name and its value; how many were removed (0 or 1).
+    std::size_t erase(std::string_view name);
+
+    // Equal when both hold the same names with equal values, whatever their column order.
+    friend bool operator==(const Row& left, const Row& right) noexcept;
+
+private:
+    std::size_t position(std::string_view name) const noexcept {
+        return columns_ ? columns_->find(name) : RowColumns::npos;
+    }
+    std::size_t append(std::string_view name, SQLiteValue value);
+
+    std::shared_ptr<const RowColumns> columns_;
+    std::vector<SQLiteValue> values_;
+};
+
+// Walks a row's columns in order; each step gives the name (first) and the value (second).
+template <bool Constant>
+class Row::Iterator {
+    using RowType = std::conditional_t<Constant, const Row, Row>;
+    using ValueType = std::conditional_t<Constant, const SQLiteValue, SQLiteValue>;
+
+public:
+    struct reference {
+        const std::string& first;
+        ValueType& second;
+    };
+    struct pointer {
+        reference entry;
+        const reference* operator->() const noexcept { return &entry; }
+    };
+    using value_type = std::pair<std::string, SQLiteValue>;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::input_iterator_tag;
+
+    Iterator() = default;
+    Iterator(RowType* row, std::size_t position) noexcept : row_(row), position_(position) {}
+    // A mutable iterator reads as a constant one.
+    template <bool Other>
+    requires(Constant && !Other) Iterator(const Iterator<Other>& other) noexcept
+        : row_(other.row_), position_(other.position_) {}
+
+    reference operator*() const noexcept { return {row_->columns_->name(position_), row_->values_[position_]}; }
+    pointer operator->() const noexcept { return {**this}; }
+    Iterator& operator++() noexcept {
+        ++position_;
+        return *this;
+    }
+    Iterator operator++(int) noexcept {
+        auto before = *this;
+        ++position_;
+        return before;
+    }
+    friend bool operator==(const Iterator& left, const Iterator& right) noexcept {
+        return left.position_ == right.position_ && left.row_ == right.row_;
+    }
+
+private:
+    template <bool>
+    friend class Iterator;
+    RowType* row_ = nullptr;
+    std::size_t position_ = 0;
+};
+
+inline Row::iterator Row::begin() noexcept {
+    return {this, 0};
+}
+inline Row::iterator Row::end() noexcept {
+    return {this, values_.size()};
+}
+inline Row::const_iterator Row::begin() const noexcept {
+    return {this, 0};
+}
+inline Row::const_iterator Row::end() const noexcept {
+    return {this, values_.size()};
+}
+inline Row::iterator Row::find(std::string_view name) noexcept {
+    const auto found = position(name);
+    return {this, found == RowColumns::npos ? values_.size() : found};
+}
+inline Row::const_iterator Row::find(std::string_view name) const noexcept {
+    const auto found = position(name);
+    return {this, found == RowColumns::npos ? values_.size() : found};
+}
+
 using Rows = std::vector<Row>;
+// The named arguments of a statement by parameter name without the colon ("id" binds ":id").
+using Arguments = std::unordered_map<std::string, SQLiteValue>;
 
 // How each field type is stored in a column.
 inline SQLiteValue sqliteValue(Data bytes) {
@@ -121,7 +273,7 @@ struct ColumnReader;
 
 template <typename T>
 std::optional<T> optionalValue(const Row& row, std::string_view key) {
-    const auto found = row.find(std::string(key));
+    const auto found = row.find(key);
     if (found == row.end()) return std::nullopt;
     return ColumnReader<T>::read(found->second);
 }
@@ -141,7 +293,7 @@ T value(const Row& row, std::string_view key) {
         return optionalValue<typename detail::OptionalTarget<T>::Wrapped>(row, key);
     } else if constexpr (requires(const SQLiteValue& column) { ColumnReader<T>::strict(column); }) {
         // Readers whose refusals carry their own errors (identifiers from a later module).
-        const auto found = row.find(std::string(key));
+        const auto found = row.find(key);
         if (found == row.end()) detail::throwMismatch();
         return ColumnReader<T>::strict(found->second);
     } else {

@@ -78,6 +78,45 @@ TEST_F(SQLiteDatabaseTests, DuplicateColumnNamesKeepTheLaterValue) {
     EXPECT_EQ(database->read("SELECT 1 AS id, 2 AS id;"), rowsOf({{"id", SQLiteValue::integer(2)}}));
 }
 
+TEST_F(SQLiteDatabaseTests, RowsReadByNameInColumnOrderAndOutliveTheirStatement) {
+    // Narrow and wide results (wide ones look names up by hash): every name found, absent ones not.
+    for (const int width : {3, 20}) {
+        SCOPED_TRACE(width);
+        std::string sql = "SELECT ";
+        for (int column = 0; column < width; ++column) {
+            sql += (column ? ", " : "") + std::to_string(column) + " AS c" + std::to_string(column);
+        }
+        sql += ", 'last' AS c0 FROM (SELECT 1 UNION ALL SELECT 2);";
+        const auto rows = database->read(sql);
+        ASSERT_EQ(rows.size(), 2u);
+        const auto& row = rows.front();
+        EXPECT_EQ(row.size(), static_cast<std::size_t>(width));
+        EXPECT_EQ(row.at("c0"), SQLiteValue::text("last"));
+        for (int column = 1; column < width; ++column) {
+            EXPECT_EQ(row.at("c" + std::to_string(column)), SQLiteValue::integer(column));
+        }
+        EXPECT_FALSE(row.contains("c" + std::to_string(width)));
+        EXPECT_FALSE(row.contains("C1"));
+        EXPECT_EQ(row.find("missing"), row.end());
+        int position = 0;
+        for (const auto& [name, value] : row) EXPECT_EQ(name, "c" + std::to_string(position++));
+        EXPECT_EQ(rows[0], rows[1]);
+    }
+
+    // Each run reads the columns as the statement has them then; rows already read keep theirs.
+    database->write("INSERT INTO people(id, name) VALUES (1, 'Ada');");
+    const auto before = database->read("SELECT * FROM people;");
+    database->execute("ALTER TABLE people ADD COLUMN age INTEGER DEFAULT 7;");
+    const auto after = database->read("SELECT * FROM people;");
+    database->close();
+    database.reset();
+    EXPECT_EQ(before, rowsOf({{"id", SQLiteValue::integer(1)},
+                              {"name", SQLiteValue::text("Ada")},
+                              {"photo", SQLiteValue::null()}}));
+    EXPECT_EQ(after.front().at("age"), SQLiteValue::integer(7));
+    EXPECT_EQ(after.front().size(), 4u);
+}
+
 TEST_F(SQLiteDatabaseTests, FailuresCarryExtendedCodesAndAreLogged) {
     LogCapture log;
     database->write("INSERT INTO people(name) VALUES ('Ada');");

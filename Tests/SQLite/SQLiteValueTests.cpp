@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace quoril::SQLite {
 namespace {
@@ -117,6 +119,71 @@ TEST(SQLiteValueTests, LiteralsDoubleEveryQuote) {
     EXPECT_EQ(sqlLiteral("plain"), "'plain'");
     EXPECT_EQ(sqlLiteral("it's'; DROP TABLE t; --"), "'it''s''; DROP TABLE t; --'");
     EXPECT_EQ(sqlLiteral(""), "''");
+}
+
+TEST(RowTests, ReadsLikeAMapByName) {
+    const Row row{{"a", SQLiteValue::integer(1)}, {"b", SQLiteValue::text("x")}, {"a", SQLiteValue::integer(9)}};
+    // Of a name given twice the first value is kept, as in a map built from the same list.
+    EXPECT_EQ(row.size(), 2u);
+    EXPECT_EQ(row.at("a"), SQLiteValue::integer(1));
+    EXPECT_EQ(row.find("b")->second, SQLiteValue::text("x"));
+    EXPECT_EQ(row.find("b")->first, "b");
+    EXPECT_EQ(row.find("c"), row.end());
+    EXPECT_EQ(row.count("a"), 1u);
+    EXPECT_EQ(row.count("c"), 0u);
+    EXPECT_TRUE(row.contains("b"));
+    EXPECT_FALSE(row.contains(""));
+    EXPECT_THROW(row.at("c"), std::out_of_range);
+    const Row empty;
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(empty.begin(), empty.end());
+    EXPECT_EQ(empty.find("a"), empty.end());
+    EXPECT_FALSE(empty.contains("a"));
+
+    std::vector<std::string> names;
+    for (const auto& [name, value] : row) names.push_back(name + "=" + (value.isNull() ? "null" : "set"));
+    EXPECT_EQ(names, (std::vector<std::string>{"a=set", "b=set"}));
+}
+
+TEST(RowTests, EqualWhateverTheColumnOrder) {
+    const Row row{{"a", SQLiteValue::integer(1)}, {"b", SQLiteValue::null()}};
+    struct Case {
+        Row other;
+        bool equal;
+    };
+    const Case cases[] = {
+        {Row{{"b", SQLiteValue::null()}, {"a", SQLiteValue::integer(1)}}, true},
+        {Row{{"a", SQLiteValue::integer(1)}, {"b", SQLiteValue::null()}}, true},
+        {Row{{"a", SQLiteValue::integer(1)}}, false},
+        {Row{{"a", SQLiteValue::integer(1)}, {"c", SQLiteValue::null()}}, false},
+        {Row{{"a", SQLiteValue::integer(2)}, {"b", SQLiteValue::null()}}, false},
+        {Row{{"a", SQLiteValue::real(1)}, {"b", SQLiteValue::null()}}, false},
+        {Row{}, false},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(row == item.other, item.equal);
+        EXPECT_EQ(item.other == row, item.equal);
+    }
+    EXPECT_EQ(Row{}, Row{});
+}
+
+TEST(RowTests, ChangesStayInTheirOwnRow) {
+    const Row original{{"id", SQLiteValue::integer(1)}, {"rowid", SQLiteValue::integer(7)}};
+    auto changed = original;
+    changed["created_at"] = SQLiteValue::text("now");
+    EXPECT_EQ(changed.erase("rowid"), 1u);
+    EXPECT_EQ(changed.erase("rowid"), 0u);
+    changed.at("id") = SQLiteValue::integer(2);
+    EXPECT_FALSE(changed.emplace("id", SQLiteValue::integer(3)).second);
+    EXPECT_TRUE(changed.insert_or_assign("n", SQLiteValue::integer(4)).second);
+    EXPECT_EQ(changed, (Row{{"id", SQLiteValue::integer(2)},
+                            {"created_at", SQLiteValue::text("now")},
+                            {"n", SQLiteValue::integer(4)}}));
+    EXPECT_TRUE(changed["missing"].isNull());
+    EXPECT_EQ(changed.size(), 4u);
+    // The copy it was made from shares nothing it can see.
+    EXPECT_EQ(original, (Row{{"id", SQLiteValue::integer(1)}, {"rowid", SQLiteValue::integer(7)}}));
+    EXPECT_FALSE(original.contains("created_at"));
 }
 
 }  // namespace
