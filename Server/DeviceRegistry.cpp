@@ -1,7 +1,7 @@
 #include "Server/DeviceRegistry.hpp"
 
 #include "Base64URL/Base64URL.hpp"
-#include "Bytes/SecureRandom.hpp"
+#include "Platform/Foundation/SecureRandom.hpp"
 #include "Encryption/PublicBox.hpp"
 #include "Encryption/PublicSignature.hpp"
 #include "Identifier/Identifier.hpp"

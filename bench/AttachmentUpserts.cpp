@@ -8,8 +8,8 @@
 //   three texts) and runs the same DELETE.
 // Counters: "rows_per_second" (ours), "raw_rows_per_second", and "ratio" = raw time / our time as the
 // median of the pairs (goal: at least 0.6), with "ratio_low" and "ratio_high" as spread.
-#include "Database/AttachmentNeedingProcessingTable.hpp"
-#include "Database/AttachmentTable.hpp"
+#include "Database/Tables/AttachmentNeedingProcessingTable.hpp"
+#include "Database/Tables/AttachmentTable.hpp"
 #include "Database/KeyMaterial.hpp"
 #include "LocalEnvironment/SecureStore.hpp"
 #include "SQLite/SQLiteDatabase.hpp"

@@ -1,8 +1,8 @@
 // Reading and re-writing 10,000 server forms of attachments (each with a file descriptor, sealed metadata and
 // two links, its plain metadata read as a document), against nlohmann-json parsing and dumping the same text.
 #include "JSON/JSON.hpp"
-#include "Models/AttachmentMetadata.hpp"
-#include "Models/RemoteAttachment.hpp"
+#include "Models/Attachments/AttachmentMetadata.hpp"
+#include "Models/Attachments/RemoteAttachment.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

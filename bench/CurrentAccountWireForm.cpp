@@ -1,7 +1,7 @@
 // Reading and re-writing 10,000 server forms of the signed-in account (5 devices and 3 e-mails each), against
 // nlohmann-json parsing and dumping the same text.
 #include "JSON/JSON.hpp"
-#include "Models/RemoteCurrentAccount.hpp"
+#include "Models/Accounts/RemoteCurrentAccount.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // a version-58 file (migrated to the current version), each beside the very statements it ran, replayed
 // raw through sqlite3 on the same starting file in the same run. The statements are recorded once, before
 // timing, by a trace that an auto-extension installs on every connection of the process.
-#include "../Tests/Database/SchemaVersion58.hpp"
+#include "../Tests/Database/Migrations/SchemaVersion58.hpp"
 #include "Database/ApplicationDatabase.hpp"
 #include "Database/KeyMaterial.hpp"
 #include "LocalEnvironment/SecureStore.hpp"

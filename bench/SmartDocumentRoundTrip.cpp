@@ -1,6 +1,6 @@
 // Reading and re-writing 1,000 smart documents of 50 turns each (text to records and back to text) against
 // nlohmann-json parsing and dumping the same texts.
-#include "Models/SmartDocumentMessage.hpp"
+#include "Models/SmartDocuments/SmartDocumentMessage.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

@@ -2,13 +2,13 @@
 // delivery for one space, and its re-delivery after one item of the space changes, each beside the same SQL
 // run raw with sqlite3 on the same file (every column of every row read). The ratio ours / raw is the cost
 // of the publisher: decoding the rows into records and combining the four queries.
-#include "Database/AccountTable.hpp"
-#include "Database/DeviceTable.hpp"
-#include "Database/ItemMembershipTable.hpp"
-#include "Database/ItemTable.hpp"
-#include "Database/SpaceContentsPublishers.hpp"
-#include "Database/SpaceTable.hpp"
-#include "Database/TimelineTable.hpp"
+#include "Database/Tables/AccountTable.hpp"
+#include "Database/Tables/DeviceTable.hpp"
+#include "Database/Tables/ItemMembershipTable.hpp"
+#include "Database/Tables/ItemTable.hpp"
+#include "Database/Publishers/SpaceContentsPublishers.hpp"
+#include "Database/Tables/SpaceTable.hpp"
+#include "Database/Tables/TimelineTable.hpp"
 #include "Platform/Reactive/Sink.hpp"
 #include "SQLite/SQLiteDatabase.hpp"
 

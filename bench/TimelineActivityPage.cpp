@@ -1,7 +1,7 @@
 // Reading a page of 100,000 timeline-log entries of mixed types (the text as the server sends it) into
 // activities, against nlohmann-json parsing the same text alone. Entries per second are the counter "entries".
 #include "JSON/JSON.hpp"
-#include "Models/Activity.hpp"
+#include "Models/IncomingActivities/Activity.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

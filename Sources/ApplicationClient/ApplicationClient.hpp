@@ -7,7 +7,7 @@
 #include "Platform/Notification/NotificationCenter.hpp"
 #include "ApplicationClient/Notifications.hpp"
 #include "Identifier/Identifier.hpp"
-#include "Models/AppIcon.hpp"
+#include "Models/Accounts/AppIcon.hpp"
 #include "Platform/Async/AsyncStream.hpp"
 #include "Platform/Async/Task.hpp"
 #include "Platform/Foundation/Data.hpp"

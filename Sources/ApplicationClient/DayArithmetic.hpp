@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/DayDate.hpp"
+#include "Models/Spaces/DayDate.hpp"
 #include "Platform/Foundation/Date.hpp"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "FileSystem/FileSystem.hpp"
 #include "Identifier/Identifier.hpp"
-#include "Models/AccountEncryptedMetadata.hpp"
+#include "Models/Accounts/AccountEncryptedMetadata.hpp"
 
 #include <optional>
 

@@ -6,7 +6,7 @@
 #include "Authentication/UpdateLock.hpp"
 #include "Authentication/UserComposition.hpp"
 #include "CombineExtensions/SingleSubscriptionStore.hpp"
-#include "Database/UsageData.hpp"
+#include "Database/Tables/UsageData.hpp"
 #include "Platform/Reactive/CurrentValueSubject.hpp"
 #include "Platform/Reactive/DropFirst.hpp"
 #include "Platform/Reactive/ExecutorScheduler.hpp"

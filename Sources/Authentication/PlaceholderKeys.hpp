@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Models/CurrentUser.hpp"
-#include "Models/KeyPair.hpp"
+#include "Models/Accounts/CurrentUser.hpp"
+#include "Models/Accounts/KeyPair.hpp"
 #include "Platform/Foundation/Data.hpp"
 
 namespace quoril::Authentication {

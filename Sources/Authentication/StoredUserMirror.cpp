@@ -1,8 +1,8 @@
 #include "Authentication/StoredUserMirror.hpp"
 
 #include "Authentication/PlaceholderKeys.hpp"
-#include "Database/CurrentUserTable.hpp"
-#include "Database/UsageData.hpp"
+#include "Database/Tables/CurrentUserTable.hpp"
+#include "Database/Tables/UsageData.hpp"
 
 namespace quoril::Authentication {
 

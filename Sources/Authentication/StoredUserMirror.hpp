@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database/Database.hpp"
-#include "Models/CurrentUser.hpp"
+#include "Models/Accounts/CurrentUser.hpp"
 
 #include <cstdint>
 

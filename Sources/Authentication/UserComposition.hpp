@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/CurrentAccount.hpp"
-#include "Models/CurrentDevice.hpp"
-#include "Models/CurrentUser.hpp"
+#include "Models/Accounts/CurrentAccount.hpp"
+#include "Models/Accounts/CurrentDevice.hpp"
+#include "Models/Accounts/CurrentUser.hpp"
 
 #include <optional>
 

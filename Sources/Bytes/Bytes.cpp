@@ -1,6 +1,6 @@
 #include "Bytes/Bytes.hpp"
 
-#include "Bytes/SecureRandom.hpp"
+#include "Platform/Foundation/SecureRandom.hpp"
 
 #include <array>
 #include <string_view>

@@ -2,7 +2,7 @@
 #include "Database/ApplicationDatabase.hpp"
 
 #include "Database/KeyMaterial.hpp"
-#include "Database/Migrator.hpp"
+#include "Database/Migrations/Migrator.hpp"
 #include "Platform/Async/TaskGroup.hpp"
 #include "Platform/Error/Error.hpp"
 #include "SQLite/CrossProcessChangeNotifier.hpp"

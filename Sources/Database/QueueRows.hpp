@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Database/Database.hpp"
-#include "Database/DatabaseTable.hpp"
+#include "Database/Tables/DatabaseTable.hpp"
 
 #include <exception>
 

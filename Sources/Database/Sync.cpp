@@ -1,6 +1,6 @@
 #include "Database/Sync.hpp"
 
-#include "Database/ActivityTable.hpp"
+#include "Database/Tables/ActivityTable.hpp"
 
 namespace quoril::Database::Sync {
 

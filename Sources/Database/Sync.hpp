@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database/SyncOffset.hpp"
-#include "Models/Activity.hpp"
+#include "Database/Tables/SyncOffset.hpp"
+#include "Models/IncomingActivities/Activity.hpp"
 
 namespace quoril::Database::Sync {
 

@@ -1,8 +1,8 @@
 #include "Encryption/Chunk.hpp"
 
 #include "JSON/JSON.hpp"
-#include "Models/JSONCoders.hpp"
-#include "Models/JSONReader.hpp"
+#include "Models/Coding/JSONCoders.hpp"
+#include "Models/Coding/JSONReader.hpp"
 
 #include <string>
 

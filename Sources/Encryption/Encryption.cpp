@@ -1,6 +1,6 @@
 #include "Encryption/Encryption.hpp"
 
-#include "Bytes/SecureRandom.hpp"
+#include "Platform/Foundation/SecureRandom.hpp"
 #include "EncryptionPrimitives/Primitives.hpp"
 #include "Shared/EncryptionError.hpp"
 

@@ -1,7 +1,7 @@
 #include "Identifier/Identifier.hpp"
 
 #include "Base64URL/Base64URL.hpp"
-#include "Bytes/SecureRandom.hpp"
+#include "Platform/Foundation/SecureRandom.hpp"
 
 namespace quoril {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "LocalEnvironment/Keychain.hpp"
 #include "Identifier/Identifier.hpp"
-#include "Models/AccountKey.hpp"
-#include "Models/CurrentAccount.hpp"
-#include "Models/CurrentDevice.hpp"
-#include "Models/KeyPair.hpp"
+#include "Models/Accounts/AccountKey.hpp"
+#include "Models/Accounts/CurrentAccount.hpp"
+#include "Models/Accounts/CurrentDevice.hpp"
+#include "Models/Accounts/KeyPair.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "LocalEnvironment/SecureStoreCoding.hpp"
 
 #include "JSON/JSON.hpp"
-#include "Models/DecodingError.hpp"
+#include "Models/Coding/DecodingError.hpp"
 
 #include <unicode/ustring.h>
 

@@ -1,6 +1,6 @@
 #include "SQLite/SQLiteValue.hpp"
 
-#include "Models/SharedPreciseDateFormatter.hpp"
+#include "Models/Coding/SharedPreciseDateFormatter.hpp"
 #include "SQLite/SQLiteError.hpp"
 
 #include <algorithm>

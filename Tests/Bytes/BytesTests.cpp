@@ -2,7 +2,7 @@
 
 #include "Support/DataFile.hpp"
 
-#include "Bytes/SecureRandom.hpp"
+#include "Platform/Foundation/SecureRandom.hpp"
 
 #include <gtest/gtest.h>
 

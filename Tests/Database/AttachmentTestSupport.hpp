@@ -1,16 +1,16 @@
 #pragma once
 
-#include "Database/AttachmentFileNeedingDownloadTable.hpp"
-#include "Database/AttachmentNeedingProcessingTable.hpp"
-#include "Database/AttachmentTable.hpp"
-#include "Database/ItemMembershipTable.hpp"
-#include "Database/ItemTable.hpp"
-#include "Database/LinkToAttachment.hpp"
-#include "Database/SmartDocumentUploadTables.hpp"
-#include "Database/SpaceTable.hpp"
-#include "Database/TimelineTable.hpp"
-#include "Database/TransferTables.hpp"
-#include "DatabaseTestSupport.hpp"
+#include "Database/Tables/AttachmentFileNeedingDownloadTable.hpp"
+#include "Database/Tables/AttachmentNeedingProcessingTable.hpp"
+#include "Database/Tables/AttachmentTable.hpp"
+#include "Database/Tables/ItemMembershipTable.hpp"
+#include "Database/Tables/ItemTable.hpp"
+#include "Database/Tables/LinkToAttachment.hpp"
+#include "Database/Tables/SmartDocumentUploadTables.hpp"
+#include "Database/Tables/SpaceTable.hpp"
+#include "Database/Tables/TimelineTable.hpp"
+#include "Database/Tables/TransferTables.hpp"
+#include "Database/DatabaseTestSupport.hpp"
 
 namespace quoril::Database::testing {
 

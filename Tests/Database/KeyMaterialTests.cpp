@@ -1,10 +1,10 @@
 #include "Base64URL/Base64URL.hpp"
-#include "Database/CurrentUserTable.hpp"
-#include "Database/ItemTable.hpp"
-#include "Database/SpaceKeyPairTable.hpp"
-#include "Database/TimelineLinkTable.hpp"
+#include "Database/Tables/CurrentUserTable.hpp"
+#include "Database/Tables/ItemTable.hpp"
+#include "Database/Tables/SpaceKeyPairTable.hpp"
+#include "Database/Tables/TimelineLinkTable.hpp"
 #include "Database/KeyMaterial.hpp"
-#include "DatabaseTestSupport.hpp"
+#include "Database/DatabaseTestSupport.hpp"
 #include "SQLite/SQLiteError.hpp"
 
 #include <atomic>

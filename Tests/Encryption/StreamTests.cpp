@@ -2,7 +2,7 @@
 #include "Encryption/StreamWorkingSet.hpp"
 #include "EncryptionTestSupport.hpp"
 #include "JSON/JSON.hpp"
-#include "Models/DecodingError.hpp"
+#include "Models/Coding/DecodingError.hpp"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Models/CurrentAccount.hpp"
-#include "Models/CurrentDevice.hpp"
-#include "Models/KeyPair.hpp"
+#include "Models/Accounts/CurrentAccount.hpp"
+#include "Models/Accounts/CurrentDevice.hpp"
+#include "Models/Accounts/KeyPair.hpp"
 
 namespace quoril::LocalEnvironment::Testing {
 

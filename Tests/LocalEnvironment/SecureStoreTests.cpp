@@ -2,7 +2,7 @@
 
 #include "InMemoryKeychainBackend.hpp"
 #include "LocalEnvironment/SecureKey.hpp"
-#include "Models/DecodingError.hpp"
+#include "Models/Coding/DecodingError.hpp"
 #include "SecureStoreRecords.hpp"
 
 #include <gtest/gtest.h>

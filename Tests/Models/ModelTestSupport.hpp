@@ -2,7 +2,7 @@
 
 #include "Identifier/Identifier.hpp"
 #include "JSON/JSON.hpp"
-#include "Models/DecodingError.hpp"
+#include "Models/Coding/DecodingError.hpp"
 #include "Platform/Foundation/Date.hpp"
 
 #include <gtest/gtest.h>

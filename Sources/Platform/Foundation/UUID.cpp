@@ -1,6 +1,6 @@
 #include "Platform/Foundation/UUID.hpp"
 
-#include "Bytes/SecureRandom.hpp"
+#include "Platform/Foundation/SecureRandom.hpp"
 
 namespace quoril {
 namespace {
