@@ -61,3 +61,20 @@ function(quoril_add_tamblewick)
   target_link_libraries(Tamblewick PUBLIC Threads::Threads ${libraries})
   set_target_properties(Tamblewick PROPERTIES OUTPUT_NAME tamblewick LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/lib")
 endfunction()
+
+# add_quoril_collected_module(Name [DEPENDS ...] [LIBRARIES ...] [TEST_LIBRARIES ...])
+#
+# A module whose sources (and tests, under the mirror folder) are collected from its folder tree rather than
+# listed, for large modules laid out by concern. A module with no sources yet declares nothing.
+function(add_quoril_collected_module name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS;LIBRARIES;TEST_LIBRARIES")
+  file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/Sources" "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(test_dir "${PROJECT_SOURCE_DIR}/Tests/${relative}")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS RELATIVE "${test_dir}" "${test_dir}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_quoril_module(${name} SOURCES ${sources} DEPENDS ${arg_DEPENDS} LIBRARIES ${arg_LIBRARIES}
+                    TESTS ${tests} TEST_LIBRARIES ${arg_TEST_LIBRARIES})
+endfunction()
