@@ -66,21 +66,45 @@ bool remoteReplacesLocal(const SmartDocument::Turn& local, const SmartDocument::
 
 Models::Attachment applying(const Models::Attachment& attachment, std::string_view streamingContent,
                             const Identifier& turnID, const std::optional<Identifier>& outputID) {
-    auto document = attachment.smartDocument();
-    if (!document) return attachment;
-    auto message = std::find_if(document->messages.begin(), document->messages.end(),
-                                [&](const SmartDocument::Message& message) { return message.id() == turnID; });
-    if (message == document->messages.end() || !message->turn()) return attachment;
-    auto id = outputID ? *outputID : Identifier::random(16);
-    auto turn = *message->turn();
-    bool present = std::any_of(turn.outputs.begin(), turn.outputs.end(), [&](const SmartDocument::AssistantOutputOrTool& output) {
-        return output.assistant() && output.assistant()->id == id;
+    // This runs for every streamed chunk, so it edits the stored document's JSON where the turn sits instead
+    // of reading and writing the whole document; the JSON's arrays and objects are shared, so only the path
+    // to the turn is copied.
+    const auto& json = attachment.encryptedMetadata.json();
+    const auto* type = json.stringValue("type");
+    if (!type || (*type != "conversation" && *type != "job" && *type != "smart_document")) return attachment;
+    const auto* messages = json.arrayValue("messages");
+    if (!messages) return attachment;
+    const auto& id = turnID.base64URLEncodedString();
+    auto message = std::find_if(messages->begin(), messages->end(), [&](const JSON& message) {
+        const auto* kind = message.stringValue("type");
+        bool isContext = kind && (*kind == "text_context" || *kind == "image_context");
+        const auto* messageID = message.stringValue(isContext ? "attachment_id" : "id");
+        return messageID && *messageID == id;
     });
-    if (!present) {
-        turn.outputs.emplace_back(SmartDocument::AssistantOutput{id, std::string(streamingContent), std::nullopt, std::nullopt});
-    }
-    *message = SmartDocument::Message(std::move(turn));
-    return rebuilt(attachment, *document);
+    if (message == messages->end()) return attachment;
+    const auto* kind = message->stringValue("type");
+    const auto* outputs = message->arrayValue("outputs");
+    if (!kind || *kind != "turn" || !outputs) return attachment;
+
+    auto output = outputID ? *outputID : Identifier::random(16);
+    bool present = std::any_of(outputs->begin(), outputs->end(), [&](const JSON& entry) {
+        const auto* entryType = entry.stringValue("type");
+        const auto* entryID = entry.stringValue("id");
+        return entryType && *entryType == "assistant_output" && entryID && *entryID == output.base64URLEncodedString();
+    });
+    if (present) return attachment;
+
+    auto changedOutputs = *outputs;
+    changedOutputs.push_back(SmartDocument::AssistantOutput{output, std::string(streamingContent), std::nullopt, std::nullopt}.toJSON());
+    auto changedMessage = *message;
+    changedMessage.set("outputs", JSON::array(std::move(changedOutputs)));
+    auto changedMessages = *messages;
+    changedMessages[static_cast<std::size_t>(message - messages->begin())] = std::move(changedMessage);
+    auto changed = json;
+    changed.set("messages", JSON::array(std::move(changedMessages)));
+    auto result = attachment;
+    result.encryptedMetadata = AttachmentEncryptedMetadata::fromNormalizedJSON(std::move(changed));
+    return result;
 }
 
 Models::Attachment applying(const Models::Attachment& attachment,

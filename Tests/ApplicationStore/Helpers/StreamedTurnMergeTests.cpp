@@ -102,6 +102,16 @@ TEST(StreamedTurnMerge, StreamedTextBecomesAnAssistantOutput) {
     ASSERT_EQ(outputs.size(), 2u);
     EXPECT_EQ(outputs[1], answer("bmV3", "streamed"));
     EXPECT_EQ(once.smartDocument()->messages[1].turn()->state, State::processing());
+    // The edited metadata is exactly what writing the whole changed document gives.
+    EXPECT_EQ(once.encryptedMetadata, AttachmentEncryptedMetadata::conversation(*once.smartDocument(), std::nullopt));
+    auto job = attachment;
+    job.encryptedMetadata = AttachmentEncryptedMetadata::job(*attachment.smartDocument());
+    auto streamedJob = applying(job, "streamed", identifier("dHVybg"), identifier("bmV3"));
+    EXPECT_TRUE(streamedJob.isJob());
+    EXPECT_EQ(streamedJob.smartDocument(), once.smartDocument());
+    // A context message carrying the turn's identifier as its attachment is not a turn.
+    auto withContext = conversation({SmartDocument::Message::textContext(identifier("dHVybg")), local});
+    EXPECT_EQ(applying(withContext, "x", identifier("dHVybg"), std::nullopt), withContext);
     EXPECT_EQ(applying(once, "more", identifier("dHVybg"), identifier("bmV3")), once);  // same output: kept
     EXPECT_EQ(applying(attachment, "x", identifier("b2xk"), std::nullopt), attachment);  // not a message id
     EXPECT_EQ(applying(attachment, "x", identifier("bm90ZQ"), std::nullopt), attachment);  // an annotation
