@@ -31,12 +31,13 @@ SmartDocument conversation() {
     while (paragraph.size() < 4800) paragraph += "The quarterly figures moved in several directions at once. ";
     for (int index = 0; index < 200; ++index) {
         auto prefix = std::to_string(index);
-        SmartDocument::AssistantOutput answer{identifier("answer-" + prefix), paragraph + prefix, std::nullopt, std::nullopt};
+        SmartDocument::AssistantOutput answer{identifier("answer-" + prefix), paragraph + prefix, std::nullopt,
+                                              std::nullopt};
         document.messages.emplace_back(SmartDocument::Turn(
-            identifier("turn-" + prefix), Date(std::chrono::seconds(1'700'000'000 + index)), SmartDocument::Provider::defaultProvider(),
-            SmartDocument::SystemPrompt::defaultPrompt(),
-            SmartDocument::UserInput{SmartDocument::User::account(identifier("account")), "Question " + prefix}, {answer},
-            SmartDocument::TurnState::processing()));
+            identifier("turn-" + prefix), Date(std::chrono::seconds(1'700'000'000 + index)),
+            SmartDocument::Provider::defaultProvider(), SmartDocument::SystemPrompt::defaultPrompt(),
+            SmartDocument::UserInput{SmartDocument::User::account(identifier("account")), "Question " + prefix},
+            {answer}, SmartDocument::TurnState::processing()));
     }
     return document;
 }
@@ -57,7 +58,8 @@ const Attachment& attachment() {
                           std::nullopt,
                           1,
                           Data(32, 1),
-                          AttachmentMetadata(2, AttachmentMetadata::AttachmentType::Case::file, std::nullopt, std::nullopt, std::nullopt),
+                          AttachmentMetadata(2, AttachmentMetadata::AttachmentType::Case::file, std::nullopt,
+                                             std::nullopt, std::nullopt),
                           AttachmentEncryptedMetadata::conversation(document(), std::nullopt),
                           Attachment::UploadEncodingState::finished,
                           Date{},
@@ -77,7 +79,8 @@ void ApplyingStreamedChunk(benchmark::State& state) {
     const auto& source = attachment();
     auto turnID = identifier("turn-199");
     auto outputID = identifier("streamed-output");
-    for (auto _ : state) benchmark::DoNotOptimize(ApplicationStore::applying(source, "a streamed chunk", turnID, outputID));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ApplicationStore::applying(source, "a streamed chunk", turnID, outputID));
 }
 
 void DeepCopyOfTheDocument(benchmark::State& state) {
@@ -107,7 +110,8 @@ int main(int argc, char** argv) {
         std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
         benchmark::AddCustomContext("load_average", text);
     }
-    benchmark::AddCustomContext("document_bytes", std::to_string(attachment().encryptedMetadata.json().encode().size()));
+    benchmark::AddCustomContext("document_bytes",
+                                std::to_string(attachment().encryptedMetadata.json().encode().size()));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }

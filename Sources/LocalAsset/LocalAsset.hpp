@@ -93,10 +93,11 @@ public:
         std::size_t hash() const noexcept;
     };
     struct WebPageMetadata {
-        std::optional<std::string> description, author, canonical, keywords, ogTitle, ogDescription, ogImage, ogType, ogUrl,
-            ogSiteName, ogLocale, ogImageWidth, ogImageHeight, ogImageAlt, twitterCard, twitterSite, twitterCreator,
-            twitterTitle, twitterDescription, twitterImage, twitterImageAlt, articlePublishedTime, articleModifiedTime,
-            articleAuthor, articleSection, themeColor, favicon, audio, video, lang, logo, publisher, date;
+        std::optional<std::string> description, author, canonical, keywords, ogTitle, ogDescription, ogImage, ogType,
+            ogUrl, ogSiteName, ogLocale, ogImageWidth, ogImageHeight, ogImageAlt, twitterCard, twitterSite,
+            twitterCreator, twitterTitle, twitterDescription, twitterImage, twitterImageAlt, articlePublishedTime,
+            articleModifiedTime, articleAuthor, articleSection, themeColor, favicon, audio, video, lang, logo,
+            publisher, date;
         friend bool operator==(const WebPageMetadata&, const WebPageMetadata&) = default;
         std::size_t hash() const noexcept;
     };

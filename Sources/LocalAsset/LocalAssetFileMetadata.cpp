@@ -7,9 +7,13 @@ namespace quoril {
 
 using Models::hashFields;
 
-std::size_t ImageMetadata::hash() const noexcept { return hashFields(size.width, size.height, blurHash); }
+std::size_t ImageMetadata::hash() const noexcept {
+    return hashFields(size.width, size.height, blurHash);
+}
 
-std::size_t VideoMetadata::hash() const noexcept { return hashFields(size.width, size.height); }
+std::size_t VideoMetadata::hash() const noexcept {
+    return hashFields(size.width, size.height);
+}
 
 std::optional<Size> LocalAssetFileMetadata::size() const {
     return std::visit(Models::Overloaded{

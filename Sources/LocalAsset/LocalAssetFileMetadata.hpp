@@ -59,7 +59,8 @@ public:
     using Value = std::variant<None, Image, Thumbnail, VideoPreview, Video, Icon>;
 
     template <typename Case>
-    requires std::constructible_from<Value, Case> LocalAssetFileMetadata(Case value) : value_(std::move(value)) {}  // NOLINT
+    requires std::constructible_from<Value, Case> LocalAssetFileMetadata(Case value)
+        : value_(std::move(value)) {}  // NOLINT
 
     const Value& value() const noexcept { return value_; }
     // The picture's size; none for None.

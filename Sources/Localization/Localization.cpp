@@ -104,8 +104,8 @@ std::shared_ptr<const Localizations> Localizations::shared() {
     std::lock_guard lock(sharedMutex);
     if (!sharedLocalizations) {
         auto directory = resourceDirectory();
-        sharedLocalizations = std::make_shared<const Localizations>(
-            directory ? load(*directory / "Localization") : Localizations({}));
+        sharedLocalizations =
+            std::make_shared<const Localizations>(directory ? load(*directory / "Localization") : Localizations({}));
     }
     return sharedLocalizations;
 }

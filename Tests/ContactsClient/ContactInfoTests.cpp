@@ -14,7 +14,8 @@ TEST(ContactInfo, ConvenienceFormFirstEntriesEqualityAndHashing) {
     EXPECT_EQ(contact.phoneNumber(), "+44 20 0000");
     EXPECT_EQ(contact.email(), "ada@example.com");
 
-    auto bare = ContactInfo::make("", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    auto bare =
+        ContactInfo::make("", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_TRUE(bare.phoneNumbers.empty() && bare.emails.empty());
     EXPECT_EQ(bare.phoneNumber(), std::nullopt);
     EXPECT_EQ(bare.email(), std::nullopt);

@@ -9,11 +9,21 @@
 namespace quoril {
 namespace {
 
-Identifier id(const char* text) { return Identifier::fromBase64URLEncoded(text); }
+Identifier id(const char* text) {
+    return Identifier::fromBase64URLEncoded(text);
+}
 
 LocalAsset::File file(Date addedAt) {
-    return LocalAsset::File{id("ZmlsZQ"), id("aXRlbQ"), std::nullopt, "items/aXRlbQ/ZmlsZQ/a.pdf", "a.pdf", "pdf", 42,
-                            UTTypeExtensions::UTType::pdf(), LocalAssetFileMetadata::None{}, addedAt};
+    return LocalAsset::File{id("ZmlsZQ"),
+                            id("aXRlbQ"),
+                            std::nullopt,
+                            "items/aXRlbQ/ZmlsZQ/a.pdf",
+                            "a.pdf",
+                            "pdf",
+                            42,
+                            UTTypeExtensions::UTType::pdf(),
+                            LocalAssetFileMetadata::None{},
+                            addedAt};
 }
 
 TEST(LocalAsset, NamesDescriptionsAndIdentifiers) {
@@ -25,19 +35,31 @@ TEST(LocalAsset, NamesDescriptionsAndIdentifiers) {
         std::string description;
     };
     std::vector<Case> cases{
-        {LocalAsset::ExtractedText{id("dGV4dA"), "t", "basic-x", id("aXRlbQ"), id("ZmlsZQ")}, Localization::localized("extracted_text_name"),
-         "Extracted Text: aXRlbQ"},
+        {LocalAsset::ExtractedText{id("dGV4dA"), "t", "basic-x", id("aXRlbQ"), id("ZmlsZQ")},
+         Localization::localized("extracted_text_name"), "Extracted Text: aXRlbQ"},
         {file(Date{}), "a.pdf", "File: a.pdf aXRlbQ"},
         {LocalAsset::Job{id("am9i"), named, {}, id("aXRlbQ"), std::nullopt}, "Named", "Job: aXRlbQ"},
         {LocalAsset::Note{id("bm90ZQ"), "", "text", id("aXRlbQ"), std::nullopt}, "", "Note:  aXRlbQ"},
-        {LocalAsset::SmartDocument{id("ZG9j"), named, {}, id("aXRlbQ"), std::nullopt}, Localization::localized("smart_document_default_name"),
-         "Smart Document: aXRlbQ"},
+        {LocalAsset::SmartDocument{id("ZG9j"), named, {}, id("aXRlbQ"), std::nullopt},
+         Localization::localized("smart_document_default_name"), "Smart Document: aXRlbQ"},
         {LocalAsset::URL{id("dXJs"), shareLink, id("aXRlbQ"), std::nullopt, std::nullopt, std::nullopt}, "site.example",
          "URL: https://site.example:8443/s/TElOSw aXRlbQ"},
-        {LocalAsset::URL{id("dXJs"), *URL::fromString("mailto:someone@example.com"), id("aXRlbQ"), std::nullopt, std::nullopt, std::nullopt},
+        {LocalAsset::URL{id("dXJs"), *URL::fromString("mailto:someone@example.com"), id("aXRlbQ"), std::nullopt,
+                         std::nullopt, std::nullopt},
          "mailto:someone@example.com", "URL: mailto:someone@example.com aXRlbQ"},
-        {LocalAsset::WebPage{id("cGFnZQ"), shareLink, "<html/>", std::nullopt, "", std::nullopt, {}, std::nullopt, std::nullopt,
-                             id("aXRlbQ"), std::nullopt, Date{}, true},
+        {LocalAsset::WebPage{id("cGFnZQ"),
+                             shareLink,
+                             "<html/>",
+                             std::nullopt,
+                             "",
+                             std::nullopt,
+                             {},
+                             std::nullopt,
+                             std::nullopt,
+                             id("aXRlbQ"),
+                             std::nullopt,
+                             Date{},
+                             true},
          "", "Web Page: https://site.example:8443/s/TElOSw aXRlbQ"},
     };
     for (const auto& [asset, name, description] : cases) {

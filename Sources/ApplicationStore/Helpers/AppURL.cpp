@@ -22,7 +22,9 @@ using Settings = LocalEnvironment::SettingsStore;
 // Ten years of 365.25 days.
 constexpr double maximumLinkSeconds = 10 * 365.25 * 24 * 60 * 60;
 
-Date systemNow() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }
+Date systemNow() {
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
 
 std::string lowercased(std::string_view text) {
     std::string result(text);
@@ -40,7 +42,9 @@ std::optional<Identifier> identifier(std::string_view text) {
 }
 
 // The settings hold Boost.URL values; links are built on ours.
-URL siteURL(const Settings::URL& url) { return URL::fromString(std::string(url.buffer())).value_or(*URL::fromString("about:blank")); }
+URL siteURL(const Settings::URL& url) {
+    return URL::fromString(std::string(url.buffer())).value_or(*URL::fromString("about:blank"));
+}
 
 std::vector<URL> siteURLs(const Settings& settings) {
     std::vector<URL> sites;
@@ -72,7 +76,8 @@ URL timelineURL(URL url, const Data& privateKey, const std::optional<std::string
 }
 
 URL integrationCallback(const IntegrationCredential& credential, const Settings& settings, Date now) {
-    auto text = settings.quorilURLScheme() + ":///integrations/" + std::string(credential.type().rawValue()) + "/signin";
+    auto text =
+        settings.quorilURLScheme() + ":///integrations/" + std::string(credential.type().rawValue()) + "/signin";
     auto components = URLComponents::fromString(text);
     const auto* data = credential.data();
     if (!components || !data) return *URL::fromString(text);
@@ -104,19 +109,20 @@ bool hasAcceptedOrigin(const URLComponents& components, const Settings& settings
     auto scheme = components.scheme();
     if (!scheme) return false;
     auto bases = siteURLs(settings);
-    bool schemeAccepted = *scheme == settings.quorilURLScheme() ||
-                          std::any_of(bases.begin(), bases.end(), [&](const URL& base) { return base.scheme() == scheme; });
+    bool schemeAccepted =
+        *scheme == settings.quorilURLScheme() ||
+        std::any_of(bases.begin(), bases.end(), [&](const URL& base) { return base.scheme() == scheme; });
     auto host = components.host().value_or("");
-    bool hostAccepted = host.empty() || std::any_of(bases.begin(), bases.end(), [&](const URL& base) {
-                            return base.host().value_or("") == host;
-                        });
+    bool hostAccepted = host.empty() || std::any_of(bases.begin(), bases.end(),
+                                                    [&](const URL& base) { return base.host().value_or("") == host; });
     return schemeAccepted && hostAccepted;
 }
 
 std::optional<AppURL> timelineLink(const std::vector<std::string>& rest, const URLComponents& components) {
     std::optional<std::string> shareCode;
     if (auto items = components.queryItems()) {
-        auto found = std::find_if(items->begin(), items->end(), [](const URLQueryItem& item) { return lowercased(item.name) == "sc"; });
+        auto found = std::find_if(items->begin(), items->end(),
+                                  [](const URLQueryItem& item) { return lowercased(item.name) == "sc"; });
         if (found != items->end()) shareCode = found->value;
     }
     auto key = base64URLDecoded(components.fragment().value_or(""));
@@ -160,7 +166,8 @@ std::optional<Date> expiry(const std::optional<std::string>& text, Date now) {
     return now + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(*seconds));
 }
 
-std::optional<AppURL> integrationCallback(const std::vector<std::string>& rest, const URLComponents& components, Date now) {
+std::optional<AppURL> integrationCallback(const std::vector<std::string>& rest, const URLComponents& components,
+                                          Date now) {
     auto items = components.queryItems();
     if (rest.size() != 2 || rest[1] != "signin" || !items || items->empty()) return std::nullopt;
     std::map<std::string, std::optional<std::string>, std::less<>> values;
@@ -183,16 +190,18 @@ std::optional<AppURL> integrationCallback(const std::vector<std::string>& rest, 
         auto userID = value("userId");
         auto refreshToken = value("refreshToken");
         if (!userID || !expiresAt || !refreshToken) return std::nullopt;
-        return AppURL::SignInToIntegration{IntegrationCredential::Data{IntegrationType::figma, userID, *accessToken, refreshToken, expiresAt}};
+        return AppURL::SignInToIntegration{
+            IntegrationCredential::Data{IntegrationType::figma, userID, *accessToken, refreshToken, expiresAt}};
     }
     if (service == "github") {
         auto refreshToken = value("refreshToken");
         if (!expiresAt || !refreshToken || !refreshTokenExpiresAt) return std::nullopt;
-        return AppURL::SignInToIntegration{IntegrationCredential::Data{IntegrationType::github, std::nullopt, *accessToken,
-                                                                       refreshToken, expiresAt, refreshTokenExpiresAt}};
+        return AppURL::SignInToIntegration{IntegrationCredential::Data{
+            IntegrationType::github, std::nullopt, *accessToken, refreshToken, expiresAt, refreshTokenExpiresAt}};
     }
     if (service == "slack") {
-        return AppURL::SignInToIntegration{IntegrationCredential::Data{IntegrationType::slack, std::nullopt, *accessToken}};
+        return AppURL::SignInToIntegration{
+            IntegrationCredential::Data{IntegrationType::slack, std::nullopt, *accessToken}};
     }
     return std::nullopt;
 }
@@ -241,7 +250,9 @@ URL AppURL::url(const Settings& settings, Date now) const {
         value_);
 }
 
-URL AppURL::url(const Settings& settings) const { return url(settings, systemNow()); }
+URL AppURL::url(const Settings& settings) const {
+    return url(settings, systemNow());
+}
 
 URL AppURL::urlSchemeURL(const Settings& settings, Date now) const {
     URLComponents components(url(settings, now));
@@ -251,7 +262,9 @@ URL AppURL::urlSchemeURL(const Settings& settings, Date now) const {
     return URL::fromString(text).value_or(url(settings, now));
 }
 
-URL AppURL::urlSchemeURL(const Settings& settings) const { return urlSchemeURL(settings, systemNow()); }
+URL AppURL::urlSchemeURL(const Settings& settings) const {
+    return urlSchemeURL(settings, systemNow());
+}
 
 std::optional<AppURL> AppURL::from(const URL& url, const Settings& settings, Date now) {
     auto parsed = URLComponents::fromString(url.absoluteString());
@@ -269,8 +282,12 @@ std::optional<AppURL> AppURL::from(const URL& url, const Settings& settings, Dat
     return std::nullopt;
 }
 
-std::optional<AppURL> AppURL::from(const URL& url, const Settings& settings) { return from(url, settings, systemNow()); }
+std::optional<AppURL> AppURL::from(const URL& url, const Settings& settings) {
+    return from(url, settings, systemNow());
+}
 
-bool AppURL::isValid(const URL& url, const Settings& settings) { return from(url, settings).has_value(); }
+bool AppURL::isValid(const URL& url, const Settings& settings) {
+    return from(url, settings).has_value();
+}
 
 }  // namespace quoril::ApplicationStore

@@ -22,7 +22,9 @@ constexpr std::string_view updatesFileName = "updates.json";
 
 }  // namespace
 
-std::size_t AppUpdate::Feature::Image::hash() const noexcept { return Models::hashFields(name, color); }
+std::size_t AppUpdate::Feature::Image::hash() const noexcept {
+    return Models::hashFields(name, color);
+}
 
 std::size_t AppUpdate::Feature::hash() const noexcept {
     std::size_t seed = image ? Models::hashFields(1, image->name, image->color) : Models::hashFields(0);
@@ -67,7 +69,8 @@ AppUpdate AppUpdate::fromJSON(const JSON& value) {
     JSONReader type(reader.decode<JSON>("update_type"), {"update_type"});
     auto kind = type.decode<std::string>("type");
     if (kind != "version") {
-        throw DecodingError(DecodingError::Case::dataCorrupted, {"update_type", "type"}, "invalid update type: " + kind);
+        throw DecodingError(DecodingError::Case::dataCorrupted, {"update_type", "type"},
+                            "invalid update type: " + kind);
     }
     AppUpdate update;
     update.version = type.decode<std::string>("value");

@@ -56,30 +56,36 @@ bool hasCompletedTurn(const Models::SmartDocument& document) {
 std::string name(const Models::AttachmentEncryptedMetadata& metadata) {
     auto type = metadata.type();
     switch (type.kind()) {
-    case Case::conversation: return documentName(type.as<AttachmentEncryptedMetadataType::Conversation>()->document, "conversation_default_name");
-    case Case::job: return documentName(type.as<AttachmentEncryptedMetadataType::Job>()->document, "job_default_name");
-    case Case::smartDocument:
-        return documentName(type.as<AttachmentEncryptedMetadataType::Brainstorm>()->document, "smart_document_default_name");
-    case Case::extractedText: return Localization::localized("extracted_text_name");
-    case Case::file: return deletingFileExtension(type.as<AttachmentEncryptedMetadataType::File>()->name);
-    case Case::note: return type.as<AttachmentEncryptedMetadataType::Note>()->name;
-    case Case::link: return linkName(*type.as<AttachmentEncryptedMetadataType::Link>());
-    case Case::unknown: return {};
+        case Case::conversation:
+            return documentName(type.as<AttachmentEncryptedMetadataType::Conversation>()->document,
+                                "conversation_default_name");
+        case Case::job:
+            return documentName(type.as<AttachmentEncryptedMetadataType::Job>()->document, "job_default_name");
+        case Case::smartDocument:
+            return documentName(type.as<AttachmentEncryptedMetadataType::Brainstorm>()->document,
+                                "smart_document_default_name");
+        case Case::extractedText: return Localization::localized("extracted_text_name");
+        case Case::file: return deletingFileExtension(type.as<AttachmentEncryptedMetadataType::File>()->name);
+        case Case::note: return type.as<AttachmentEncryptedMetadataType::Note>()->name;
+        case Case::link: return linkName(*type.as<AttachmentEncryptedMetadataType::Link>());
+        case Case::unknown: return {};
     }
     return {};
 }
 
-std::string name(const Models::Attachment& attachment) { return name(attachment.encryptedMetadata); }
+std::string name(const Models::Attachment& attachment) {
+    return name(attachment.encryptedMetadata);
+}
 
 UTType kind(const Models::Attachment& attachment) {
     switch (attachment.encryptedMetadata.type().kind()) {
-    case Case::extractedText:
-    case Case::note: return UTType::plainText();
-    case Case::link: {
-        static const UTType url("public.url");
-        return url;
-    }
-    default: return attachment.file ? attachment.file->kind : UTType::data();
+        case Case::extractedText:
+        case Case::note: return UTType::plainText();
+        case Case::link: {
+            static const UTType url("public.url");
+            return url;
+        }
+        default: return attachment.file ? attachment.file->kind : UTType::data();
     }
 }
 
@@ -97,19 +103,19 @@ std::string fileOrKindExtension(const Models::Attachment& attachment) {
 bool hasDefaultName(const Models::Attachment& attachment) {
     auto type = attachment.encryptedMetadata.type();
     switch (type.kind()) {
-    case Case::conversation: {
-        const auto& document = type.as<AttachmentEncryptedMetadataType::Conversation>()->document;
-        return !document.name || isDefaultText(*document.name, "conversation_default_name");
-    }
-    case Case::smartDocument: {
-        const auto& document = type.as<AttachmentEncryptedMetadataType::Brainstorm>()->document;
-        return !document.name || isDefaultText(*document.name, "smart_document_default_name");
-    }
-    case Case::note: {
-        const auto& note = *type.as<AttachmentEncryptedMetadataType::Note>();
-        return note.name == noteName(note.text) || isDefaultText(note.name, "note_default_name");
-    }
-    default: return false;
+        case Case::conversation: {
+            const auto& document = type.as<AttachmentEncryptedMetadataType::Conversation>()->document;
+            return !document.name || isDefaultText(*document.name, "conversation_default_name");
+        }
+        case Case::smartDocument: {
+            const auto& document = type.as<AttachmentEncryptedMetadataType::Brainstorm>()->document;
+            return !document.name || isDefaultText(*document.name, "smart_document_default_name");
+        }
+        case Case::note: {
+            const auto& note = *type.as<AttachmentEncryptedMetadataType::Note>();
+            return note.name == noteName(note.text) || isDefaultText(note.name, "note_default_name");
+        }
+        default: return false;
     }
 }
 
@@ -117,10 +123,11 @@ bool isSmartRenameCandidate(const Models::Attachment& attachment) {
     if (attachment.parentID) return false;
     auto type = attachment.encryptedMetadata.type();
     switch (type.kind()) {
-    case Case::conversation:
-    case Case::note: return true;
-    case Case::smartDocument: return hasCompletedTurn(type.as<AttachmentEncryptedMetadataType::Brainstorm>()->document);
-    default: return false;
+        case Case::conversation:
+        case Case::note: return true;
+        case Case::smartDocument:
+            return hasCompletedTurn(type.as<AttachmentEncryptedMetadataType::Brainstorm>()->document);
+        default: return false;
     }
 }
 

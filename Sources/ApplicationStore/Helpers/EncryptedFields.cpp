@@ -30,7 +30,8 @@ JSON sealingEncryptedFields(const JSON& payload, const Models::SpaceKeyPair& key
     return sealed;
 }
 
-Models::SpaceEncryptedMetadata decryptedMetadata(const Models::RemoteSpace& space, const Models::SpaceKeyPair& keyPair) {
+Models::SpaceEncryptedMetadata decryptedMetadata(const Models::RemoteSpace& space,
+                                                 const Models::SpaceKeyPair& keyPair) {
     if (!space.encryptedMetadata) return Models::SpaceEncryptedMetadata::empty();
     auto opened = Encryption::PublicBox::open(*space.encryptedMetadata, keyPair.publicKey, keyPair.privateKey);
     return Models::SpaceEncryptedMetadata::fromJSON(JSON::decode(std::string(opened.begin(), opened.end())));

@@ -15,8 +15,8 @@ Features featuresOver(std::shared_ptr<FlagsSubject> subject) {
     Features features;
     features.isEnabled = [subject](FeatureFlags flags) { return subject->value().contains(flags); };
     features.isEnabledPublisher = [subject](FeatureFlags flags) {
-        auto answers = eraseToAnyPublisher(subject) | map([flags](FeatureFlags current) { return current.contains(flags); }) |
-                       removeDuplicates();
+        auto answers = eraseToAnyPublisher(subject) |
+                       map([flags](FeatureFlags current) { return current.contains(flags); }) | removeDuplicates();
         return eraseToAnyPublisher(std::move(answers));
     };
     return features;
@@ -48,15 +48,20 @@ Features Features::production(const Authentication::Authentication& authenticati
     auto subject = FlagsSubject::make(account ? FeatureFlags::forAccount(*account) : FeatureFlags::none());
     auto features = featuresOver(subject);
     std::weak_ptr<FlagsSubject> weakSubject = subject;
-    auto subscription = authentication.userPublisher() | sink([weakSubject](const std::optional<Models::CurrentUser>& user) {
-                            if (auto subject = weakSubject.lock()) subject->send(flagsOf(user));
-                        });
+    auto subscription =
+        authentication.userPublisher() | sink([weakSubject](const std::optional<Models::CurrentUser>& user) {
+            if (auto subject = weakSubject.lock()) subject->send(flagsOf(user));
+        });
     features.dependencies.push_back(std::make_shared<const AnyCancellable>(std::move(subscription)));
     return features;
 }
 
-Features Features::none() { return featuresOver(FlagsSubject::make(FeatureFlags::none())); }
+Features Features::none() {
+    return featuresOver(FlagsSubject::make(FeatureFlags::none()));
+}
 
-Features Features::configured(FeatureFlags flags) { return featuresOver(FlagsSubject::make(flags)); }
+Features Features::configured(FeatureFlags flags) {
+    return featuresOver(FlagsSubject::make(flags));
+}
 
 }  // namespace quoril::ApplicationStore

@@ -27,10 +27,11 @@ using namespace std::chrono_literals;
 
 struct ComponentsHash {
     std::size_t operator()(const DateComponents& components) const noexcept {
-        return Models::hashFields(components.era, components.year, components.month, components.day, components.hour,
-                                  components.minute, components.second, components.nanosecond, components.weekday,
-                                  components.weekOfYear, components.yearForWeekOfYear,
-                                  components.timeZone ? std::optional(components.timeZone->identifier()) : std::nullopt);
+        return Models::hashFields(
+            components.era, components.year, components.month, components.day, components.hour, components.minute,
+            components.second, components.nanosecond, components.weekday, components.weekOfYear,
+            components.yearForWeekOfYear,
+            components.timeZone ? std::optional(components.timeZone->identifier()) : std::nullopt);
     }
 };
 
@@ -96,7 +97,8 @@ std::string weekdayLetter(const Formatters& formatters, const Models::DayDate& d
     icu::DateFormatSymbols symbols(icuSupport::locale(formatters.calendar.locale()), status);
     if (U_FAILURE(status)) return {};
     std::int32_t count = 0;
-    const auto* letters = symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::NARROW);
+    const auto* letters =
+        symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::NARROW);
     // ICU's list starts with an empty entry, so weekday 1 (Sunday) sits at index 1.
     if (weekday < 1 || weekday >= count) return {};
     return icuSupport::utf8(letters[weekday]);
@@ -107,8 +109,9 @@ std::string monthText(const Formatters& formatters, const Models::DayDate& day) 
 }
 
 std::string dayDescription(const Formatters& formatters, const Models::DayDate& day) {
-    auto parts = formatters.calendar.dateComponents({Calendar::Component::year, Calendar::Component::month, Calendar::Component::day},
-                                                    ApplicationClient::date(day));
+    auto parts = formatters.calendar.dateComponents(
+        {Calendar::Component::year, Calendar::Component::month, Calendar::Component::day},
+        ApplicationClient::date(day));
     DateComponents start;
     start.year = parts.year;
     start.month = parts.month;
@@ -117,7 +120,9 @@ std::string dayDescription(const Formatters& formatters, const Models::DayDate& 
     return date ? formatters.longStyle.string(*date) : std::string();
 }
 
-Date systemNow() { return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()); }
+Date systemNow() {
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+}
 
 template <typename Compute>
 std::string cachedDay(Cache& cache, std::string_view prefix, const Models::DayDate& day, Compute compute) {
@@ -135,14 +140,22 @@ Formatter Formatter::uncached(std::function<Date()> now) {
     Formatter formatter;
     formatter.aiProviderDate = [formatters](Date date) { return formatters->aiDate.string(date); };
     formatter.relativeDate = [formatters, now](Date date) { return relativeText(*formatters, date, now()); };
-    formatter.dayMonthAndYear = [formatters](const DateComponents& components) { return mediumText(*formatters, components); };
-    formatter.veryShortWeekdaySymbol = [formatters](const Models::DayDate& day) { return weekdayLetter(*formatters, day); };
+    formatter.dayMonthAndYear = [formatters](const DateComponents& components) {
+        return mediumText(*formatters, components);
+    };
+    formatter.veryShortWeekdaySymbol = [formatters](const Models::DayDate& day) {
+        return weekdayLetter(*formatters, day);
+    };
     formatter.shortMonthSymbol = [formatters](const Models::DayDate& day) { return monthText(*formatters, day); };
-    formatter.localizedDescription = [formatters](const Models::DayDate& day) { return dayDescription(*formatters, day); };
+    formatter.localizedDescription = [formatters](const Models::DayDate& day) {
+        return dayDescription(*formatters, day);
+    };
     return formatter;
 }
 
-Formatter Formatter::uncached() { return uncached(systemNow); }
+Formatter Formatter::uncached() {
+    return uncached(systemNow);
+}
 
 Formatter Formatter::production(const ApplicationClient::ApplicationClient& application,
                                 std::shared_ptr<Scheduler> scheduler, std::function<Date()> now) {
@@ -156,22 +169,23 @@ Formatter Formatter::production(const ApplicationClient::ApplicationClient& appl
         std::lock_guard lock(cache->mutex);
         if (application.addNotificationObserver) {
             cache->dayChangeObserver = application.addNotificationObserver(
-                std::string(ApplicationClient::NotificationName::calendarDayChanged), nullptr, [weakCache](const auto&) {
+                std::string(ApplicationClient::NotificationName::calendarDayChanged), nullptr,
+                [weakCache](const auto&) {
                     if (auto cache = weakCache.lock()) cache->removeAll();
                 });
         }
         if (application.isActivePublisher) {
-            cache->subscriptions["isActivePublisher"] =
-                application.isActivePublisher() | dropFirst(1) | filter([](bool active) { return !active; }) |
-                sink([weakCache](bool) {
-                    if (auto cache = weakCache.lock()) cache->removeAll();
-                });
+            cache->subscriptions["isActivePublisher"] = application.isActivePublisher() | dropFirst(1) |
+                                                        filter([](bool active) { return !active; }) |
+                                                        sink([weakCache](bool) {
+                                                            if (auto cache = weakCache.lock()) cache->removeAll();
+                                                        });
         }
         cache->subscriptions["relativeDateTimer"] =
             scheduler->schedule(Scheduler::advanced(scheduler->now(), Scheduler::seconds(60)), Scheduler::seconds(60),
                                 Scheduler::Stride::zero(), [weakCache] {
-                if (auto cache = weakCache.lock()) cache->relative.removeAllObjects();
-            });
+                                    if (auto cache = weakCache.lock()) cache->relative.removeAllObjects();
+                                });
     }
 
     Formatter formatter;

@@ -28,7 +28,8 @@ std::string ItemToShare::description() const {
     auto optionalText = [](const std::optional<URL>& url) { return url ? redactedURLText(*url) : std::string("nil"); };
     return "ItemToShare(id: " + id_.description() + ", spaceID: " + spaceID_.description() +
            ", day: " + (day_ ? day_->stringValue() : std::string("nil")) +
-           ", attachmentURL: " + optionalText(attachmentURL_) + "), timelineLinkURL: " + optionalText(timelineLinkURL_) +
+           ", attachmentURL: " + optionalText(attachmentURL_) +
+           "), timelineLinkURL: " + optionalText(timelineLinkURL_) +
            "), directLinkURL: " + redactedURLText(directLinkURL_) + ")";
 }
 

@@ -19,7 +19,9 @@ std::vector<std::string> sortedNames(const FileSystem& fileSystem) {
 
 }  // namespace
 
-bool canAccessLocalLLMs(const FileSystem& fileSystem) { return !fileSystem.namesForLocalLLMs().empty(); }
+bool canAccessLocalLLMs(const FileSystem& fileSystem) {
+    return !fileSystem.namesForLocalLLMs().empty();
+}
 
 AnyPublisher<std::vector<std::string>, Never> namesForLocalLLMsPublisher(const FileSystem& fileSystem) {
     auto namesNow = sortedNames(fileSystem);
@@ -30,10 +32,10 @@ AnyPublisher<std::vector<std::string>, Never> namesForLocalLLMsPublisher(const F
 }
 
 RenameFileError::RenameFileError(Identifier attachmentID)
-    : Error("RenameFileError", 0, "attachmentIsNotAFile"),
-      attachmentID_(std::move(attachmentID)) {}
+    : Error("RenameFileError", 0, "attachmentIsNotAFile"), attachmentID_(std::move(attachmentID)) {}
 
-FileURL renameAttachmentFile(const FileSystem& fileSystem, const Models::Attachment& attachment, std::string_view newName) {
+FileURL renameAttachmentFile(const FileSystem& fileSystem, const Models::Attachment& attachment,
+                             std::string_view newName) {
     auto type = attachment.encryptedMetadata.type();
     const auto* file = type.as<Models::AttachmentEncryptedMetadataType::File>();
     if (!file) throw RenameFileError(attachment.id);

@@ -34,6 +34,7 @@ private:
 // Moves the local copy of a file attachment to its new name and gives its new URL. Throws RenameFileError
 // before touching the disk for an attachment that is not a file, or the move's error (nothing is changed
 // then).
-FileURL renameAttachmentFile(const FileSystem& fileSystem, const Models::Attachment& attachment, std::string_view newName);
+FileURL renameAttachmentFile(const FileSystem& fileSystem, const Models::Attachment& attachment,
+                             std::string_view newName);
 
 }  // namespace quoril::ApplicationStore

@@ -5,16 +5,19 @@
 namespace quoril::ApplicationStore::Logs {
 
 const std::string& logSubsystem() {
-    static const std::string subsystem = LocalEnvironment::Bundle::main().bundleIdentifier().value_or("app.velmora.iosapp");
+    static const std::string subsystem =
+        LocalEnvironment::Bundle::main().bundleIdentifier().value_or("app.velmora.iosapp");
     return subsystem;
 }
 
-Logger makeLog(std::string_view category) { return Logger(logSubsystem(), std::string(category)); }
+Logger makeLog(std::string_view category) {
+    return Logger(logSubsystem(), std::string(category));
+}
 
-#define QUORIL_SHARED_LOG(function, category)   \
-    const Logger& function() {                  \
+#define QUORIL_SHARED_LOG(function, category)       \
+    const Logger& function() {                      \
         static const Logger log(makeLog(category)); \
-        return log;                             \
+        return log;                                 \
     }
 
 QUORIL_SHARED_LOG(database, "database-side-effect")

@@ -27,17 +27,17 @@ std::string trimmingSpacesAndTabs(std::string_view text) {
 
 std::string_view serviceKey(Provider::Kind kind) {
     switch (kind) {
-    case Provider::Kind::velmora: return "velmora_ai_service_name";
-    case Provider::Kind::openAI: return "open_ai_service_name";
-    case Provider::Kind::claude: return "claude_service_name";
-    case Provider::Kind::perplexity: return "perplexity_service_name";
-    case Provider::Kind::gemini: return "google_gemini_service_name";
-    case Provider::Kind::mistral: return "mistral_service_name";
-    case Provider::Kind::local: return "local_llm_service_name";
-    case Provider::Kind::lmStudio: return "lm_studio_service_name";
-    case Provider::Kind::ollama: return "ollama_service_name";
-    case Provider::Kind::remote: return "remote_mac_service_name";
-    case Provider::Kind::unsupported: return "unsupported_ai_service_name";
+        case Provider::Kind::velmora: return "velmora_ai_service_name";
+        case Provider::Kind::openAI: return "open_ai_service_name";
+        case Provider::Kind::claude: return "claude_service_name";
+        case Provider::Kind::perplexity: return "perplexity_service_name";
+        case Provider::Kind::gemini: return "google_gemini_service_name";
+        case Provider::Kind::mistral: return "mistral_service_name";
+        case Provider::Kind::local: return "local_llm_service_name";
+        case Provider::Kind::lmStudio: return "lm_studio_service_name";
+        case Provider::Kind::ollama: return "ollama_service_name";
+        case Provider::Kind::remote: return "remote_mac_service_name";
+        case Provider::Kind::unsupported: return "unsupported_ai_service_name";
     }
     return "unsupported_ai_service_name";
 }
@@ -70,13 +70,21 @@ std::string name(Models::IntegrationType integration) {
     return Localization::localized("integration_" + std::string(integration.rawValue()) + "_name");
 }
 
-std::string name(Models::IntegrationType::OAuth service) { return name(Models::IntegrationType::oAuth(service)); }
+std::string name(Models::IntegrationType::OAuth service) {
+    return name(Models::IntegrationType::oAuth(service));
+}
 
-std::string name(Models::IntegrationType::Token provider) { return name(Models::IntegrationType::token(provider)); }
+std::string name(Models::IntegrationType::Token provider) {
+    return name(Models::IntegrationType::token(provider));
+}
 
-std::string localizedName(Provider::Kind kind) { return Localization::localized(serviceKey(kind)); }
+std::string localizedName(Provider::Kind kind) {
+    return Localization::localized(serviceKey(kind));
+}
 
-std::string localizedName(const Provider& provider) { return localizedName(provider.kind()); }
+std::string localizedName(const Provider& provider) {
+    return localizedName(provider.kind());
+}
 
 std::string modelLocalizedName(const Provider& provider) {
     return std::visit(
@@ -88,7 +96,8 @@ std::string modelLocalizedName(const Provider& provider) {
                 return Localization::localized("unsupported_ai_service_name");
             } else if constexpr (std::is_same_v<Payload, Models::VelmoraModel>) {
                 return localizedName(payload);
-            } else if constexpr (std::is_same_v<Payload, Models::LMStudioModel> || std::is_same_v<Payload, Models::OllamaModel>) {
+            } else if constexpr (std::is_same_v<Payload, Models::LMStudioModel> ||
+                                 std::is_same_v<Payload, Models::OllamaModel>) {
                 return payload.displayName();
             } else {
                 return AI::localizedName(payload);

@@ -60,7 +60,8 @@ std::string makeDescription(const Models::RoutineSchedule& schedule) {
                           [](const Models::RoutineSchedule::Interval& interval) -> std::string {
                               auto minutes = interval.minutes;
                               if (minutes == 60) return "every hour";
-                              if (minutes < 60 || minutes % 60 != 0) return "every " + std::to_string(minutes) + " minutes";
+                              if (minutes < 60 || minutes % 60 != 0)
+                                  return "every " + std::to_string(minutes) + " minutes";
                               return "every " + std::to_string(minutes / 60) + " hours";
                           },
                           [](const Models::RoutineSchedule::Daily& daily) {
@@ -88,9 +89,11 @@ std::string routineContextPrompt(const Models::Routine& routine, std::string_vie
     text += routine.prompt;
     text += "\n\nCurrent routine scratchpad:\n<routine-scratchpad>\n";
     text += routine.scratchpad;
-    text += "\n</routine-scratchpad>\n\nIf you learn durable state, memory, or data that should be available in future runs "
-            "of this routine, call update_routine with routine_id and the complete revised scratchpad. Omit any routine "
-            "fields you are not changing.";
+    text +=
+        "\n</routine-scratchpad>\n\nIf you learn durable state, memory, or data that should be available in future "
+        "runs "
+        "of this routine, call update_routine with routine_id and the complete revised scratchpad. Omit any routine "
+        "fields you are not changing.";
     if (!previousRuns.empty()) {
         text += "\nPrevious runs of this routine (attachment IDs, most recent first): ";
         text += previousRuns;

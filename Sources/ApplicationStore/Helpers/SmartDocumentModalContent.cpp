@@ -9,10 +9,9 @@ namespace quoril::ApplicationStore {
 
 using Models::hashFields;
 
-SmartDocumentModalContent SmartDocumentModalContent::createDocument(std::optional<std::string> name,
-                                                                    std::vector<Models::SmartDocument::Message> messages,
-                                                                    Identifier attachmentID, Identifier itemID,
-                                                                    std::vector<Identifier> links) {
+SmartDocumentModalContent SmartDocumentModalContent::createDocument(
+    std::optional<std::string> name, std::vector<Models::SmartDocument::Message> messages, Identifier attachmentID,
+    Identifier itemID, std::vector<Identifier> links) {
     return Brainstorm{Models::SmartDocument{std::move(name), std::move(messages)}, std::move(attachmentID),
                       std::move(itemID), std::move(links)};
 }

@@ -86,8 +86,8 @@ std::optional<SmartDocument::Turn> cutTurn(const SmartDocument::Turn& turn, std:
         }
         auto content = cut(assistant->content, remaining);
         if (content.empty()) continue;
-        outputs.emplace_back(SmartDocument::AssistantOutput{assistant->id, std::move(content),
-                                                            remaining >= 1 ? assistant->toolCalls : std::nullopt, std::nullopt});
+        outputs.emplace_back(SmartDocument::AssistantOutput{
+            assistant->id, std::move(content), remaining >= 1 ? assistant->toolCalls : std::nullopt, std::nullopt});
     }
     result.outputs = std::move(outputs);
     if (!turn.input && result.outputs.empty()) return std::nullopt;
@@ -96,7 +96,9 @@ std::optional<SmartDocument::Turn> cutTurn(const SmartDocument::Turn& turn, std:
 
 }  // namespace
 
-std::size_t MessageRange::hash() const noexcept { return Models::hashFields(id, location, length); }
+std::size_t MessageRange::hash() const noexcept {
+    return Models::hashFields(id, location, length);
+}
 
 std::int64_t utf16Length(std::string_view text) {
     std::int64_t length = 0;

@@ -21,15 +21,17 @@ Models::Attachment rebuilt(const Models::Attachment& attachment, const SmartDocu
     auto type = attachment.encryptedMetadata.type();
     auto result = attachment;
     switch (type.kind()) {
-    case AttachmentEncryptedMetadataType::Case::conversation:
-        result.encryptedMetadata =
-            AttachmentEncryptedMetadata::conversation(document, type.as<AttachmentEncryptedMetadataType::Conversation>()->target);
-        break;
-    case AttachmentEncryptedMetadataType::Case::job: result.encryptedMetadata = AttachmentEncryptedMetadata::job(document); break;
-    case AttachmentEncryptedMetadataType::Case::smartDocument:
-        result.encryptedMetadata = AttachmentEncryptedMetadata::smartDocument(document);
-        break;
-    default: break;
+        case AttachmentEncryptedMetadataType::Case::conversation:
+            result.encryptedMetadata = AttachmentEncryptedMetadata::conversation(
+                document, type.as<AttachmentEncryptedMetadataType::Conversation>()->target);
+            break;
+        case AttachmentEncryptedMetadataType::Case::job:
+            result.encryptedMetadata = AttachmentEncryptedMetadata::job(document);
+            break;
+        case AttachmentEncryptedMetadataType::Case::smartDocument:
+            result.encryptedMetadata = AttachmentEncryptedMetadata::smartDocument(document);
+            break;
+        default: break;
     }
     return result;
 }
@@ -43,15 +45,17 @@ std::vector<SmartDocument::ApprovalDecisionSet> decisionSets(const SmartDocument
 }
 
 bool involvesTools(const SmartDocument::Turn& turn) {
-    return std::any_of(turn.outputs.begin(), turn.outputs.end(), [](const SmartDocument::AssistantOutputOrTool& output) {
-        const auto* assistant = output.assistant();
-        return !assistant || (assistant->toolCalls && !assistant->toolCalls->empty());
-    });
+    return std::any_of(turn.outputs.begin(), turn.outputs.end(),
+                       [](const SmartDocument::AssistantOutputOrTool& output) {
+                           const auto* assistant = output.assistant();
+                           return !assistant || (assistant->toolCalls && !assistant->toolCalls->empty());
+                       });
 }
 
 bool remoteReplacesLocal(const SmartDocument::Turn& local, const SmartDocument::Turn& remote) {
     auto localState = local.state.stateCase();
-    if (localState == StateCase::failed || localState == StateCase::completed || localState == StateCase::canceled) return false;
+    if (localState == StateCase::failed || localState == StateCase::completed || localState == StateCase::canceled)
+        return false;
     auto remoteSets = decisionSets(remote);
     for (const auto& set : decisionSets(local)) {
         if (std::find(remoteSets.begin(), remoteSets.end(), set) == remoteSets.end()) return false;
@@ -95,7 +99,8 @@ Models::Attachment applying(const Models::Attachment& attachment, std::string_vi
     if (present) return attachment;
 
     auto changedOutputs = *outputs;
-    changedOutputs.push_back(SmartDocument::AssistantOutput{output, std::string(streamingContent), std::nullopt, std::nullopt}.toJSON());
+    changedOutputs.push_back(
+        SmartDocument::AssistantOutput{output, std::string(streamingContent), std::nullopt, std::nullopt}.toJSON());
     auto changedMessage = *message;
     changedMessage.set("outputs", JSON::array(std::move(changedOutputs)));
     auto changedMessages = *messages;
@@ -129,7 +134,8 @@ Models::Attachment applying(const Models::Attachment& attachment,
 bool shouldReceiveStreamingRemoteTurns(const Models::Attachment& attachment) {
     if (attachment.generation <= 0) return false;
     auto document = attachment.smartDocument();
-    return document && std::any_of(document->messages.begin(), document->messages.end(), [](const SmartDocument::Message& message) {
+    return document &&
+           std::any_of(document->messages.begin(), document->messages.end(), [](const SmartDocument::Message& message) {
                return message.turn() && message.turn()->provider.isRemote();
            });
 }

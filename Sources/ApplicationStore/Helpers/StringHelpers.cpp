@@ -27,7 +27,8 @@ std::vector<Character> characters(std::string_view text) {
     std::vector<Character> result;
     if (text.empty()) return result;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     if (U_FAILURE(status) || !iterator) {
         utext_close(utext);
@@ -38,7 +39,8 @@ std::vector<Character> characters(std::string_view text) {
     for (std::int32_t end = iterator->next(); end != icu::BreakIterator::DONE; begin = end, end = iterator->next()) {
         UChar32 scalar = 0;
         std::int32_t offset = begin;
-        U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), offset, static_cast<std::int32_t>(text.size()), scalar);
+        U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), offset, static_cast<std::int32_t>(text.size()),
+                scalar);
         result.push_back({static_cast<std::size_t>(begin), static_cast<std::size_t>(end),
                           scalar < 0 ? char32_t(0xFFFD) : static_cast<char32_t>(scalar)});
     }
@@ -46,7 +48,9 @@ std::vector<Character> characters(std::string_view text) {
     return result;
 }
 
-bool isWhitespaceScalar(char32_t scalar) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(scalar)); }
+bool isWhitespaceScalar(char32_t scalar) noexcept {
+    return u_isUWhiteSpace(static_cast<UChar32>(scalar));
+}
 
 // Foundation's "whitespaces": the space separators and the tab.
 bool isBlankScalar(char32_t scalar) noexcept {
@@ -114,14 +118,14 @@ constexpr std::string_view emailPattern =
 
 bool isNewlineScalar(char32_t scalar) noexcept {
     switch (scalar) {
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x85:
-    case 0x2028:
-    case 0x2029: return true;
-    default: return false;
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x85:
+        case 0x2028:
+        case 0x2029: return true;
+        default: return false;
     }
 }
 
@@ -135,11 +139,17 @@ std::optional<std::string> nonEmptyStringOrNil(const std::optional<std::string>&
     return text;
 }
 
-bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
+bool isEmpty(const std::optional<std::string>& text) {
+    return !text || text->empty();
+}
 
-std::string trimmingWhitespaces(std::string_view text) { return trimming(text, isBlankScalar); }
+std::string trimmingWhitespaces(std::string_view text) {
+    return trimming(text, isBlankScalar);
+}
 
-std::string trimmingWhitespacesAndNewlines(std::string_view text) { return trimming(text, isBlankOrNewlineScalar); }
+std::string trimmingWhitespacesAndNewlines(std::string_view text) {
+    return trimming(text, isBlankOrNewlineScalar);
+}
 
 std::string prefixCharacters(std::string_view text, std::int64_t count) {
     if (count <= 0) return {};
@@ -187,7 +197,9 @@ std::string normalizedFileName(std::string_view text) {
     return removingAllNewlines(name);
 }
 
-std::string normalizedLinkName(std::string_view text) { return removingAllNewlines(trimmingWhitespacesAndNewlines(text)); }
+std::string normalizedLinkName(std::string_view text) {
+    return removingAllNewlines(trimmingWhitespacesAndNewlines(text));
+}
 
 bool isValidEmail(std::string_view text) {
     static const NSRegularExpression expression = [] {
@@ -212,7 +224,8 @@ std::string addingBase64Padding(std::string_view text) {
 bool wordCount(std::string_view text, std::int64_t isGreaterThan) {
     if (isGreaterThan <= 0) return !text.empty();
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     if (U_FAILURE(status) || !iterator) {
         utext_close(utext);
@@ -220,7 +233,8 @@ bool wordCount(std::string_view text, std::int64_t isGreaterThan) {
     }
     iterator->setText(utext, status);
     std::int64_t remaining = isGreaterThan;
-    for (std::int32_t end = iterator->next(); end != icu::BreakIterator::DONE && remaining >= 0; end = iterator->next()) {
+    for (std::int32_t end = iterator->next(); end != icu::BreakIterator::DONE && remaining >= 0;
+         end = iterator->next()) {
         if (iterator->getRuleStatus() != UBRK_WORD_NONE) --remaining;
     }
     utext_close(utext);
@@ -232,7 +246,8 @@ std::string removingAllNewlines(std::string_view text) {
 }
 
 std::string removingAllWhitespaceAndNewlines(std::string_view text) {
-    return keepingCharacters(text, [](char32_t first) { return !isNewlineScalar(first) && !isWhitespaceScalar(first); });
+    return keepingCharacters(text,
+                             [](char32_t first) { return !isNewlineScalar(first) && !isWhitespaceScalar(first); });
 }
 
 }  // namespace quoril::ApplicationStore

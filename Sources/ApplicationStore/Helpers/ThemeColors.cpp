@@ -43,10 +43,10 @@ RGBColor adapted(RGBColor color, Models::Space::Theme theme) {
     if (!v2) return color;
     const ThemeColors* target = nullptr;
     switch (*v2) {
-    case Models::Space::Theme::V2::purple: target = &purplePalette(); break;
-    case Models::Space::Theme::V2::blue: target = &bluePalette(); break;
-    case Models::Space::Theme::V2::green: target = &greenPalette(); break;
-    case Models::Space::Theme::V2::default_: return color;
+        case Models::Space::Theme::V2::purple: target = &purplePalette(); break;
+        case Models::Space::Theme::V2::blue: target = &bluePalette(); break;
+        case Models::Space::Theme::V2::green: target = &greenPalette(); break;
+        case Models::Space::Theme::V2::default_: return color;
     }
     const auto& source = defaultPalette();
     auto slot = std::find(source.begin(), source.end(), color);

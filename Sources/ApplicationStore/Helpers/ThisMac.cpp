@@ -15,17 +15,21 @@ void appendAll(std::vector<Provider>& providers, const std::vector<Model>& model
 
 }  // namespace
 
-bool isSystemLanguageModelAvailable() { return Models::LocalFamily::systemModelAvailable(); }
+bool isSystemLanguageModelAvailable() {
+    return Models::LocalFamily::systemModelAvailable();
+}
 
 std::optional<Models::ExposedMac> makeForThisMac(const Models::CurrentUser& user,
                                                  std::optional<std::vector<std::string>> allowedTools,
                                                  const std::optional<std::set<std::string>>& sharingIDs,
-                                                 const FileSystem& fileSystem, const HTTPClient::LMStudioClient& lmStudio,
+                                                 const FileSystem& fileSystem,
+                                                 const HTTPClient::LMStudioClient& lmStudio,
                                                  const HTTPClient::OllamaClient& ollama, Date now) {
     const auto& account = user.account();
     if (!account) return std::nullopt;
     std::vector<Provider> providers;
-    if (isSystemLanguageModelAvailable()) providers.emplace_back(Models::LocalModel(Models::LocalFamily::Case::foundationModel));
+    if (isSystemLanguageModelAvailable())
+        providers.emplace_back(Models::LocalModel(Models::LocalFamily::Case::foundationModel));
     for (const auto& name : fileSystem.namesForLocalLLMs()) {
         auto model = Models::LocalModel::fromRawValue(name);
         if (model.isNamed()) providers.emplace_back(model);

@@ -24,7 +24,8 @@ bool isSystemLanguageModelAvailable();
 std::optional<Models::ExposedMac> makeForThisMac(const Models::CurrentUser& user,
                                                  std::optional<std::vector<std::string>> allowedTools,
                                                  const std::optional<std::set<std::string>>& sharingIDs,
-                                                 const FileSystem& fileSystem, const HTTPClient::LMStudioClient& lmStudio,
+                                                 const FileSystem& fileSystem,
+                                                 const HTTPClient::LMStudioClient& lmStudio,
                                                  const HTTPClient::OllamaClient& ollama, Date now);
 
 }  // namespace quoril::ApplicationStore

@@ -109,30 +109,41 @@ bool cachedIsAudio(const UTType& type) {
     return cachedTest(type, ":isAudio", [&] { return type.isAudio(); });
 }
 
-bool cachedIsAudioOrVideo(const UTType& type) { return cachedIsVideo(type) || cachedIsAudio(type); }
+bool cachedIsAudioOrVideo(const UTType& type) {
+    return cachedIsVideo(type) || cachedIsAudio(type);
+}
 
 bool cachedIsPlainText(const UTType& type) {
     return cachedTest(type, ":isPlainText", [&] { return type.conforms(UTType::plainText()); });
 }
 
 bool cachedIsMarkdown(const UTType& type) {
-    return cachedTest(type, ":isMarkdown", [&] { return type == UTType::markdown() || type.conforms(UTType::markdown()); });
+    return cachedTest(type, ":isMarkdown",
+                      [&] { return type == UTType::markdown() || type.conforms(UTType::markdown()); });
 }
 
 bool cachedIsImage(const UTType& type) {
     return cachedTest(type, ":isImage", [&] { return type.conforms(UTType::image()) || type == UTType::livePhoto(); });
 }
 
-bool cachedIsImageOrVideo(const UTType& type) { return cachedIsImage(type) || cachedIsVideo(type); }
+bool cachedIsImageOrVideo(const UTType& type) {
+    return cachedIsImage(type) || cachedIsVideo(type);
+}
 
 bool cachedIsWebArchive(const UTType& type) {
     return cachedTest(type, ":isWebArchive",
                       [&] { return type.conforms(UTType::webArchive()) || type == UTType::webArchive(); });
 }
 
-bool isArchive(const UTType& type) { return type.conforms(UTType::archive()); }
-bool isSpreadsheet(const UTType& type) { return type.conforms(UTType::spreadsheet()); }
-bool isPresentation(const UTType& type) { return type.conforms(UTType::presentation()); }
+bool isArchive(const UTType& type) {
+    return type.conforms(UTType::archive());
+}
+bool isSpreadsheet(const UTType& type) {
+    return type.conforms(UTType::spreadsheet());
+}
+bool isPresentation(const UTType& type) {
+    return type.conforms(UTType::presentation());
+}
 
 void removeAllCachedTypeAnswers() {
     extensionCache().removeAllObjects();

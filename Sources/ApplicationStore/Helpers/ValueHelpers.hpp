@@ -21,7 +21,8 @@ struct RGBColor {
     std::uint8_t blue = 0;
 
     static constexpr RGBColor hex(std::uint32_t value) {
-        return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+        return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                static_cast<std::uint8_t>(value)};
     }
     constexpr std::uint32_t value() const { return std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue; }
     friend constexpr bool operator==(RGBColor, RGBColor) = default;

@@ -50,7 +50,9 @@ std::optional<Week> Week::previousWeek(const Calendar& calendar) const {
     }
 }
 
-std::string Week::description() const { return firstDay().stringValue() + "-" + lastDay().stringValue(); }
+std::string Week::description() const {
+    return firstDay().stringValue() + "-" + lastDay().stringValue();
+}
 
 std::size_t Week::hash() const noexcept {
     std::size_t seed = Models::hashFields(days.size());

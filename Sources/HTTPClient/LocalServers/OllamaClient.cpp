@@ -4,7 +4,9 @@ namespace quoril::HTTPClient {
 
 namespace {
 
-Task<void> refreshedAtOnce() { co_return; }
+Task<void> refreshedAtOnce() {
+    co_return;
+}
 
 }  // namespace
 

@@ -18,7 +18,8 @@ LocalEnvironment::SettingsStore settings() {
     auto settings = LocalEnvironment::SettingsStore::fake();
     settings.quorilBaseURL = [] { return boost::urls::url("https://site.example"); };
     settings.quorilBaseURLs = [] {
-        return std::vector<boost::urls::url>{boost::urls::url("https://site.example"), boost::urls::url("https://alpha.example"),
+        return std::vector<boost::urls::url>{boost::urls::url("https://site.example"),
+                                             boost::urls::url("https://alpha.example"),
                                              boost::urls::url("https://staging.example")};
     };
     settings.quorilURLScheme = [] { return std::string("quoril"); };
@@ -59,7 +60,8 @@ TEST(AppURL, ParsesLinksOfBothFormsAndRefusesOthers) {
         {"https://site.example/s/bGluaw?sc#-_8BAg", AppURL::TimelineLink{link, key, std::nullopt}},
         {"https://site.example/s/bGluaw", std::nullopt},
         {"https://site.example/s/bGluaw#not*base64", std::nullopt},
-        {"https://site.example/s/bGluaw/items/aXRlbQ/extra#-_8BAg", AppURL::TimelineLinkToItem{link, item, key, std::nullopt}},
+        {"https://site.example/s/bGluaw/items/aXRlbQ/extra#-_8BAg",
+         AppURL::TimelineLinkToItem{link, item, key, std::nullopt}},
         {"https://site.example/s/bGluaw/other/aXRlbQ#-_8BAg", std::nullopt},
         {"https://site.example/s/bGluaw/items#-_8BAg", std::nullopt},
         {"http://site.example/a/items/aXRlbQ", std::nullopt},  // no accepted site uses http
@@ -73,10 +75,13 @@ TEST(AppURL, ParsesLinksOfBothFormsAndRefusesOthers) {
         {"quoril:///integrations/slack/signin?accessToken", std::nullopt},
         {"quoril:///integrations/slack/signin", std::nullopt},
         {"quoril:///integrations/Slack/signin?accessToken=tok", std::nullopt},
-        {"quoril:///integrations/github/signin?accessToken=t&expiresIn=60&refreshToken=r&refreshTokenExpiresIn=120&userId=u",
-         AppURL::SignInToIntegration{IntegrationCredential::Data{IntegrationType::github, std::nullopt, "t", "r", now + 60s, now + 120s}}},
+        {"quoril:///integrations/github/"
+         "signin?accessToken=t&expiresIn=60&refreshToken=r&refreshTokenExpiresIn=120&userId=u",
+         AppURL::SignInToIntegration{
+             IntegrationCredential::Data{IntegrationType::github, std::nullopt, "t", "r", now + 60s, now + 120s}}},
         {"quoril:///integrations/github/signin?accessToken=t&expiresIn=60&refreshToken=r", std::nullopt},
-        {"quoril:///integrations/figma/signin?accessToken=t&userId=u&expiresIn=60&refreshToken=r&refreshTokenExpiresIn=9",
+        {"quoril:///integrations/figma/"
+         "signin?accessToken=t&userId=u&expiresIn=60&refreshToken=r&refreshTokenExpiresIn=9",
          AppURL::SignInToIntegration{IntegrationCredential::Data{IntegrationType::figma, "u", "t", "r", now + 60s}}},
         {"quoril:///integrations/figma/signin?accessToken=t&userId=u&expiresIn=soon&refreshToken=r", std::nullopt},
         {"quoril:///integrations/figma/signin?accessToken=a&accessToken=b&userId=u&expiresIn=1&refreshToken=r",
@@ -107,7 +112,8 @@ TEST(AppURL, ExpirySecondsMustBeFiniteAndWithinTenYears) {
              {"5 ", std::nullopt},
              {"", std::nullopt},
          }) {
-        auto parsed = parse("quoril:///integrations/figma/signin?accessToken=t&userId=u&refreshToken=r&expiresIn=" + text);
+        auto parsed =
+            parse("quoril:///integrations/figma/signin?accessToken=t&userId=u&refreshToken=r&expiresIn=" + text);
         if (!expiresAt) {
             EXPECT_FALSE(parsed.has_value()) << text;
             continue;
@@ -132,7 +138,8 @@ TEST(AppURL, EveryCaseRoundTripsThroughBothForms) {
         AppURL::TimelineLinkToItem{link, item, key, "c"},
         AppURL::TimelineLinkCreateNote{},
         AppURL::SignInToIntegration{IntegrationCredential::Data{IntegrationType::figma, "u", "t", "r", now + 3600s}},
-        AppURL::SignInToIntegration{IntegrationCredential::Data{IntegrationType::github, std::nullopt, "t", "r", now - 30s, now + 7200s}},
+        AppURL::SignInToIntegration{
+            IntegrationCredential::Data{IntegrationType::github, std::nullopt, "t", "r", now - 30s, now + 7200s}},
         AppURL::SignInToIntegration{IntegrationCredential::Data{IntegrationType::slack, std::nullopt, "t"}},
     };
     for (const auto& value : links) {
@@ -142,10 +149,12 @@ TEST(AppURL, EveryCaseRoundTripsThroughBothForms) {
         EXPECT_EQ(AppURL::from(scheme, settings(), now), value) << scheme.absoluteString();
         EXPECT_TRUE(scheme.absoluteString().starts_with("quoril:///")) << scheme.absoluteString();
     }
-    EXPECT_EQ(AppURL(AppURL::DirectLinkToSpace{space}).url(settings(), now).absoluteString(), "https://site.example/a/space/c3BhY2U");
+    EXPECT_EQ(AppURL(AppURL::DirectLinkToSpace{space}).url(settings(), now).absoluteString(),
+              "https://site.example/a/space/c3BhY2U");
     EXPECT_EQ(AppURL(AppURL::TimelineLink{link, key, "c"}).urlSchemeURL(settings(), now).absoluteString(),
               "quoril:///s/bGluaw?sc=c#-_8BAg");
-    EXPECT_EQ(AppURL(AppURL::SignInToIntegration{IntegrationCredential::Data{IntegrationType::figma, "u", "t", "r", now + 3600s}})
+    EXPECT_EQ(AppURL(AppURL::SignInToIntegration{
+                         IntegrationCredential::Data{IntegrationType::figma, "u", "t", "r", now + 3600s}})
                   .url(settings(), now)
                   .absoluteString(),
               "quoril:///integrations/figma/signin?accessToken=t&userId=u&expiresIn=3600&refreshToken=r");

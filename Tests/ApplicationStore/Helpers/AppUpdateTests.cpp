@@ -25,8 +25,7 @@ TEST(AppUpdate, DecodesEveryFieldOfAnUpdateObject) {
         "secondary_action": {"title": "More", "redirect_url": "https://example.com/news"}
     }, {"update_type": {"type": "version", "value": "2.2"}, "features": null, "sections": null, "secondary_action": null}])");
     ASSERT_EQ(updates.size(), 2u);
-    AppUpdate expected{"2.1",
-                       std::vector<AppUpdate::Feature>{{AppUpdate::Feature::Image{"star", "#FFAA00"}, "T", "S"}},
+    AppUpdate expected{"2.1", std::vector<AppUpdate::Feature>{{AppUpdate::Feature::Image{"star", "#FFAA00"}, "T", "S"}},
                        std::vector<AppUpdate::Section>{{"New", "blue", {}}},
                        AppUpdate::SecondaryAction{"More", *URL::fromString("https://example.com/news")}};
     EXPECT_EQ(updates[0], expected);
@@ -64,15 +63,20 @@ TEST(AppUpdate, LastFindsTheLatestRecordOfTheVersionThatHasContent) {
         record("1.3", std::string(R"(, "features": [)") + feature("third") + "]") + "," +
         record("1.3", R"(, "secondary_action": {"title": "x", "redirect_url": "https://example.com"})") + "," +
         record("1.4", R"(, "sections": [{"section_name": "a", "text_color": "b", "features": []}])") + "," +
-        record("1.5", std::string(R"(, "features": [], "sections": [{"section_name": "a", "text_color": "b", "features": [)") +
-                          feature("sectioned") + "]}]") +
+        record("1.5",
+               std::string(R"(, "features": [], "sections": [{"section_name": "a", "text_color": "b", "features": [)") +
+                   feature("sectioned") + "]}]") +
         "]");
     struct Case {
         std::string version;
         std::optional<std::string> title;
     };
-    for (const auto& [version, title] : std::initializer_list<Case>{
-             {"1.2", "second"}, {"1.3", "third"}, {"1.4", std::nullopt}, {"1.5", std::nullopt}, {"1.2.0", std::nullopt}, {"1", std::nullopt}}) {
+    for (const auto& [version, title] : std::initializer_list<Case>{{"1.2", "second"},
+                                                                    {"1.3", "third"},
+                                                                    {"1.4", std::nullopt},
+                                                                    {"1.5", std::nullopt},
+                                                                    {"1.2.0", std::nullopt},
+                                                                    {"1", std::nullopt}}) {
         auto found = AppUpdate::last(version, updates);
         if (version == "1.5") {
             ASSERT_TRUE(found.has_value());

@@ -39,9 +39,10 @@ TEST_F(AttachmentNamesTest, NamesAndDefaultNamesByKind) {
     std::vector<Case> cases{
         {"unnamed conversation", AttachmentEncryptedMetadata::conversation(document(std::nullopt), std::nullopt),
          "Conversation", true},
-        {"conversation named in German", AttachmentEncryptedMetadata::conversation(document("Unterhaltung"), std::nullopt),
-         "Unterhaltung", true},
-        {"named conversation", AttachmentEncryptedMetadata::conversation(document("Plans"), std::nullopt), "Plans", false},
+        {"conversation named in German",
+         AttachmentEncryptedMetadata::conversation(document("Unterhaltung"), std::nullopt), "Unterhaltung", true},
+        {"named conversation", AttachmentEncryptedMetadata::conversation(document("Plans"), std::nullopt), "Plans",
+         false},
         {"unnamed job", AttachmentEncryptedMetadata::job(document(std::nullopt)), "Job", false},
         {"unnamed brainstorm", AttachmentEncryptedMetadata::smartDocument(document(std::nullopt)), "Brainstorm", true},
         {"brainstorm named in German", AttachmentEncryptedMetadata::smartDocument(document("Ideensammlung")),
@@ -55,9 +56,12 @@ TEST_F(AttachmentNamesTest, NamesAndDefaultNamesByKind) {
         {"note renamed", AttachmentEncryptedMetadata::note("Mine", "text"), "Mine", false},
         {"note named after a long line, cut", AttachmentEncryptedMetadata::note(cut, longLine), cut, true},
         {"note named after a long line, whole", AttachmentEncryptedMetadata::note(longLine, longLine), longLine, false},
-        {"link with a title", AttachmentEncryptedMetadata::link(*URL::fromString("https://a.example/p"), "stored.example", og, std::nullopt),
+        {"link with a title",
+         AttachmentEncryptedMetadata::link(*URL::fromString("https://a.example/p"), "stored.example", og, std::nullopt),
          "Page Title", false},
-        {"link with a stored host", AttachmentEncryptedMetadata::link(*URL::fromString("https://a.example/p"), "stored.example", std::nullopt, std::nullopt),
+        {"link with a stored host",
+         AttachmentEncryptedMetadata::link(*URL::fromString("https://a.example/p"), "stored.example", std::nullopt,
+                                           std::nullopt),
          "stored.example", false},
         {"unknown", AttachmentEncryptedMetadata(JSON::dictionary({{"version", 1}, {"type", "future"}})), "", false},
     };
@@ -74,7 +78,8 @@ TEST_F(AttachmentNamesTest, KindsAndExtensions) {
     EXPECT_FALSE(fileExtension(note).has_value());
     EXPECT_EQ(fileOrKindExtension(note), "txt");
 
-    auto link = attachment(AttachmentEncryptedMetadata::link(*URL::fromString("https://a.example"), std::nullopt, std::nullopt, std::nullopt));
+    auto link = attachment(AttachmentEncryptedMetadata::link(*URL::fromString("https://a.example"), std::nullopt,
+                                                             std::nullopt, std::nullopt));
     EXPECT_EQ(kind(link).identifier(), "public.url");
 
     auto bare = attachment(AttachmentEncryptedMetadata::file("a.bin"));
@@ -92,8 +97,9 @@ TEST_F(AttachmentNamesTest, KindsAndExtensions) {
 
 TEST_F(AttachmentNamesTest, SmartRenameCandidates) {
     // A completed turn is stored without its state and read back as completed only when it has outputs.
-    auto completed = turn("dA", "hi", {SmartDocument::AssistantOutput{identifier("YQ"), "answer", std::nullopt, std::nullopt}},
-                          SmartDocument::TurnState::completed());
+    auto completed =
+        turn("dA", "hi", {SmartDocument::AssistantOutput{identifier("YQ"), "answer", std::nullopt, std::nullopt}},
+             SmartDocument::TurnState::completed());
     auto pending = turn("dB", "hi");
     struct Case {
         const char* label;
@@ -105,7 +111,8 @@ TEST_F(AttachmentNamesTest, SmartRenameCandidates) {
         {"conversation", AttachmentEncryptedMetadata::conversation(document("x"), std::nullopt), false, true},
         {"note", AttachmentEncryptedMetadata::note("x", "y"), false, true},
         {"child note", AttachmentEncryptedMetadata::note("x", "y"), true, false},
-        {"brainstorm with a completed turn", AttachmentEncryptedMetadata::smartDocument(document("x", {pending, completed})), false, true},
+        {"brainstorm with a completed turn",
+         AttachmentEncryptedMetadata::smartDocument(document("x", {pending, completed})), false, true},
         {"brainstorm without one", AttachmentEncryptedMetadata::smartDocument(document("x", {pending})), false, false},
         {"job", AttachmentEncryptedMetadata::job(document("x", {completed})), false, false},
         {"file", AttachmentEncryptedMetadata::file("x"), false, false},
@@ -118,7 +125,8 @@ TEST_F(AttachmentNamesTest, SmartRenameCandidates) {
 }
 
 TEST_F(AttachmentNamesTest, FileRecordFromTheServerForm) {
-    Models::RemoteAttachmentFile remote{identifier("ZmlsZQ"), "image/png", 42, "complete", 3, 65536, Data{1, 2}, Models::Testing::dateAt(7)};
+    Models::RemoteAttachmentFile remote{identifier("ZmlsZQ"),      "image/png", 42, "complete", 3, 65536, Data{1, 2},
+                                        Models::Testing::dateAt(7)};
     auto metadata = sampleAttachment().metadata;
     auto file = ApplicationStore::attachmentFile(remote, metadata);
     EXPECT_EQ(file.kind, UTType::png());

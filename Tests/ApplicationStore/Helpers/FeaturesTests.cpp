@@ -50,9 +50,11 @@ TEST(Features, ProductionFollowsTheSignedInUser) {
     EXPECT_FALSE(features.isEnabled(FeatureFlags::allBeta()));
 
     std::vector<bool> themes;
-    auto subscription = features.isEnabledPublisher(FeatureFlags::themes()) | sink([&](bool on) { themes.push_back(on); });
+    auto subscription =
+        features.isEnabledPublisher(FeatureFlags::themes()) | sink([&](bool on) { themes.push_back(on); });
     std::vector<bool> beta;
-    auto betaSubscription = features.isEnabledPublisher(FeatureFlags::allBeta()) | sink([&](bool on) { beta.push_back(on); });
+    auto betaSubscription =
+        features.isEnabledPublisher(FeatureFlags::allBeta()) | sink([&](bool on) { beta.push_back(on); });
 
     // New words that leave themes on send no new answer for themes.
     authentication.setCurrentAccount(accountWithWords({"velmora_employee"}));

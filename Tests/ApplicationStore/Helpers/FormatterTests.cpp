@@ -91,7 +91,8 @@ TEST(Formatter, ProductionCachesAndClearsOnVirtualTime) {
     auto application = ApplicationClient::ApplicationClient::alwaysActive();
     application.isActivePublisher = [active] { return eraseToAnyPublisher(active); };
     // The process's notification center, as the desktop client has it.
-    application.addNotificationObserver = [](std::optional<std::string> name, const void* object, NotificationCenter::Handler handler) {
+    application.addNotificationObserver = [](std::optional<std::string> name, const void* object,
+                                             NotificationCenter::Handler handler) {
         return NotificationCenter::defaultCenter()->addObserver(std::move(name), object, nullptr, std::move(handler));
     };
     application.postNotification = [](std::string name, const void* object, std::any userInfo) {

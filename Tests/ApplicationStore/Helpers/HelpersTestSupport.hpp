@@ -38,14 +38,17 @@ private:
     std::shared_ptr<const Localization::Localizations> previous_;
 };
 
-inline Models::SmartDocument::Turn turn(const char* id, std::optional<std::string> input,
-                                        std::vector<Models::SmartDocument::AssistantOutputOrTool> outputs = {},
-                                        Models::SmartDocument::TurnState state = Models::SmartDocument::TurnState::pending()) {
+inline Models::SmartDocument::Turn turn(
+    const char* id, std::optional<std::string> input,
+    std::vector<Models::SmartDocument::AssistantOutputOrTool> outputs = {},
+    Models::SmartDocument::TurnState state = Models::SmartDocument::TurnState::pending()) {
     std::optional<Models::SmartDocument::UserInput> userInput;
-    if (input) userInput = Models::SmartDocument::UserInput{Models::SmartDocument::User::account(identifier("dXNlcg")), *input};
-    return Models::SmartDocument::Turn(identifier(id), Models::Testing::dateAt(1), Models::SmartDocument::Provider::defaultProvider(),
-                                       Models::SmartDocument::SystemPrompt::defaultPrompt(), std::move(userInput),
-                                       std::move(outputs), state);
+    if (input)
+        userInput =
+            Models::SmartDocument::UserInput{Models::SmartDocument::User::account(identifier("dXNlcg")), *input};
+    return Models::SmartDocument::Turn(
+        identifier(id), Models::Testing::dateAt(1), Models::SmartDocument::Provider::defaultProvider(),
+        Models::SmartDocument::SystemPrompt::defaultPrompt(), std::move(userInput), std::move(outputs), state);
 }
 
 }  // namespace quoril::ApplicationStore::Testing

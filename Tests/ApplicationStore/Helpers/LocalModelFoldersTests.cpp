@@ -23,17 +23,17 @@ class NamesRecorder {
 public:
     explicit NamesRecorder(const FileSystem& fileSystem)
         : state_(std::make_shared<State>()),
-          subscription_(namesForLocalLLMsPublisher(fileSystem) |
-                        sink([state = state_](Completion<Never>) {
-                            std::lock_guard lock(state->mutex);
-                            state->finished = true;
-                            state->changed.notify_all();
-                        },
-                             [state = state_](const Names& names) {
-                                 std::lock_guard lock(state->mutex);
-                                 state->values.push_back(names);
-                                 state->changed.notify_all();
-                             })) {}
+          subscription_(namesForLocalLLMsPublisher(fileSystem) | sink(
+                                                                     [state = state_](Completion<Never>) {
+                                                                         std::lock_guard lock(state->mutex);
+                                                                         state->finished = true;
+                                                                         state->changed.notify_all();
+                                                                     },
+                                                                     [state = state_](const Names& names) {
+                                                                         std::lock_guard lock(state->mutex);
+                                                                         state->values.push_back(names);
+                                                                         state->changed.notify_all();
+                                                                     })) {}
 
     // Waits (bounded, so a broken watcher fails the test instead of hanging it) for the n-th value.
     std::vector<Names> waitForValues(std::size_t count) {
@@ -83,7 +83,8 @@ TEST(LocalModelFolders, PresenceAndTheNamesPublisher) {
 TEST(LocalModelFolders, RenamingAFileAttachment) {
     quoril::testing::TemporaryDirectory directory;
     FileSystem fileSystem(directory.path());
-    auto attachment = sampleAttachment(Models::AttachmentMetadata::AttachmentType::Case::file, AttachmentEncryptedMetadata::file("old.txt"));
+    auto attachment = sampleAttachment(Models::AttachmentMetadata::AttachmentType::Case::file,
+                                       AttachmentEncryptedMetadata::file("old.txt"));
     auto id = attachment.id.base64URLEncodedString();
     auto itemID = attachment.itemID.base64URLEncodedString();
     auto old = fileSystem.urlForAttachment(id, itemID, "old.txt");
@@ -98,7 +99,8 @@ TEST(LocalModelFolders, RenamingAFileAttachment) {
     EXPECT_ANY_THROW(renameAttachmentFile(fileSystem, attachment, "other.txt"));
     EXPECT_TRUE(std::filesystem::exists(renamed.path()));
 
-    auto note = sampleAttachment(Models::AttachmentMetadata::AttachmentType::Case::file, AttachmentEncryptedMetadata::note("n", "t"));
+    auto note = sampleAttachment(Models::AttachmentMetadata::AttachmentType::Case::file,
+                                 AttachmentEncryptedMetadata::note("n", "t"));
     try {
         renameAttachmentFile(fileSystem, note, "x");
         ADD_FAILURE() << "a note was renamed";

@@ -16,8 +16,8 @@ using Testing::turn;
 class ModalContentTest : public Testing::ShippedAndGermanTexts {};
 
 TEST_F(ModalContentTest, NewDocumentsAndConversations) {
-    auto brainstorm = SmartDocumentModalContent::createDocument(std::nullopt, {}, identifier("YXR0"), identifier("aXRlbQ"),
-                                                                {identifier("bGluaw")});
+    auto brainstorm = SmartDocumentModalContent::createDocument(std::nullopt, {}, identifier("YXR0"),
+                                                                identifier("aXRlbQ"), {identifier("bGluaw")});
     EXPECT_EQ(brainstorm.title(), "Brainstorm");
     EXPECT_TRUE(brainstorm.isNewSmartDocument());
     EXPECT_FALSE(brainstorm.isNewConversation());
@@ -25,8 +25,8 @@ TEST_F(ModalContentTest, NewDocumentsAndConversations) {
     EXPECT_TRUE(brainstorm.isEmpty());
     EXPECT_EQ(brainstorm.links(), (std::vector<Identifier>{identifier("bGluaw")}));
 
-    auto conversation = SmartDocumentModalContent::createConversation(std::nullopt, {turn("dA", "hi")}, std::nullopt,
-                                                                      std::nullopt, identifier("YXR0"), identifier("aXRlbQ"), {});
+    auto conversation = SmartDocumentModalContent::createConversation(
+        std::nullopt, {turn("dA", "hi")}, std::nullopt, std::nullopt, identifier("YXR0"), identifier("aXRlbQ"), {});
     EXPECT_EQ(conversation.title(), "Conversation");
     EXPECT_TRUE(conversation.isNewSmartDocument() && conversation.isNewConversation() && conversation.isConversation());
     EXPECT_FALSE(conversation.isEmpty());
@@ -47,7 +47,8 @@ TEST_F(ModalContentTest, NewDocumentsAndConversations) {
 TEST_F(ModalContentTest, StoredAttachments) {
     auto attachment = sampleAttachment(Models::AttachmentMetadata::AttachmentType::Case::file,
                                        AttachmentEncryptedMetadata::smartDocument(SmartDocument{"Ideas", {}}));
-    attachment.links = {AttachmentLink{identifier("aXRlbTE"), identifier("YTE")}, AttachmentLink{identifier("aXRlbTI"), identifier("YTI")}};
+    attachment.links = {AttachmentLink{identifier("aXRlbTE"), identifier("YTE")},
+                        AttachmentLink{identifier("aXRlbTI"), identifier("YTI")}};
     SmartDocumentModalContent content(attachment);
     EXPECT_EQ(content.links(), (std::vector<Identifier>{identifier("aXRlbTE"), identifier("aXRlbTI")}));
     EXPECT_EQ(content.title(), "Ideas");
@@ -66,9 +67,11 @@ TEST_F(ModalContentTest, StoredAttachments) {
 }
 
 TEST(InitialMessage, ReplacingTextKeepsTheRest) {
-    SmartDocumentInitialMessage assistant(SmartDocumentInitialMessage::Assistant{"old", SmartDocument::Provider::defaultProvider(), std::nullopt});
+    SmartDocumentInitialMessage assistant(
+        SmartDocumentInitialMessage::Assistant{"old", SmartDocument::Provider::defaultProvider(), std::nullopt});
     auto replaced = assistant.replacingText("new");
-    EXPECT_EQ(replaced, SmartDocumentInitialMessage(SmartDocumentInitialMessage::Assistant{"new", SmartDocument::Provider::defaultProvider(), std::nullopt}));
+    EXPECT_EQ(replaced, SmartDocumentInitialMessage(SmartDocumentInitialMessage::Assistant{
+                            "new", SmartDocument::Provider::defaultProvider(), std::nullopt}));
     EXPECT_EQ(replaced.assistantProvider(), SmartDocument::Provider::defaultProvider());
     SmartDocumentInitialMessage comment(SmartDocumentInitialMessage::Comment{"c"});
     EXPECT_TRUE(comment.isComment());
@@ -80,9 +83,12 @@ TEST(ItemToShare, EqualityHashingAndADescriptionWithoutTheLinkKey) {
     auto timeline = *URL::fromString("https://site.example/s/TElOSw#c2VjcmV0LWtleQ?sc=CODE");
     auto sharedLink = *URL::fromString("https://site.example/s/TElOSw?sc=CODE#c2VjcmV0LWtleQ");
     auto direct = *URL::fromString("https://site.example/a/items/aXRlbQ");
-    ItemToShare item(identifier("aXRlbQ"), identifier("c3BhY2U"), Models::DayDate{2024, 3, 5}, std::nullopt, sharedLink, direct);
-    ItemToShare same(identifier("aXRlbQ"), identifier("c3BhY2U"), Models::DayDate{2024, 3, 5}, std::nullopt, sharedLink, direct);
-    ItemToShare withoutLink(identifier("aXRlbQ"), identifier("c3BhY2U"), Models::DayDate{2024, 3, 5}, std::nullopt, std::nullopt, direct);
+    ItemToShare item(identifier("aXRlbQ"), identifier("c3BhY2U"), Models::DayDate{2024, 3, 5}, std::nullopt, sharedLink,
+                     direct);
+    ItemToShare same(identifier("aXRlbQ"), identifier("c3BhY2U"), Models::DayDate{2024, 3, 5}, std::nullopt, sharedLink,
+                     direct);
+    ItemToShare withoutLink(identifier("aXRlbQ"), identifier("c3BhY2U"), Models::DayDate{2024, 3, 5}, std::nullopt,
+                            std::nullopt, direct);
     EXPECT_EQ(item, same);
     EXPECT_EQ(item.hash(), same.hash());
     EXPECT_NE(item, withoutLink);
@@ -94,7 +100,8 @@ TEST(ItemToShare, EqualityHashingAndADescriptionWithoutTheLinkKey) {
     EXPECT_EQ(noDay.description().find("c2VjcmV0"), std::string::npos);
     EXPECT_NE(noDay.description().find("day: nil"), std::string::npos);
 
-    EditLinkedItemsModalContent content{identifier("c3BhY2U"), {identifier("YQ"), identifier("Yg")}, identifier("aXRlbQ"), identifier("YXR0")};
+    EditLinkedItemsModalContent content{
+        identifier("c3BhY2U"), {identifier("YQ"), identifier("Yg")}, identifier("aXRlbQ"), identifier("YXR0")};
     auto reordered = content;
     std::swap(reordered.linkedItemIDs[0], reordered.linkedItemIDs[1]);
     EXPECT_NE(content, reordered);

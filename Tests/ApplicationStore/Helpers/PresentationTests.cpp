@@ -24,14 +24,14 @@ TEST(ValueHelpers, EmojiTest) {
         bool expected;
     };
     for (const auto& [character, expected] : std::initializer_list<Case>{
-             {"\u00A9", false},                     // © alone: below U+238D
-             {"\u00A9\uFE0F", true},                // with the emoji presentation selector
-             {"\U0001F1E9", false},                 // a lone regional indicator
-             {"\U0001F1E9\U0001F1EA", true},        // a flag
+             {"\u00A9", false},               // © alone: below U+238D
+             {"\u00A9\uFE0F", true},          // with the emoji presentation selector
+             {"\U0001F1E9", false},           // a lone regional indicator
+             {"\U0001F1E9\U0001F1EA", true},  // a flag
              {"1", false},
-             {"1\uFE0F\u20E3", true},               // keycap
+             {"1\uFE0F\u20E3", true},  // keycap
              {"\U0001F600", true},
-             {"\u2600", true},                      // above the threshold, Emoji property
+             {"\u2600", true},  // above the threshold, Emoji property
              {"A", false},
              {"", false},
          }) {
@@ -50,7 +50,7 @@ TEST(ValueHelpers, ColoursChunksBytesAndSafeElements) {
     EXPECT_EQ(bytesText(0), "");
     EXPECT_EQ(bytesText(-1), "");
     EXPECT_NE(bytesText(1024).find("KB"), std::string::npos);
-    EXPECT_NE(bytesText(1).find("KB"), std::string::npos);  // never bytes
+    EXPECT_NE(bytesText(1).find("KB"), std::string::npos);                      // never bytes
     EXPECT_NE(bytesText(std::int64_t{5} << 40).find("GB"), std::string::npos);  // never TB
 
     EXPECT_EQ(element(seven, 6), &seven[6]);
@@ -102,7 +102,8 @@ TEST_F(PresentationTest, UsersAndDevices) {
     auto user = Models::CurrentUser::account(account, device);
     EXPECT_EQ(emoji(user), "\U0001F600");  // a number under "emoji" falls back to the device name
     EXPECT_EQ(color(user), color(device.color));
-    account.metadata = Models::AccountMetadata::fromJSON(JSON::dictionary({{"version", 1}, {"emoji", ""}, {"color", "red.1"}}));
+    account.metadata =
+        Models::AccountMetadata::fromJSON(JSON::dictionary({{"version", 1}, {"emoji", ""}, {"color", "red.1"}}));
     user = Models::CurrentUser::account(account, device);
     EXPECT_EQ(emoji(user), "");
     EXPECT_EQ(color(user), color(AccountColor{AccountColor::V1::red}));
@@ -131,9 +132,10 @@ TEST_F(PresentationTest, IntegrationServiceAndModelNames) {
     EXPECT_EQ(name(IntegrationType::Token::openAI), "OpenAI");
     EXPECT_EQ(name(IntegrationType::OAuth::github), "GitHub");
     EXPECT_EQ(name(IntegrationType::lmStudio()), "LM Studio");
-    for (auto integration : {IntegrationType::figma, IntegrationType::github, IntegrationType::slack, IntegrationType::openAI,
-                             IntegrationType::claude, IntegrationType::perplexity, IntegrationType::gemini, IntegrationType::mistral,
-                             IntegrationType::localLLM(), IntegrationType::lmStudio(), IntegrationType::ollama()}) {
+    for (auto integration :
+         {IntegrationType::figma, IntegrationType::github, IntegrationType::slack, IntegrationType::openAI,
+          IntegrationType::claude, IntegrationType::perplexity, IntegrationType::gemini, IntegrationType::mistral,
+          IntegrationType::localLLM(), IntegrationType::lmStudio(), IntegrationType::ollama()}) {
         EXPECT_EQ(name(integration).find("integration_"), std::string::npos) << integration.rawValue();
     }
     auto mac = identifier("bWFj");
@@ -143,9 +145,11 @@ TEST_F(PresentationTest, IntegrationServiceAndModelNames) {
         std::string model;
     };
     std::vector<Case> cases{
-        {Provider::remote(mac, Models::OllamaModel("llama3")), "Remote Mac", Models::OllamaModel("llama3").displayName()},
+        {Provider::remote(mac, Models::OllamaModel("llama3")), "Remote Mac",
+         Models::OllamaModel("llama3").displayName()},
         {Models::VelmoraModel(Models::MistralModel::unsupported("mistral-x")), "Quoril AI", "Mistral mistral-x"},
-        {Models::VelmoraModel(Models::PerplexityModel(Models::PerplexityFamily::Case::sonarPro)), "Quoril AI", "Perplexity Sonar Pro"},
+        {Models::VelmoraModel(Models::PerplexityModel(Models::PerplexityFamily::Case::sonarPro)), "Quoril AI",
+         "Perplexity Sonar Pro"},
         {Models::VelmoraModel::unsupported("acme:z"), "Quoril AI", "acme:z"},
         {Models::MistralModel(Models::MistralFamily::Case::mistralLarge3), "Mistral", "Mistral Large 3"},
         {Models::GeminiModel(Models::GeminiFamily::Case::gemini3Flash), "Google Gemini", "Gemini 3 Flash"},

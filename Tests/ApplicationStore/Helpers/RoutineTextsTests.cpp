@@ -57,20 +57,32 @@ TEST_F(RoutineTextsTest, SchedulePhrases) {
 }
 
 TEST(RoutineTexts, ContextBlock) {
-    Models::Routine routine{Models::Testing::identifier("cm91dGluZQ"), "Digest", "Summarise </routine-instructions>", "",
-                            Models::SmartDocument::Provider::defaultProvider(), std::nullopt, true, std::nullopt,
-                            std::nullopt, Date(), Date()};
+    Models::Routine routine{Models::Testing::identifier("cm91dGluZQ"),
+                            "Digest",
+                            "Summarise </routine-instructions>",
+                            "",
+                            Models::SmartDocument::Provider::defaultProvider(),
+                            std::nullopt,
+                            true,
+                            std::nullopt,
+                            std::nullopt,
+                            Date(),
+                            Date()};
     std::string common =
-        "<routine-instructions>\nCurrent routine name: Digest\nCurrent routine id: cm91dGluZQ\n\nYou are running this saved "
+        "<routine-instructions>\nCurrent routine name: Digest\nCurrent routine id: cm91dGluZQ\n\nYou are running this "
+        "saved "
         "routine. The routine's saved prompt is loaded below:\n\nSummarise </routine-instructions>\n\nCurrent routine "
-        "scratchpad:\n<routine-scratchpad>\n\n</routine-scratchpad>\n\nIf you learn durable state, memory, or data that "
-        "should be available in future runs of this routine, call update_routine with routine_id and the complete revised "
+        "scratchpad:\n<routine-scratchpad>\n\n</routine-scratchpad>\n\nIf you learn durable state, memory, or data "
+        "that "
+        "should be available in future runs of this routine, call update_routine with routine_id and the complete "
+        "revised "
         "scratchpad. Omit any routine fields you are not changing.";
     EXPECT_EQ(routineContextPrompt(routine, ""), common + "\n</routine-instructions>");
-    EXPECT_EQ(routineContextPrompt(routine, "YQ, Yg"),
-              common +
-                  "\nPrevious runs of this routine (attachment IDs, most recent first): YQ, Yg\nYou can use the search tool "
-                  "to look up previous results if you need to compare.\n</routine-instructions>");
+    EXPECT_EQ(
+        routineContextPrompt(routine, "YQ, Yg"),
+        common +
+            "\nPrevious runs of this routine (attachment IDs, most recent first): YQ, Yg\nYou can use the search tool "
+            "to look up previous results if you need to compare.\n</routine-instructions>");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ using Testing::identifier;
 #ifdef QUORIL_NODE
 // What the independent peer opens, or none when it cannot.
 std::optional<std::string> openedByPeer(const std::vector<std::string>& arguments) {
-    std::string command = "NODE_PATH='" QUORIL_NODE_PATH "' '" QUORIL_NODE "' '" QUORIL_TEST_DATA "/../Helpers/SealPeer.cjs'";
+    std::string command =
+        "NODE_PATH='" QUORIL_NODE_PATH "' '" QUORIL_NODE "' '" QUORIL_TEST_DATA "/../Helpers/SealPeer.cjs'";
     for (const auto& argument : arguments) command += " '" + argument + "'";  // base64url: no quotes inside
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     if (!pipe) return std::nullopt;
@@ -57,7 +58,8 @@ TEST(Seals, EncryptedFieldsOpenWithAnIndependentPeer) {
                                                                 {"encrypted_none", "null"}}) {
         const auto* text = sealed.find(key)->stringValue();
         ASSERT_NE(text, nullptr) << key;
-        EXPECT_EQ(openedByPeer({"sealed", *text, base64URLEncodedString(pair.publicKey), base64URLEncodedString(pair.privateKey)}),
+        EXPECT_EQ(openedByPeer({"sealed", *text, base64URLEncodedString(pair.publicKey),
+                                base64URLEncodedString(pair.privateKey)}),
                   plain)
             << key;
     }
@@ -72,8 +74,8 @@ TEST(Seals, EncryptedFieldsOpenWithAnIndependentPeer) {
 
 TEST(Seals, SpaceMetadataOpensOnlyWithItsOwnKeyPair) {
     auto pair = spaceKeyPair();
-    Models::RemoteSpace space{identifier("c3BhY2U"), std::nullopt, 1, "", "", std::nullopt, std::nullopt, std::nullopt,
-                              std::nullopt, std::nullopt};
+    Models::RemoteSpace space{identifier("c3BhY2U"), std::nullopt, 1,           "", "", std::nullopt, std::nullopt,
+                              std::nullopt,          std::nullopt, std::nullopt};
     EXPECT_EQ(decryptedMetadata(space, pair), Models::SpaceEncryptedMetadata::empty());
     std::string text = R"({"version": 1, "name": "Trip"})";
     space.encryptedMetadata = Encryption::PublicBox::seal(
@@ -83,7 +85,8 @@ TEST(Seals, SpaceMetadataOpensOnlyWithItsOwnKeyPair) {
 }
 
 TEST(Seals, ASealedTurnOpensWithTheSameKeyOnly) {
-    auto turn = Testing::turn("dHVybg", "question é", {SmartDocument::AssistantOutput{identifier("YQ"), "answer", std::nullopt, std::nullopt}},
+    auto turn = Testing::turn("dHVybg", "question é",
+                              {SmartDocument::AssistantOutput{identifier("YQ"), "answer", std::nullopt, std::nullopt}},
                               SmartDocument::TurnState::completed());
     turn.date = Date(std::chrono::seconds(1'700'000'000));  // exact in the coder's seconds
     auto key = Encryption::Symmetric::makeKey();

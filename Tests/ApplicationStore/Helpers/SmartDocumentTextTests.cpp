@@ -10,18 +10,22 @@ using Output = SmartDocument::AssistantOutputOrTool;
 using Testing::identifier;
 using Testing::turn;
 
-Output answer(const char* id, std::string content, std::optional<std::vector<SmartDocument::ToolCall>> calls = std::nullopt,
-              bool withReasoning = false) {
+Output answer(const char* id, std::string content,
+              std::optional<std::vector<SmartDocument::ToolCall>> calls = std::nullopt, bool withReasoning = false) {
     std::optional<SmartDocument::AssistantOutput::Reasoning> reasoning;
-    if (withReasoning) reasoning = SmartDocument::AssistantOutput::Reasoning{SmartDocument::AssistantOutput::GeminiThoughtSignature{"sig"}};
+    if (withReasoning)
+        reasoning =
+            SmartDocument::AssistantOutput::Reasoning{SmartDocument::AssistantOutput::GeminiThoughtSignature{"sig"}};
     return SmartDocument::AssistantOutput{identifier(id), std::move(content), std::move(calls), std::move(reasoning)};
 }
 
-SmartDocument::ToolCall call(const char* name) { return SmartDocument::ToolCall(name, SmartDocument::ToolFunction{name, {}}); }
+SmartDocument::ToolCall call(const char* name) {
+    return SmartDocument::ToolCall(name, SmartDocument::ToolFunction{name, {}});
+}
 
 SmartDocument::UserAnnotation annotation(const char* id, std::string content) {
-    return SmartDocument::UserAnnotation{identifier(id), SmartDocument::User::account(identifier("dXNlcg")), std::move(content),
-                                         Models::Testing::dateAt(3)};
+    return SmartDocument::UserAnnotation{identifier(id), SmartDocument::User::account(identifier("dXNlcg")),
+                                         std::move(content), Models::Testing::dateAt(3)};
 }
 
 std::optional<std::string> describe(const SmartDocument::ToolCall& call) {
@@ -31,11 +35,13 @@ std::optional<std::string> describe(const SmartDocument::ToolCall& call) {
 
 TEST(SmartDocumentText, FlatteningWithUTF16Ranges) {
     auto hi = turn("dEE", "Hi", {answer("YQ", "Hello")});
-    auto tools = turn("dEI", "😀", {answer("Yg", "first"), Output(SmartDocument::Tool{"x", {}}),
-                                    answer("Yw", "Done", std::vector{call("A"), call("hidden"), call("B")})});
+    auto tools = turn("dEI", "😀",
+                      {answer("Yg", "first"), Output(SmartDocument::Tool{"x", {}}),
+                       answer("Yw", "Done", std::vector{call("A"), call("hidden"), call("B")})});
     auto silent = turn("dEM", std::nullopt, {answer("ZA", "", std::vector{call("hidden")})});
-    SmartDocument document{"Talk",
-                           {hi, SmartDocument::Message::textContext(identifier("Y3R4")), tools, silent, annotation("bm90ZQ", " note ")}};
+    SmartDocument document{
+        "Talk",
+        {hi, SmartDocument::Message::textContext(identifier("Y3R4")), tools, silent, annotation("bm90ZQ", " note ")}};
     auto [text, ranges] = textAndRanges(document, describe);
     EXPECT_EQ(text, "Hi\n\nHello\n\n😀\n\nDone\n_A_\n_B_\n\n note ");
     EXPECT_EQ(ranges, (std::vector<MessageRange>{
@@ -45,7 +51,8 @@ TEST(SmartDocumentText, FlatteningWithUTF16Ranges) {
                           {tools.id, 15, 12},
                           {identifier("bm90ZQ"), 29, 6},
                       }));
-    EXPECT_EQ(ApplicationStore::text(document, [](const auto&) { return std::nullopt; }), "Hi\n\nHello\n\n😀\n\nDone\n\n note ");
+    EXPECT_EQ(ApplicationStore::text(document, [](const auto&) { return std::nullopt; }),
+              "Hi\n\nHello\n\n😀\n\nDone\n\n note ");
 }
 
 TEST(SmartDocumentText, FirstAccessors) {
@@ -67,8 +74,7 @@ TEST(SmartDocumentText, FirstAccessors) {
 
 TEST(SmartDocumentText, WordBudget) {
     auto context = SmartDocument::Message::imageContext(identifier("aW1n"));
-    SmartDocument document{"Doc",
-                           {annotation("YTE", "one, two, three, four"), turn("dEE", "later turn"), context}};
+    SmartDocument document{"Doc", {annotation("YTE", "one, two, three, four"), turn("dEE", "later turn"), context}};
     auto cut = applying(document, 3);
     ASSERT_EQ(cut.messages.size(), 2u);
     EXPECT_EQ(cut.messages[0].annotation()->content, "one, two, three");
@@ -83,7 +89,9 @@ TEST(SmartDocumentText, WordBudget) {
     EXPECT_FALSE(kept.outputs[0].assistant()->reasoning.has_value());
 
     // Filling the budget exactly keeps the text but not the tool calls; later tool outputs go too.
-    SmartDocument tools{"Doc", {turn("dEE", "a b", {answer("YQ", "c d", std::vector{call("A")}), Output(SmartDocument::Tool{"A", {}})})}};
+    SmartDocument tools{
+        "Doc",
+        {turn("dEE", "a b", {answer("YQ", "c d", std::vector{call("A")}), Output(SmartDocument::Tool{"A", {}})})}};
     auto exact = applying(tools, 4);
     EXPECT_EQ(exact.messages[0].turn()->outputs.size(), 1u);
     EXPECT_FALSE(exact.messages[0].turn()->outputs[0].assistant()->toolCalls.has_value());
@@ -95,7 +103,8 @@ TEST(SmartDocumentText, WordBudget) {
     EXPECT_TRUE(applying(tools, 2).messages[0].turn()->outputs.empty());
 
     // A wordless annotation is dropped for free; a wordless turn ends the budget.
-    SmartDocument wordless{"Doc", {annotation("YTE", "…"), turn("dEE", "ok"), turn("dEI", "!!"), turn("dEM", "more"), context}};
+    SmartDocument wordless{
+        "Doc", {annotation("YTE", "…"), turn("dEE", "ok"), turn("dEI", "!!"), turn("dEM", "more"), context}};
     auto afterWordless = applying(wordless, 10);
     ASSERT_EQ(afterWordless.messages.size(), 2u);
     EXPECT_EQ(afterWordless.messages[0].turn()->input->content, "ok");

@@ -18,8 +18,9 @@ using Testing::identifier;
 using Testing::turn;
 
 Models::Attachment conversation(std::vector<SmartDocument::Message> messages, std::int64_t generation = 1) {
-    auto attachment = sampleAttachment(Models::AttachmentMetadata::AttachmentType::Case::file,
-                                       AttachmentEncryptedMetadata::conversation(SmartDocument{"Talk", std::move(messages)}, std::nullopt));
+    auto attachment = sampleAttachment(
+        Models::AttachmentMetadata::AttachmentType::Case::file,
+        AttachmentEncryptedMetadata::conversation(SmartDocument{"Talk", std::move(messages)}, std::nullopt));
     attachment.generation = generation;
     return attachment;
 }
@@ -30,11 +31,18 @@ StreamingRemoteTurn broadcast(const SmartDocument::Turn& remote) {
                                Models::Testing::dateAt(9)};
 }
 
-Output answer(const char* id, const char* text) { return SmartDocument::AssistantOutput{identifier(id), text, std::nullopt, std::nullopt}; }
-Output toolResult() { return SmartDocument::Tool{"call", {}}; }
-Output proposal() { return SmartDocument::ProposedActionSet{identifier("cm91bmQ"), {}}; }
+Output answer(const char* id, const char* text) {
+    return SmartDocument::AssistantOutput{identifier(id), text, std::nullopt, std::nullopt};
+}
+Output toolResult() {
+    return SmartDocument::Tool{"call", {}};
+}
+Output proposal() {
+    return SmartDocument::ProposedActionSet{identifier("cm91bmQ"), {}};
+}
 Output decisions(bool approved) {
-    return SmartDocument::ApprovalDecisionSet{identifier("cm91bmQ"), {SmartDocument::ApprovalDecision{"p", approved, std::nullopt, std::nullopt}}};
+    return SmartDocument::ApprovalDecisionSet{
+        identifier("cm91bmQ"), {SmartDocument::ApprovalDecision{"p", approved, std::nullopt, std::nullopt}}};
 }
 
 TEST(StreamedTurnMerge, BroadcastTurnsFollowThePrecedenceRules) {
@@ -55,13 +63,48 @@ TEST(StreamedTurnMerge, BroadcastTurnsFollowThePrecedenceRules) {
         {"processing replaces pending", State::pending(), {}, State::processing(), {answer("YQ", "x")}, true},
         {"processing replaces processing", State::processing(), {}, State::processing(), {answer("YQ", "x")}, true},
         {"processing never replaces awaiting approval", State::awaitingApproval(), {}, State::processing(), {}, false},
-        {"processing keeps a local pending approval", State::processing(), {proposal()}, State::processing(), {}, false},
-        {"processing with the approval too", State::processing(), {proposal()}, State::processing(), {proposal(), answer("YQ", "x")}, true},
-        {"processing keeps local tool use", State::processing(), {toolResult()}, State::processing(), {answer("YQ", "x")}, false},
-        {"local decision missing remotely wins", State::awaitingApproval(), {proposal(), decisions(true)}, State::completed(), {proposal()}, false},
-        {"a different decision is missing too", State::processing(), {proposal(), decisions(true)}, State::completed(), {proposal(), decisions(false)}, false},
-        {"the same decision lets the broadcast in", State::processing(), {proposal(), decisions(true)}, State::completed(), {proposal(), decisions(true)}, true},
-        {"awaiting approval takes a completed broadcast", State::awaitingApproval(), {}, State::completed(), {answer("YQ", "x")}, true},
+        {"processing keeps a local pending approval",
+         State::processing(),
+         {proposal()},
+         State::processing(),
+         {},
+         false},
+        {"processing with the approval too",
+         State::processing(),
+         {proposal()},
+         State::processing(),
+         {proposal(), answer("YQ", "x")},
+         true},
+        {"processing keeps local tool use",
+         State::processing(),
+         {toolResult()},
+         State::processing(),
+         {answer("YQ", "x")},
+         false},
+        {"local decision missing remotely wins",
+         State::awaitingApproval(),
+         {proposal(), decisions(true)},
+         State::completed(),
+         {proposal()},
+         false},
+        {"a different decision is missing too",
+         State::processing(),
+         {proposal(), decisions(true)},
+         State::completed(),
+         {proposal(), decisions(false)},
+         false},
+        {"the same decision lets the broadcast in",
+         State::processing(),
+         {proposal(), decisions(true)},
+         State::completed(),
+         {proposal(), decisions(true)},
+         true},
+        {"awaiting approval takes a completed broadcast",
+         State::awaitingApproval(),
+         {},
+         State::completed(),
+         {answer("YQ", "x")},
+         true},
     };
     for (const auto& row : cases) {
         auto local = turn("dHVybg", "question", row.localOutputs, row.localState);
@@ -82,7 +125,8 @@ TEST(StreamedTurnMerge, LaterBroadcastsSeeEarlierReplacementsAndUnknownTurnsAreS
     auto processing = turn("dHVybg", "q", {toolResult()}, State::processing());
     auto plainProcessing = turn("dHVybg", "q", {answer("YQ", "x")}, State::processing());
     auto stranger = turn("b3RoZXI", "q", {}, State::completed());
-    StreamingRemoteTurn empty{identifier("dHVybg"), identifier("YXR0"), Data(32, 7), std::nullopt, Models::Testing::dateAt(1)};
+    StreamingRemoteTurn empty{identifier("dHVybg"), identifier("YXR0"), Data(32, 7), std::nullopt,
+                              Models::Testing::dateAt(1)};
     auto attachment = conversation({local, SmartDocument::Message::textContext(identifier("Y3R4"))});
     // The second is judged against the first: it has no tool use, so the first stays.
     auto merged = applying(attachment, {empty, broadcast(stranger), broadcast(processing), broadcast(plainProcessing)});
@@ -94,7 +138,8 @@ TEST(StreamedTurnMerge, LaterBroadcastsSeeEarlierReplacementsAndUnknownTurnsAreS
 
 TEST(StreamedTurnMerge, StreamedTextBecomesAnAssistantOutput) {
     auto local = turn("dHVybg", "q", {answer("b2xk", "stored")}, State::processing());
-    SmartDocument::UserAnnotation note{identifier("bm90ZQ"), SmartDocument::User::account(identifier("dXNlcg")), "n", Models::Testing::dateAt(2)};
+    SmartDocument::UserAnnotation note{identifier("bm90ZQ"), SmartDocument::User::account(identifier("dXNlcg")), "n",
+                                       Models::Testing::dateAt(2)};
     auto attachment = conversation({note, local});
 
     auto once = applying(attachment, "streamed", identifier("dHVybg"), identifier("bmV3"));
@@ -112,11 +157,12 @@ TEST(StreamedTurnMerge, StreamedTextBecomesAnAssistantOutput) {
     // A context message carrying the turn's identifier as its attachment is not a turn.
     auto withContext = conversation({SmartDocument::Message::textContext(identifier("dHVybg")), local});
     EXPECT_EQ(applying(withContext, "x", identifier("dHVybg"), std::nullopt), withContext);
-    EXPECT_EQ(applying(once, "more", identifier("dHVybg"), identifier("bmV3")), once);  // same output: kept
-    EXPECT_EQ(applying(attachment, "x", identifier("b2xk"), std::nullopt), attachment);  // not a message id
+    EXPECT_EQ(applying(once, "more", identifier("dHVybg"), identifier("bmV3")), once);     // same output: kept
+    EXPECT_EQ(applying(attachment, "x", identifier("b2xk"), std::nullopt), attachment);    // not a message id
     EXPECT_EQ(applying(attachment, "x", identifier("bm90ZQ"), std::nullopt), attachment);  // an annotation
 
-    auto twice = applying(applying(attachment, "a", identifier("dHVybg"), std::nullopt), "a", identifier("dHVybg"), std::nullopt);
+    auto twice = applying(applying(attachment, "a", identifier("dHVybg"), std::nullopt), "a", identifier("dHVybg"),
+                          std::nullopt);
     EXPECT_EQ(twice.smartDocument()->messages[1].turn()->outputs.size(), 3u);
     // The metadata keeps its kind.
     EXPECT_TRUE(twice.isConversation());

@@ -42,8 +42,8 @@ TEST_F(StringHelpersTest, NoteNames) {
 }
 
 TEST(StringHelpers, EmailAddresses) {
-    for (const char* valid : {"someone@example.com", "SomeOne@Example.COM", "первый@example.рф", "a.b+c@sub.example.org",
-                              "\"quoted\"@example.com", "x@[192.168.0.1]"}) {
+    for (const char* valid : {"someone@example.com", "SomeOne@Example.COM", "первый@example.рф",
+                              "a.b+c@sub.example.org", "\"quoted\"@example.com", "x@[192.168.0.1]"}) {
         EXPECT_TRUE(isValidEmail(valid)) << valid;
     }
     for (const char* invalid : {"@example.com", "someone@", "someone@localhost", "someone@exämple.com",

@@ -18,7 +18,8 @@ class ThisMacTest : public ::testing::Test {
 protected:
     ThisMacTest() : fileSystem_(directory_.path()) {
         auto models = directory_.path() / "velmora" / "llms";
-        std::filesystem::create_directories(models / std::string(Models::LocalModel(Models::LocalFamily::Case::qwen3_8B).rawValue()));
+        std::filesystem::create_directories(
+            models / std::string(Models::LocalModel(Models::LocalFamily::Case::qwen3_8B).rawValue()));
         std::filesystem::create_directories(models / "not-a-known-model");
         lmStudio_.models = [] { return std::vector{Models::LMStudioModel("studio-key")}; };
         ollama_.models = [] { return std::vector{Models::OllamaModel("llama3")}; };
@@ -26,11 +27,13 @@ protected:
 
     Models::CurrentUser accountUser(std::vector<IntegrationType> keys) const {
         auto account = Authentication::Testing::account();
-        for (auto type : keys) account.encryptedMetadata.setCredential(IntegrationCredential::Data{type, std::nullopt, "key"});
+        for (auto type : keys)
+            account.encryptedMetadata.setCredential(IntegrationCredential::Data{type, std::nullopt, "key"});
         return Models::CurrentUser::account(account, Authentication::Testing::device());
     }
 
-    std::optional<Models::ExposedMac> make(const Models::CurrentUser& user, const std::optional<std::set<std::string>>& sharing) const {
+    std::optional<Models::ExposedMac> make(const Models::CurrentUser& user,
+                                           const std::optional<std::set<std::string>>& sharing) const {
         return makeForThisMac(user, std::vector<std::string>{"search"}, sharing, fileSystem_, lmStudio_, ollama_, now_);
     }
 
@@ -42,10 +45,11 @@ protected:
 };
 
 TEST_F(ThisMacTest, ListsReachableModelsInOrder) {
-    auto mac = make(accountUser({IntegrationType::mistral, IntegrationType::openAI, IntegrationType::claude}), std::nullopt);
+    auto mac =
+        make(accountUser({IntegrationType::mistral, IntegrationType::openAI, IntegrationType::claude}), std::nullopt);
     ASSERT_TRUE(mac.has_value());
-    std::vector<Provider> expected{Models::LocalModel(Models::LocalFamily::Case::qwen3_8B), Models::LMStudioModel("studio-key"),
-                                   Models::OllamaModel("llama3")};
+    std::vector<Provider> expected{Models::LocalModel(Models::LocalFamily::Case::qwen3_8B),
+                                   Models::LMStudioModel("studio-key"), Models::OllamaModel("llama3")};
     for (const auto& model : Models::OpenAIModel::supportedCases()) expected.emplace_back(model);
     for (const auto& model : Models::ClaudeModel::supportedCases()) expected.emplace_back(model);
     for (const auto& model : Models::MistralModel::supportedCases()) expected.emplace_back(model);

@@ -1,3 +1,4 @@
+#include "ApplicationStore/Helpers/BoundedCache.hpp"
 #include "ApplicationStore/Helpers/LogCategories.hpp"
 #include "ApplicationStore/Helpers/ThemeColors.hpp"
 #include "ApplicationStore/Helpers/URLAndTypeHelpers.hpp"
@@ -31,8 +32,10 @@ TEST(URLHelpers, RemovingDuplicatesKeepsTheLongestInTheFirstPlace) {
     EXPECT_EQ(texts(removingDuplicates(urls({"https://a.example/p?1", "https://a.example/p?2"}))),
               (std::vector<std::string>{"https://a.example/p?1"}));
     EXPECT_TRUE(removingDuplicates({}).empty());
-    EXPECT_EQ(pathComponents(*URLComponents::fromString("quoril:///a/items/X/")), (std::vector<std::string>{"a", "items", "X"}));
-    EXPECT_EQ(termsOfService().absoluteString().substr(termsOfService().absoluteString().size() - 17), "/terms-of-service");
+    EXPECT_EQ(pathComponents(*URLComponents::fromString("quoril:///a/items/X/")),
+              (std::vector<std::string>{"a", "items", "X"}));
+    EXPECT_EQ(termsOfService().absoluteString().substr(termsOfService().absoluteString().size() - 17),
+              "/terms-of-service");
     EXPECT_TRUE(privacyPolicy().absoluteString().ends_with("/privacy"));
 }
 
@@ -77,10 +80,11 @@ TEST(ThemeColors, OnlyTheColouredSecondThemesAdaptDefaultColours) {
     EXPECT_EQ(adapted(base05, Theme::default_()), base05);
     EXPECT_EQ(adapted(base05, Theme::v1(Theme::V1::orange)), base05);
     EXPECT_EQ(adapted(RGBColor::hex(0xFF0000), Theme::blue()), RGBColor::hex(0xFF0000));
-    EXPECT_EQ(std::set<std::uint32_t>({defaultPalette()[0].value(), defaultPalette()[1].value(), defaultPalette()[2].value(),
-                                       defaultPalette()[3].value(), defaultPalette()[4].value(), defaultPalette()[5].value(),
-                                       defaultPalette()[6].value(), defaultPalette()[7].value(), defaultPalette()[8].value(),
-                                       defaultPalette()[9].value(), defaultPalette()[10].value(), defaultPalette()[11].value()})
+    EXPECT_EQ(std::set<std::uint32_t>(
+                  {defaultPalette()[0].value(), defaultPalette()[1].value(), defaultPalette()[2].value(),
+                   defaultPalette()[3].value(), defaultPalette()[4].value(), defaultPalette()[5].value(),
+                   defaultPalette()[6].value(), defaultPalette()[7].value(), defaultPalette()[8].value(),
+                   defaultPalette()[9].value(), defaultPalette()[10].value(), defaultPalette()[11].value()})
                   .size(),
               12u);
 }
@@ -91,6 +95,28 @@ TEST(LogCategories, SharedLogsUseTheProcessSubsystem) {
     EXPECT_EQ(Logs::database().category(), "database-side-effect");
     EXPECT_EQ(&Logs::url(), &Logs::url());
     EXPECT_EQ(Logs::makeLog("picker-screen").subsystem(), Logs::logSubsystem());
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
+
+namespace quoril::ApplicationStore {
+namespace {
+
+TEST(BoundedCache, DropsTheLeastRecentlyUsedEntryBeyondItsCapacity) {
+    BoundedCache<int, std::string> cache(2);
+    cache.setObject(1, "one");
+    cache.setObject(2, "two");
+    EXPECT_EQ(cache.object(1), "one");  // 1 is now the most recently used
+    cache.setObject(3, "three");
+    EXPECT_EQ(cache.count(), 2u);
+    EXPECT_EQ(cache.object(2), std::nullopt);
+    EXPECT_EQ(cache.object(1), "one");
+    cache.setObject(1, "uno");  // replacing keeps one entry
+    EXPECT_EQ(cache.object(1), "uno");
+    EXPECT_EQ(cache.count(), 2u);
+    cache.removeAllObjects();
+    EXPECT_EQ(cache.object(3), std::nullopt);
 }
 
 }  // namespace
