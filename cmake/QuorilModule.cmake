@@ -78,3 +78,17 @@ function(add_quoril_collected_module name)
   add_quoril_module(${name} SOURCES ${sources} DEPENDS ${arg_DEPENDS} LIBRARIES ${arg_LIBRARIES}
                     TESTS ${tests} TEST_LIBRARIES ${arg_TEST_LIBRARIES})
 endfunction()
+
+# quoril_add_resources(Module Folder)
+#
+# Ships the files of a module's resource folder: copied into the build tree's share/quoril/<Module> (beside
+# bin/ and tests/, where the programs look for them) at configure time, and installed under
+# <prefix>/share/quoril/<Module>.
+function(quoril_add_resources module folder)
+  set(source "${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE "${source}" "${source}/*")
+  foreach(file IN LISTS files)
+    configure_file("${source}/${file}" "${PROJECT_BINARY_DIR}/share/quoril/${module}/${file}" COPYONLY)
+  endforeach()
+  install(DIRECTORY "${source}/" DESTINATION "share/quoril/${module}")
+endfunction()

@@ -148,6 +148,10 @@ AttachmentEncryptedMetadata::AttachmentEncryptedMetadata(const JSON& value) : js
         json_ = normalized(value, *type);
 }
 
+AttachmentEncryptedMetadata AttachmentEncryptedMetadata::fromNormalizedJSON(JSON value) {
+    return AttachmentEncryptedMetadata(Normalized{}, std::move(value));
+}
+
 AttachmentEncryptedMetadataType AttachmentEncryptedMetadata::type() const {
     try {
         return AttachmentEncryptedMetadataType::fromJSON(json_);

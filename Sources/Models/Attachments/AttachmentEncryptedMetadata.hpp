@@ -124,6 +124,10 @@ public:
     // document or conversation is brought to the coded smart document's form (the decoder's error when its
     // body is no smart document), keeping "version", "type" and "target"; other members are dropped.
     explicit AttachmentEncryptedMetadata(const JSON& value);
+    // A document already in the coded smart document's form: json() of another value, changed only in ways
+    // that keep that form (an element written by a record's own toJSON()). Skips the normalizing pass, which
+    // reads and writes the whole document.
+    static AttachmentEncryptedMetadata fromNormalizedJSON(JSON value);
 
     static AttachmentEncryptedMetadata extractedText(std::string text, std::string source);
     static AttachmentEncryptedMetadata file(std::string name);
@@ -175,6 +179,8 @@ public:
     std::size_t hash() const noexcept { return json_.hash(); }
 
 private:
+    struct Normalized {};
+    AttachmentEncryptedMetadata(Normalized, JSON value) : json_(std::move(value)) {}
     void setDevicePosition(const Identifier& deviceID, std::string_view key, JSON position);
     const JSON* devicePosition(const Identifier& deviceID, std::string_view key) const;
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Models/SmartDocuments/SmartDocumentModelCatalogue.hpp"
+#include "Platform/Async/Task.hpp"
+
+#include <functional>
+#include <vector>
+
+namespace quoril::HTTPClient {
+
+// The client of a LMStudio server on this machine: the models the server last reported, and the request to
+// ask it again.
+struct LMStudioClient {
+    // The models of the client's current state, read without a request; empty while it knows no server.
+    std::function<std::vector<Models::LMStudioModel>()> models;
+    // Asks for a new list; returns once the refresh has started.
+    std::function<Task<void>()> refreshModels;
+
+    // No server: no models, and refreshing completes at once.
+    static LMStudioClient noop();
+};
+
+}  // namespace quoril::HTTPClient
