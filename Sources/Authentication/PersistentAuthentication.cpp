@@ -96,6 +96,16 @@ public:
         });
     }
 
+    // A store that could not be read at start-up is read again as soon as it tells that it may read now
+    // (the keyring unlocked, its daemon back), so that the user appears without waiting for an operation.
+    void watchStoreWhileUnknown(const std::shared_ptr<Production>& self) {
+        if (!secureStore_.watchAvailability || !lock_.locked([&] { return unknown_; })) return;
+        std::weak_ptr<Production> weak = self;
+        availabilityWatch_ = secureStore_.watchAvailability([weak] {
+            if (auto production = weak.lock()) production->lock_.locked([&] { production->reloadIfUnknown(); });
+        });
+    }
+
 private:
     // A piece of the user as the secure store gave it. A failing store is not an absent piece: `failed`.
     template <typename Value>
@@ -316,6 +326,7 @@ private:
     std::optional<CurrentAccount> accountWaitingForDevice_;
     // Start-up could not read the store; guarded by `lock_` after construction.
     bool unknown_ = false;
+    std::shared_ptr<void> availabilityWatch_;
     const std::shared_ptr<CombineExtensions::SingleSubscriptionStore> userSubscription_ =
         CombineExtensions::SingleSubscriptionStore::make();
     const std::shared_ptr<Executor> queue_;
@@ -330,6 +341,7 @@ Authentication Authentication::persistent(std::shared_ptr<Database::Database> da
     if (!mirrorQueue) mirrorQueue = makeSerialQueue("app.velmora.authentication", globalPool());
     auto production = std::make_shared<Production>(std::move(database), std::move(fileSystem), std::move(secureStore),
                                                    std::move(mirrorQueue));
+    production->watchStoreWhileUnknown(production);
     Authentication client;
     client.userPublisher = [production] { return production->userPublisher(); };
     client.currentUser = [production] { return production->currentUser(); };

@@ -9,10 +9,15 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace quoril::LocalEnvironment {
 
@@ -366,6 +371,107 @@ private:
     UnlockPrompt prompt_;
 };
 
+// Watches the session bus for the changes after which a failed call may succeed: a collection changed or
+// unlocked, or the Secret Service's name taken anew. The signals arrive on a GLib main context run by a
+// thread of the watch's own; the handler is called there.
+class AvailabilityWatch {
+public:
+    explicit AvailabilityWatch(std::function<void()> changed)
+        : state_(std::make_shared<State>(std::move(changed))),
+          context_(g_main_context_new()),
+          loop_(g_main_loop_new(context_, FALSE)) {
+        GError* error = nullptr;
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (!bus_) {
+            if (error) g_error_free(error);
+            return;
+        }
+        // Subscribed with the watch's context as the thread default: the signals are delivered there.
+        g_main_context_push_thread_default(context_);
+        subscribe("org.freedesktop.secrets", "org.freedesktop.Secret.Service", nullptr, "/org/freedesktop/secrets",
+                  nullptr);
+        subscribe("org.freedesktop.secrets", "org.freedesktop.DBus.Properties", "PropertiesChanged", nullptr,
+                  "org.freedesktop.Secret.Collection");
+        subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+                  "org.freedesktop.secrets");
+        g_main_context_pop_thread_default(context_);
+        thread_ = std::thread([loop = g_main_loop_ref(loop_), context = g_main_context_ref(context_)] {
+            g_main_context_push_thread_default(context);
+            g_main_loop_run(loop);
+            g_main_context_pop_thread_default(context);
+            g_main_loop_unref(loop);
+            g_main_context_unref(context);
+        });
+    }
+
+    ~AvailabilityWatch() {
+        state_->stopped = true;
+        for (auto subscription : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_, subscription);
+        // Quit from inside the loop: a quit before the thread has entered it would be forgotten.
+        GSource* quit = g_idle_source_new();
+        g_source_set_callback(
+            quit,
+            [](gpointer loop) {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            g_main_loop_ref(loop_), [](gpointer loop) { g_main_loop_unref(static_cast<GMainLoop*>(loop)); });
+        g_source_attach(quit, context_);
+        g_source_unref(quit);
+        if (thread_.joinable()) {
+            // Released from its own handler: the loop ends after the handler returns, on references of its own.
+            if (thread_.get_id() == std::this_thread::get_id()) {
+                thread_.detach();
+            } else {
+                thread_.join();
+            }
+        }
+        if (bus_) g_object_unref(bus_);
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+    }
+    AvailabilityWatch(const AvailabilityWatch&) = delete;
+    AvailabilityWatch& operator=(const AvailabilityWatch&) = delete;
+
+private:
+    struct State {
+        explicit State(std::function<void()> changed) : changed(std::move(changed)) {}
+        std::function<void()> changed;
+        std::atomic<bool> stopped = false;
+    };
+
+    void subscribe(const char* sender, const char* interface, const char* member, const char* path,
+                   const char* firstArgument) {
+        subscriptions_.push_back(g_dbus_connection_signal_subscribe(
+            bus_, sender, interface, member, path, firstArgument, G_DBUS_SIGNAL_FLAGS_NONE, &AvailabilityWatch::onSignal,
+            new std::shared_ptr<State>(state_),
+            [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); }));
+    }
+
+    static void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
+                         GVariant* parameters, gpointer data) {
+        const auto& state = *static_cast<std::shared_ptr<State>*>(data);
+        if (state->stopped) return;
+        if (std::string_view(member) == "NameOwnerChanged") {
+            const gchar* newOwner = nullptr;
+            g_variant_get(parameters, "(&s&s&s)", nullptr, nullptr, &newOwner);
+            if (!newOwner || !*newOwner) return;
+        }
+        try {
+            state->changed();
+        } catch (...) {
+            // The handler's failure is its own; the watch goes on.
+        }
+    }
+
+    std::shared_ptr<State> state_;
+    GMainContext* context_;
+    GMainLoop* loop_;
+    GDBusConnection* bus_ = nullptr;
+    std::vector<guint> subscriptions_;
+    std::thread thread_;
+};
+
 }  // namespace
 
 KeychainBackend KeychainBackend::secretService() {
@@ -377,6 +483,9 @@ KeychainBackend KeychainBackend::secretService() {
         },
         [store](const KeychainItemQuery& query, const Data& value) { return store->update(query, value); },
         [store](const KeychainItemQuery& query) { return store->deleteItem(query); },
+        [](std::function<void()> changed) -> std::shared_ptr<void> {
+            return std::make_shared<AvailabilityWatch>(std::move(changed));
+        },
     };
 }
 

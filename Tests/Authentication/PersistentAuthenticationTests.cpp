@@ -20,6 +20,9 @@
 
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace quoril::Authentication {
 namespace {
 
@@ -632,6 +635,41 @@ TEST_F(KeyringUser, ALockedKeyringChangesNothingAndTheUserReturnsWithTheKeyring)
     EXPECT_EQ(client.currentUser(), CurrentUser::account(accountWithSecrets(), device()));
     EXPECT_EQ(mirrored(), row);
     EXPECT_EQ(store.accountKeyPairs(), KeyPairs::of(account()));
+}
+
+// A start that found the keyring locked publishes the user as soon as the keyring is back, unlocked where
+// it runs or by a new daemon, without waiting for an operation.
+TEST_F(KeyringUser, TheUserAppearsWhenTheKeyringComesBack) {
+    auto first = start();
+    first.setCurrentUser(accountWithSecrets(), device());
+    const struct Case {
+        const char* name;
+        std::function<void()> bringBack;
+    } cases[] = {
+        {"unlocked where it runs", [&] { daemon.unlockInPlace(); }},
+        {"restarted unlocked", [&] { daemon.restartUnlocked(); }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        daemon.restartLocked();
+        auto client = start();
+        ASSERT_EQ(client.currentUser(), std::nullopt);
+        struct Seen {
+            std::mutex mutex;
+            std::condition_variable changed;
+            OptionalUser user;
+        };
+        auto seen = std::make_shared<Seen>();
+        auto subscription = client.userPublisher() | sink([seen](const OptionalUser& user) {
+                                std::lock_guard lock(seen->mutex);
+                                seen->user = user;
+                                seen->changed.notify_all();
+                            });
+        row.bringBack();
+        std::unique_lock lock(seen->mutex);
+        seen->changed.wait(lock, [&] { return seen->user.has_value(); });
+        EXPECT_EQ(seen->user, CurrentUser::account(accountWithSecrets(), device()));
+    }
 }
 
 // The account item removed behind the client's back: a routine update fails and deletes nothing; only an

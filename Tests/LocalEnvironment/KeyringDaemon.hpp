@@ -76,6 +76,31 @@ public:
     // Stops the daemon; the next call to the Secret Service has the bus start one with the keyring locked.
     void restartLocked() const { stop(); }
 
+    // Unlocks the login keyring of the running daemon with its password, as a desktop's unlock does.
+    void unlockInPlace() const {
+        GError* error = nullptr;
+        GVariant* opened = g_dbus_connection_call_sync(
+            bus_, name, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
+            g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE,
+            -1, nullptr, &error);
+        ASSERT_NE(opened, nullptr) << error->message;
+        const gchar* session = nullptr;
+        GVariant* output = nullptr;
+        g_variant_get(opened, "(v&o)", &output, &session);
+        const char password[] = "keyring-test";
+        GVariant* secret = g_variant_new(
+            "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, sizeof password - 1, 1), "text/plain");
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus_, name, "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+            "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", "/org/freedesktop/secrets/collection/login", secret),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        g_variant_unref(output);
+        g_variant_unref(opened);
+        ASSERT_NE(reply, nullptr) << error->message;
+        g_variant_unref(reply);
+    }
+
     void restartUnlocked() const {
         if (running()) stop();
         startUnlocked();
