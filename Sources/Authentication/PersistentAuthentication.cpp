@@ -117,7 +117,8 @@ private:
     void start() {
         // With a piece unknown, nobody can say who is signed in: the mirror and the stored items are left as
         // they are, and the key-pair check, which would count and write from a wrong picture, does not run.
-        // The store is read again at the next operation (a locked keyring may be unlocked by then).
+        // The store is read again at the next operation, or when it tells that it may read now
+        // (watchStoreWhileUnknown).
         const bool known = loadStoredUser();
         unknown_ = !known;
         auto database = database_;

@@ -53,8 +53,9 @@ struct KeychainBackend {
     // store whose answers never change that way.
     std::function<std::shared_ptr<void>(std::function<void()> changed)> watchAvailability;
 
-    // The user's Secret Service (libsecret, default collection). Locked collections are unlocked before a
-    // read concludes; there is no fallback store.
+    // The user's Secret Service (libsecret, default collection); there is no fallback store. A locked
+    // collection answers interactionNotAllowed, never "not found"; each backend asks the user to unlock once,
+    // at the first call that meets it locked.
     static KeychainBackend secretService();
 };
 

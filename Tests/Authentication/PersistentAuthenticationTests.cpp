@@ -323,6 +323,12 @@ TEST_F(PersistentAuthentication, ADamagedMetadataFileIsKeptAndRoutineUpdatesRefu
              std::filesystem::create_directory(file);
          },
          "notARegularFile", false},
+        {"a pipe in its place",
+         [&] {
+             std::filesystem::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         "notARegularFile", false},
         {"its folder a link to a sound one",
          [&] {
              std::filesystem::rename(folder, elsewhere.path() / "folder");
