@@ -150,9 +150,8 @@ private:
         }
         subscription_ = g_dbus_connection_signal_subscribe(
             timeService_, "org.freedesktop.timedate1", "org.freedesktop.DBus.Properties", "PropertiesChanged",
-            "/org/freedesktop/timedate1",
-            "org.freedesktop.timedate1", G_DBUS_SIGNAL_FLAGS_NONE, &TimerDayChangeMonitor::onTimeService, this,
-            nullptr);
+            "/org/freedesktop/timedate1", "org.freedesktop.timedate1", G_DBUS_SIGNAL_FLAGS_NONE,
+            &TimerDayChangeMonitor::onTimeService, this, nullptr);
     }
 
     bool arm() {

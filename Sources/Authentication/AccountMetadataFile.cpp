@@ -4,11 +4,11 @@
 #include "JSON/JSON.hpp"
 #include "Platform/Foundation/FileDescriptor.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <filesystem>
 #include <system_error>
@@ -190,8 +190,8 @@ void write(const FileSystem& fileSystem, const Identifier& accountID,
     }
 
     const auto temporary = place.id + ".writing-" + std::to_string(::getpid());
-    UniqueFd file(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                           0600));
+    UniqueFd file(
+        ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) throwSystemError("create " + temporary);
     const bool written = ::fchmod(file.get(), 0600) == 0 && writeAll(file.get(), sealed) == 0 &&
                          ::fsync(file.get()) == 0 && file.close() == 0;

@@ -24,18 +24,24 @@ namespace quoril::LocalEnvironment {
 namespace {
 
 const SecretSchema* itemSchema() {
-    static const SecretSchema schema = {
-        "app.velmora.SecureItem",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"access_group", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"synchronizable", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"accessible", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"app.velmora.SecureItem",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {
+                                            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"access_group", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"synchronizable", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"accessible", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -109,10 +115,8 @@ std::int32_t statusFor(const GError* error) {
             case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
             case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
             case G_DBUS_ERROR_SPAWN_FILE_INVALID:
-            case G_DBUS_ERROR_SPAWN_NO_MEMORY:
-                return KeychainStatus::notAvailable;
-            default:
-                return KeychainStatus::internalError;
+            case G_DBUS_ERROR_SPAWN_NO_MEMORY: return KeychainStatus::notAvailable;
+            default: return KeychainStatus::internalError;
         }
     }
     return KeychainStatus::internalError;
@@ -205,11 +209,11 @@ using Collection = std::unique_ptr<SecretCollection, CollectionRelease>;
 // no main loop runs to update it.
 bool isLocked(SecretService* service, SecretCollection* collection) {
     GError* error = nullptr;
-    Variant reply(g_dbus_connection_call_sync(
-        connectionOf(service), g_dbus_proxy_get_name(G_DBUS_PROXY(service)),
-        g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection)), "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
+    Variant reply(g_dbus_connection_call_sync(connectionOf(service), g_dbus_proxy_get_name(G_DBUS_PROXY(service)),
+                                              g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection)),
+                                              "org.freedesktop.DBus.Properties", "Get",
+                                              g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
+                                              G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
     if (error) raise(error);
     Variant boxed(g_variant_get_child_value(reply.get(), 0));
     Variant value(g_variant_get_variant(boxed.get()));
@@ -219,8 +223,8 @@ bool isLocked(SecretService* service, SecretCollection* collection) {
 // The default collection; nothing when the service has none.
 Collection defaultCollection(SecretService* service) {
     GError* error = nullptr;
-    Collection collection(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                                           nullptr, &error));
+    Collection collection(
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
     if (error) raise(error);
     return collection;
 }
@@ -230,8 +234,7 @@ Attributes matchingAttributes(const KeychainItemQuery& query) {
     g_hash_table_insert(attributes.get(), const_cast<char*>("account"), g_strdup(query.accountName.c_str()));
     g_hash_table_insert(attributes.get(), const_cast<char*>("service"), g_strdup(query.service.c_str()));
     if (query.accessGroup) {
-        g_hash_table_insert(attributes.get(), const_cast<char*>("access_group"),
-                            g_strdup(query.accessGroup->c_str()));
+        g_hash_table_insert(attributes.get(), const_cast<char*>("access_group"), g_strdup(query.accessGroup->c_str()));
     }
     g_hash_table_insert(attributes.get(), const_cast<char*>("synchronizable"),
                         g_strdup(query.isSynchronized ? "true" : "false"));
@@ -443,8 +446,8 @@ private:
     void subscribe(const char* sender, const char* interface, const char* member, const char* path,
                    const char* firstArgument) {
         subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-            bus_, sender, interface, member, path, firstArgument, G_DBUS_SIGNAL_FLAGS_NONE, &AvailabilityWatch::onSignal,
-            new std::shared_ptr<State>(state_),
+            bus_, sender, interface, member, path, firstArgument, G_DBUS_SIGNAL_FLAGS_NONE,
+            &AvailabilityWatch::onSignal, new std::shared_ptr<State>(state_),
             [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); }));
     }
 

@@ -3,13 +3,13 @@
 #include "AsyncExtensions/MainTasks.hpp"
 #include "Authentication/AccountMetadataFile.hpp"
 #include "Authentication/PlaceholderKeys.hpp"
+#include "Authentication/StoredUserError.hpp"
 #include "Authentication/StoredUserMirror.hpp"
 #include "AuthenticationRecords.hpp"
-#include "Database/Tables/CurrentUserTable.hpp"
 #include "Database/DatabaseTestSupport.hpp"
 #include "Database/KeyMaterial.hpp"
+#include "Database/Tables/CurrentUserTable.hpp"
 #include "Database/Tables/UsageData.hpp"
-#include "Authentication/StoredUserError.hpp"
 #include "LocalEnvironment/Keychain.hpp"
 #include "LocalEnvironment/KeyringDaemon.hpp"
 #include "Platform/Async/Sync.hpp"
@@ -293,8 +293,8 @@ TEST_F(PersistentAuthentication, ADamagedMetadataFileIsKeptAndRoutineUpdatesRefu
         const char* error;
         bool folderMovedAside;
     } cases[] = {
-        {"truncated", [&] { std::filesystem::resize_file(file, std::filesystem::file_size(file) - 10); },
-         "doesNotOpen", false},
+        {"truncated", [&] { std::filesystem::resize_file(file, std::filesystem::file_size(file) - 10); }, "doesNotOpen",
+         false},
         {"one byte flipped",
          [&] {
              auto bytes = fileContents(file);

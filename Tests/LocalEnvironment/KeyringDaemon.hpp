@@ -79,10 +79,10 @@ public:
     // Unlocks the login keyring of the running daemon with its password, as a desktop's unlock does.
     void unlockInPlace() const {
         GError* error = nullptr;
-        GVariant* opened = g_dbus_connection_call_sync(
-            bus_, name, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "OpenSession",
-            g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE,
-            -1, nullptr, &error);
+        GVariant* opened =
+            g_dbus_connection_call_sync(bus_, name, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                                        "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")),
+                                        G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
         ASSERT_NE(opened, nullptr) << error->message;
         const gchar* session = nullptr;
         GVariant* output = nullptr;
@@ -93,8 +93,9 @@ public:
             g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, sizeof password - 1, 1), "text/plain");
         GVariant* reply = g_dbus_connection_call_sync(
             bus_, name, "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-            "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", "/org/freedesktop/secrets/collection/login", secret),
-            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+            "UnlockWithMasterPassword",
+            g_variant_new("(o@(oayays))", "/org/freedesktop/secrets/collection/login", secret), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
         g_variant_unref(output);
         g_variant_unref(opened);
         ASSERT_NE(reply, nullptr) << error->message;
@@ -139,9 +140,8 @@ private:
     GVariant* call(const char* method, GVariant* arguments, const char* replyType) const {
         GError* error = nullptr;
         auto* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", method, arguments,
-                                                  G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                  &error);
+                                                  "org.freedesktop.DBus", method, arguments, G_VARIANT_TYPE(replyType),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
         if (error) {
             ADD_FAILURE() << method << ": " << error->message;
             g_error_free(error);
