@@ -12,6 +12,8 @@ set(QUORIL_WEBSOCKET_SHARED_SECRET_FILE "" CACHE FILEPATH
     "File holding the realtime shared secret (64 base64 characters); empty: a random one in the build folder")
 option(QUORIL_PRODUCTION "A production build: https hosts only" OFF)
 
+include("${CMAKE_CURRENT_LIST_DIR}/LoopbackHost.cmake")
+
 function(quoril_check_base_url name url)
   if(NOT url MATCHES "^(https?)://([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]+)?$")
     message(FATAL_ERROR "${name} must be a scheme, a host and an optional port, without a path: '${url}'")
@@ -22,7 +24,8 @@ function(quoril_check_base_url name url)
     if(QUORIL_PRODUCTION)
       message(FATAL_ERROR "${name}: a production build needs https: '${url}'")
     endif()
-    if(NOT host MATCHES "^(127\\.[0-9]+\\.[0-9]+\\.[0-9]+|localhost|\\[::1\\])$")
+    quoril_is_loopback_host("${host}" loopback)
+    if(NOT loopback)
       message(FATAL_ERROR "${name}: plain http only for loopback hosts: '${url}'")
     endif()
   endif()
@@ -44,6 +47,10 @@ endif()
 
 # The secret never lives in the repository: a named file, or one generated once per build folder (0600).
 set(quoril_secret_file "${QUORIL_WEBSOCKET_SHARED_SECRET_FILE}")
+if(NOT quoril_secret_file AND QUORIL_PRODUCTION)
+  # A secret made up here would match no server: a production build is given the server's own.
+  message(FATAL_ERROR "A production build needs QUORIL_WEBSOCKET_SHARED_SECRET_FILE, the server's shared secret")
+endif()
 if(NOT quoril_secret_file)
   set(quoril_secret_file "${PROJECT_BINARY_DIR}/websocket-shared-secret")
   if(NOT EXISTS "${quoril_secret_file}")

@@ -9,6 +9,7 @@
 #include "LocalEnvironment/BuildSettings.hpp"
 #include "Platform/Container/AppGroupContainer.hpp"
 #include "Platform/Error/Error.hpp"
+#include "Platform/Foundation/FileDescriptor.hpp"
 #include "Platform/Log/Logger.hpp"
 #include "Platform/Reactive/CurrentValueSubject.hpp"
 #include "Platform/Reactive/Filter.hpp"
@@ -22,6 +23,8 @@
 #include <boost/url/parse.hpp>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 
 namespace quoril::ApplicationClient {
@@ -100,9 +103,15 @@ void rememberIconName(const std::optional<std::string>& name) {
     auto temporary = path;
     temporary += ".new";
     {
-        std::ofstream file(temporary, std::ios::trunc);
-        file << *name << '\n';
-        if (!file.flush()) throw POSIXError::make(EIO, temporary.string());
+        // 0600 like every other file of the container, whatever the umask; never through a link.
+        UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file) throw POSIXError::make(errno, temporary.string());
+        const auto text = *name + '\n';
+        if (::fchmod(file.get(), 0600) != 0 ||
+            writeAll(file.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) != 0 ||
+            file.close() != 0) {
+            throw POSIXError::make(errno, temporary.string());
+        }
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);

@@ -5,17 +5,21 @@
 #include "Platform/Log/Logger.hpp"
 
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace quoril::ApplicationClient {
 
@@ -50,16 +54,31 @@ timespec nextMidnight() {
                     static_cast<long>(std::chrono::nanoseconds(since - seconds).count())};
 }
 
+// The monitor's thread runs a GLib main context of its own: the midnight timer, the zone link's folder and
+// the time service's property signal are sources on it, and a stop request ends its loop.
 class TimerDayChangeMonitor final : public DayChangeMonitor {
 public:
-    explicit TimerDayChangeMonitor(std::shared_ptr<NotificationCenter> center)
+    TimerDayChangeMonitor(std::shared_ptr<NotificationCenter> center, Sources sources)
         : center_(std::move(center)),
-          timer_(timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC)),
-          stop_(eventfd(0, EFD_CLOEXEC)) {
+          sources_(std::move(sources)),
+          timer_(timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK)),
+          stop_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          zoneLink_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)),
+          context_(g_main_context_new()),
+          loop_(g_main_loop_new(context_, FALSE)) {
         if (timer_ < 0 || stop_ < 0) {
             logger().error("day change monitor unavailable", {logPublic("errno", errno)});
             return;
         }
+        if (!arm()) return;
+        watchZoneLink();
+        addSource(timer_, &TimerDayChangeMonitor::onTimer);
+        addSource(stop_, &TimerDayChangeMonitor::onStop);
+        // Subscribed here, before the thread runs, so that a change right after start is not missed: the
+        // signal is delivered on the monitor's own context.
+        g_main_context_push_thread_default(context_);
+        watchTimeService();
+        g_main_context_pop_thread_default(context_);
         thread_ = std::thread([this] { run(); });
     }
 
@@ -69,11 +88,72 @@ public:
             [[maybe_unused]] auto written = ::write(stop_, &one, sizeof one);
             thread_.join();
         }
+        if (timeService_) {
+            g_dbus_connection_signal_unsubscribe(timeService_, subscription_);
+            g_object_unref(timeService_);
+        }
+        // Pending dispatches of the unsubscribed signal hold the context; iterating it lets them go.
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+        for (auto* source : attached_) {
+            g_source_destroy(source);
+            g_source_unref(source);
+        }
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
         if (timer_ >= 0) ::close(timer_);
         if (stop_ >= 0) ::close(stop_);
+        if (zoneLink_ >= 0) ::close(zoneLink_);
     }
 
 private:
+    using Callback = gboolean (*)(gint, GIOCondition, gpointer);
+
+    void addSource(int fd, Callback callback) {
+        GSource* source = g_unix_fd_source_new(fd, G_IO_IN);
+        g_source_set_callback(source, G_SOURCE_FUNC(callback), this, nullptr);
+        g_source_attach(source, context_);
+        attached_.push_back(source);
+    }
+
+    // The folder of the link is watched, not the link: setting a zone replaces the link by a rename.
+    void watchZoneLink() {
+        if (zoneLink_ < 0) return;
+        std::filesystem::path link(sources_.localTimePath);
+        zoneLinkName_ = link.filename().string();
+        auto folder = link.parent_path().empty() ? std::filesystem::path(".") : link.parent_path();
+        if (inotify_add_watch(zoneLink_, folder.c_str(),
+                              IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_CLOSE_WRITE | IN_ATTRIB | IN_DONT_FOLLOW) < 0) {
+            logger().error("time zone link not watched", {logPublic("errno", errno)});
+            return;
+        }
+        addSource(zoneLink_, &TimerDayChangeMonitor::onZoneLink);
+    }
+
+    void watchTimeService() {
+        GError* error = nullptr;
+        if (sources_.timeServiceBusAddress.empty()) {
+            timeService_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+        } else {
+            timeService_ = g_dbus_connection_new_for_address_sync(
+                sources_.timeServiceBusAddress.c_str(),
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &error);
+        }
+        if (!timeService_) {
+            // Without a system bus the zone link still tells.
+            logger().info("time zone service not watched",
+                          {logPublic("error", std::string(error ? error->message : ""))});
+            if (error) g_error_free(error);
+            return;
+        }
+        subscription_ = g_dbus_connection_signal_subscribe(
+            timeService_, "org.freedesktop.timedate1", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+            "/org/freedesktop/timedate1", "org.freedesktop.timedate1", G_DBUS_SIGNAL_FLAGS_NONE,
+            &TimerDayChangeMonitor::onTimeService, this, nullptr);
+    }
+
     bool arm() {
         itimerspec deadline{};
         try {
@@ -85,26 +165,80 @@ private:
         return timerfd_settime(timer_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &deadline, nullptr) == 0;
     }
 
+    // The day may have changed: tell, and count midnight again from the calendar read afresh.
+    void dayMayHaveChanged() {
+        center_->post(Notification{std::string(NotificationName::calendarDayChanged), nullptr, {}});
+        if (!arm()) g_main_loop_quit(loop_);
+    }
+
     void run() {
-        if (!arm()) return;
-        for (;;) {
-            pollfd fds[2] = {{timer_, POLLIN, 0}, {stop_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if (fds[1].revents) return;
-            std::uint64_t expirations = 0;
-            // ECANCELED: the clock was set; the day may have changed either way.
-            if (::read(timer_, &expirations, sizeof expirations) < 0 && errno != ECANCELED && errno != EAGAIN) return;
-            center_->post(Notification{std::string(NotificationName::calendarDayChanged), nullptr, {}});
-            if (!arm()) return;
+        g_main_context_push_thread_default(context_);
+        g_main_loop_run(loop_);
+        g_main_context_pop_thread_default(context_);
+    }
+
+    static gboolean onTimer(gint, GIOCondition, gpointer data) {
+        auto* self = static_cast<TimerDayChangeMonitor*>(data);
+        std::uint64_t expirations = 0;
+        // ECANCELED: the clock was set; the day may have changed either way.
+        if (::read(self->timer_, &expirations, sizeof expirations) < 0 && errno != ECANCELED) {
+            if (errno == EAGAIN) return G_SOURCE_CONTINUE;
+            g_main_loop_quit(self->loop_);
+            return G_SOURCE_REMOVE;
         }
+        self->dayMayHaveChanged();
+        return G_SOURCE_CONTINUE;
+    }
+
+    static gboolean onStop(gint, GIOCondition, gpointer data) {
+        g_main_loop_quit(static_cast<TimerDayChangeMonitor*>(data)->loop_);
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean onZoneLink(gint fd, GIOCondition, gpointer data) {
+        auto* self = static_cast<TimerDayChangeMonitor*>(data);
+        alignas(inotify_event) char buffer[4096];
+        bool changed = false;
+        for (;;) {
+            auto length = ::read(fd, buffer, sizeof buffer);
+            if (length <= 0) break;
+            for (char* cursor = buffer; cursor < buffer + length;) {
+                auto* event = reinterpret_cast<inotify_event*>(cursor);
+                if (event->len > 0 && self->zoneLinkName_ == event->name) changed = true;
+                cursor += sizeof(inotify_event) + event->len;
+            }
+        }
+        if (changed) self->dayMayHaveChanged();
+        return G_SOURCE_CONTINUE;
+    }
+
+    static void onTimeService(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                              GVariant* parameters, gpointer data) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+        const gchar* interface = nullptr;
+        GVariant* changed = nullptr;
+        const gchar** invalidated = nullptr;
+        g_variant_get(parameters, "(&s@a{sv}^a&s)", &interface, &changed, &invalidated);
+        GVariant* value = g_variant_lookup_value(changed, "Timezone", nullptr);
+        bool zone = value != nullptr;
+        if (value) g_variant_unref(value);
+        for (auto** name = invalidated; name && *name; ++name) zone = zone || std::string_view(*name) == "Timezone";
+        g_variant_unref(changed);
+        g_free(invalidated);
+        if (zone) static_cast<TimerDayChangeMonitor*>(data)->dayMayHaveChanged();
     }
 
     std::shared_ptr<NotificationCenter> center_;
+    Sources sources_;
     int timer_;
     int stop_;
+    int zoneLink_;
+    std::string zoneLinkName_;
+    GMainContext* context_;
+    GMainLoop* loop_;
+    std::vector<GSource*> attached_;
+    GDBusConnection* timeService_ = nullptr;
+    guint subscription_ = 0;
     std::thread thread_;
 };
 
@@ -155,7 +289,12 @@ bool isLowPowerModeEnabled() {
 }
 
 std::unique_ptr<DayChangeMonitor> DayChangeMonitor::start(std::shared_ptr<NotificationCenter> center) {
-    return std::make_unique<TimerDayChangeMonitor>(std::move(center));
+    return start(std::move(center), Sources{});
+}
+
+std::unique_ptr<DayChangeMonitor> DayChangeMonitor::start(std::shared_ptr<NotificationCenter> center,
+                                                          Sources sources) {
+    return std::make_unique<TimerDayChangeMonitor>(std::move(center), std::move(sources));
 }
 
 }  // namespace SystemServices

@@ -18,11 +18,21 @@ bool openURL(const std::string& url);
 // Whether power-profiles-daemon's active profile is "power-saver"; false without the service.
 bool isLowPowerModeEnabled();
 
-// Posts NotificationName::calendarDayChanged on the center at each local midnight and whenever the
-// system clock is set, from its own thread, until released.
+// Posts NotificationName::calendarDayChanged on the center at each local midnight, whenever the system
+// clock is set and whenever the time zone changes (systemd-timedated's "Timezone" property, or the zone link
+// replaced), from its own thread, until released. Each time the local calendar is read afresh and the
+// midnight timer set again.
 class DayChangeMonitor {
 public:
+    struct Sources {
+        // The link naming the local zone.
+        std::string localTimePath = "/etc/localtime";
+        // The bus of org.freedesktop.timedate1; the system bus when empty.
+        std::string timeServiceBusAddress;
+    };
+
     static std::unique_ptr<DayChangeMonitor> start(std::shared_ptr<NotificationCenter> center);
+    static std::unique_ptr<DayChangeMonitor> start(std::shared_ptr<NotificationCenter> center, Sources sources);
     virtual ~DayChangeMonitor() = default;
 };
 

@@ -64,21 +64,25 @@ AsyncStream<bool> Authentication::hasAccount() const {
 }
 
 void Authentication::setCurrentAccount(std::optional<CurrentAccount> account) const {
+    if (replaceCurrentAccount) return replaceCurrentAccount(std::move(account));
     updateCurrentAccount(returning(std::move(account)));
 }
 
 void Authentication::setCurrentDevice(std::optional<CurrentDevice> device) const {
-    dropError([&] { updateCurrentDevice(returning(std::move(device))); });
+    dropError([&] {
+        if (replaceCurrentDevice) return replaceCurrentDevice(std::move(device));
+        updateCurrentDevice(returning(std::move(device)));
+    });
 }
 
 void Authentication::setCurrentUser(CurrentAccount account, CurrentDevice device) const {
-    dropError([&] { updateCurrentAccount(returning(std::optional<CurrentAccount>(std::move(account)))); });
-    dropError([&] { updateCurrentDevice(returning(std::optional<CurrentDevice>(std::move(device)))); });
+    dropError([&] { setCurrentAccount(std::move(account)); });
+    setCurrentDevice(std::move(device));
 }
 
 void Authentication::removeCurrentUser() const {
-    dropError([&] { updateCurrentDevice(returning(std::optional<CurrentDevice>())); });
-    dropError([&] { updateCurrentAccount(returning(std::optional<CurrentAccount>())); });
+    setCurrentDevice(std::nullopt);
+    dropError([&] { setCurrentAccount(std::nullopt); });
 }
 
 void Authentication::addDevicesToAccount(std::vector<Models::Device> devices) const {

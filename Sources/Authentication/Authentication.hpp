@@ -37,6 +37,11 @@ struct Authentication {
     std::function<void(const AccountTransform&)> updateCurrentAccount;
     // Applies the transform once, during the call, to the device of either kind of user.
     std::function<void(const DeviceTransform&)> updateCurrentDevice;
+    // Store the given account or device whole (nothing removes it) without reading the stored one first: an
+    // explicit sign-in or sign-out, which also replaces a stored item that no longer reads. The setters below
+    // use them; a client without them falls back to the updates.
+    std::function<void(std::optional<Models::CurrentAccount>)> replaceCurrentAccount;
+    std::function<void(std::optional<Models::CurrentDevice>)> replaceCurrentDevice;
 
     // A new client kept in memory only: nobody signed in, no account waiting.
     static Authentication temporary();

@@ -1,6 +1,7 @@
 #include "Authentication/AccountMetadataFile.hpp"
 #include "Authentication/Authentication.hpp"
 #include "Authentication/AuthenticationLog.hpp"
+#include "Authentication/StoredUserError.hpp"
 #include "Authentication/PlaceholderKeys.hpp"
 #include "Authentication/StoredUserMirror.hpp"
 #include "Authentication/UpdateLock.hpp"
@@ -50,6 +51,7 @@ public:
     void updateCurrentAccount(const AccountTransform& transform) {
         lock_.locked([&] {
             try {
+                reloadIfUnknown();
                 updateStoredAccount(transform);
             } catch (...) {
                 authenticationLog().error("update account:", {logPublic("error", currentErrorText())});
@@ -61,11 +63,46 @@ public:
     void updateCurrentDevice(const DeviceTransform& transform) {
         lock_.locked([&] {
             try {
+                reloadIfUnknown();
                 updateStoredDevice(transform);
             } catch (...) {
                 authenticationLog().error("update device:", {logPublic("error", currentErrorText())});
                 throw;
             }
+        });
+    }
+
+    void replaceCurrentAccount(std::optional<CurrentAccount> account) {
+        lock_.locked([&] {
+            try {
+                reloadIfUnknown();
+                storeAccount(std::move(account));
+            } catch (...) {
+                authenticationLog().error("update account:", {logPublic("error", currentErrorText())});
+                throw;
+            }
+        });
+    }
+
+    void replaceCurrentDevice(std::optional<CurrentDevice> device) {
+        lock_.locked([&] {
+            try {
+                reloadIfUnknown();
+                storeDevice(std::move(device));
+            } catch (...) {
+                authenticationLog().error("update device:", {logPublic("error", currentErrorText())});
+                throw;
+            }
+        });
+    }
+
+    // A store that could not be read at start-up is read again as soon as it tells that it may read now
+    // (the keyring unlocked, its daemon back), so that the user appears without waiting for an operation.
+    void watchStoreWhileUnknown(const std::shared_ptr<Production>& self) {
+        if (!secureStore_.watchAvailability || !lock_.locked([&] { return unknown_; })) return;
+        std::weak_ptr<Production> weak = self;
+        availabilityWatch_ = secureStore_.watchAvailability([weak] {
+            if (auto production = weak.lock()) production->lock_.locked([&] { production->reloadIfUnknown(); });
         });
     }
 
@@ -78,14 +115,12 @@ private:
     };
 
     void start() {
-        auto account = loadStoredAccount();
-        auto device = loadStoredDevice();
         // With a piece unknown, nobody can say who is signed in: the mirror and the stored items are left as
-        // they are until an update succeeds, and the key-pair check, which would count and write from a
-        // wrong picture, does not run.
-        const bool known = !account.failed && !device.failed;
-        if (known) checkStoredKeyPairs(account.value, device.value);
-        if (known) userSubject_->send(initialUser(std::move(account.value), std::move(device.value)));
+        // they are, and the key-pair check, which would count and write from a wrong picture, does not run.
+        // The store is read again at the next operation, or when it tells that it may read now
+        // (watchStoreWhileUnknown).
+        const bool known = loadStoredUser();
+        unknown_ = !known;
         auto database = database_;
         auto mirror = userSubject_ | receiveOn(ExecutorScheduler::make(queue_)) | dropFirst(known ? 0 : 1) |
                       removeDuplicates() |
@@ -93,9 +128,25 @@ private:
         CombineExtensions::store(std::move(mirror), *userSubscription_);
     }
 
+    // Reads both pieces; when both read, checks the key pairs and publishes the user they form.
+    bool loadStoredUser() {
+        auto account = loadStoredAccount();
+        auto device = loadStoredDevice();
+        if (account.failed || device.failed) return false;
+        checkStoredKeyPairs(account.value, device.value);
+        userSubject_->send(initialUser(std::move(account.value), std::move(device.value)));
+        return true;
+    }
+
+    // A start-up that could not read the store is done again before the next operation, inside the lock.
+    void reloadIfUnknown() {
+        if (!unknown_) return;
+        if (loadStoredUser()) unknown_ = false;
+    }
+
     Loaded<CurrentAccount> loadStoredAccount() {
         try {
-            return {withMetadataFile(secureStore_.account()), false};
+            return {withReadableMetadataFile(secureStore_.account()), false};
         } catch (...) {
             authenticationLog().error("set initial account:", {logPublic("error", currentErrorText())});
             return {std::nullopt, true};
@@ -140,13 +191,25 @@ private:
         return user;
     }
 
-    // A stored account with the metadata of its file, when the file reads.
+    // A stored account with the metadata of its file, when there is one. A file that is there but does not
+    // read throws: an update must not go on from metadata it could not see.
     std::optional<CurrentAccount> withMetadataFile(std::optional<CurrentAccount> account) const {
         if (!account) return account;
         if (auto metadata = AccountMetadataFile::read(fileSystem_, account->id)) {
             account->encryptedMetadata = std::move(*metadata);
         }
         return account;
+    }
+
+    // At start-up the account is used as stored when its file does not read; the file stays for a later
+    // look, and updates refuse until an explicit sign-in or sign-out replaces it.
+    std::optional<CurrentAccount> withReadableMetadataFile(std::optional<CurrentAccount> account) const {
+        try {
+            return withMetadataFile(account);
+        } catch (const AccountMetadataFile::Error&) {
+            authenticationLog().error("read account metadata:", {logPublic("error", currentErrorText())});
+            return account;
+        }
     }
 
     void checkStoredKeyPairs(const std::optional<CurrentAccount>& account, const std::optional<CurrentDevice>& device) {
@@ -167,7 +230,16 @@ private:
     }
 
     void updateStoredAccount(const AccountTransform& transform) {
-        auto account = transform(withMetadataFile(secureStore_.account()));
+        auto stored = withMetadataFile(secureStore_.account());
+        // The account went from the store behind this process's back: going on would sign it out (a
+        // transform that keeps "no account") without anyone asking. Only an explicit sign-out removes it.
+        if (!stored && (accountOf(userSubject_->value()) || accountWaitingForDevice_)) {
+            throw StoredUserError(StoredUserErrorCase::storedAccountMissing);
+        }
+        storeAccount(transform(std::move(stored)));
+    }
+
+    void storeAccount(std::optional<CurrentAccount> account) {
         if (!account) {
             fileSystem_.removeAccountsDirectory();
             secureStore_.setAccount(std::nullopt);
@@ -186,8 +258,9 @@ private:
         publishAccount(std::move(account));
     }
 
-    void updateStoredDevice(const DeviceTransform& transform) {
-        auto device = transform(secureStore_.device());
+    void updateStoredDevice(const DeviceTransform& transform) { storeDevice(transform(secureStore_.device())); }
+
+    void storeDevice(std::optional<CurrentDevice> device) {
         if (!device) {
             secureStore_.setDevice(std::nullopt);
             secureStore_.setDeviceKeyPairs(std::nullopt);
@@ -252,6 +325,9 @@ private:
     const std::shared_ptr<CurrentValueSubject<OptionalUser, Never>> userSubject_ =
         CurrentValueSubject<OptionalUser, Never>::make(std::nullopt);
     std::optional<CurrentAccount> accountWaitingForDevice_;
+    // Start-up could not read the store; guarded by `lock_` after construction.
+    bool unknown_ = false;
+    std::shared_ptr<void> availabilityWatch_;
     const std::shared_ptr<CombineExtensions::SingleSubscriptionStore> userSubscription_ =
         CombineExtensions::SingleSubscriptionStore::make();
     const std::shared_ptr<Executor> queue_;
@@ -266,6 +342,7 @@ Authentication Authentication::persistent(std::shared_ptr<Database::Database> da
     if (!mirrorQueue) mirrorQueue = makeSerialQueue("app.velmora.authentication", globalPool());
     auto production = std::make_shared<Production>(std::move(database), std::move(fileSystem), std::move(secureStore),
                                                    std::move(mirrorQueue));
+    production->watchStoreWhileUnknown(production);
     Authentication client;
     client.userPublisher = [production] { return production->userPublisher(); };
     client.currentUser = [production] { return production->currentUser(); };
@@ -274,6 +351,12 @@ Authentication Authentication::persistent(std::shared_ptr<Database::Database> da
     };
     client.updateCurrentDevice = [production](const DeviceTransform& transform) {
         production->updateCurrentDevice(transform);
+    };
+    client.replaceCurrentAccount = [production](std::optional<Models::CurrentAccount> account) {
+        production->replaceCurrentAccount(std::move(account));
+    };
+    client.replaceCurrentDevice = [production](std::optional<Models::CurrentDevice> device) {
+        production->replaceCurrentDevice(std::move(device));
     };
     return client;
 }

@@ -1,7 +1,5 @@
 #include "LocalEnvironment/Keychain.hpp"
 
-#include "Platform/Log/Logger.hpp"
-
 namespace quoril::LocalEnvironment {
 
 namespace {
@@ -16,14 +14,10 @@ const char* operationName(Keychain::Error::Operation operation) {
     return "unknown";
 }
 
-// Every failure is logged here, once, with its status; callers only see the exception.
+// A failure is thrown, not logged: its callers log it with their own context, once.
 [[noreturn]] void fail(const KeychainBackend::Answer& answer, Keychain::Error::Operation operation,
                        std::string_view key) {
-    Keychain::Error error(answer.status, operation, std::string(key), answer.message);
-    static const Logger logger("app.velmora", "keychain");
-    logger.error("keychain call failed", {logPublic("operation", operationName(operation)), logPublic("item", key),
-                                          logPublic("status", answer.status), logPublic("message", answer.message)});
-    throw error;
+    throw Keychain::Error(answer.status, operation, std::string(key), answer.message);
 }
 
 }  // namespace

@@ -48,9 +48,14 @@ struct KeychainBackend {
     std::function<Answer(const KeychainItemQuery& query, KeychainAccessibility accessible, const Data& value)> add;
     std::function<Answer(const KeychainItemQuery& query, const Data& value)> update;
     std::function<Answer(const KeychainItemQuery& query)> deleteItem;
+    // Calls `changed`, on a thread of its own, whenever a call that failed may now succeed (a collection
+    // was unlocked, the service came on the bus anew), until the returned token is released. Empty for a
+    // store whose answers never change that way.
+    std::function<std::shared_ptr<void>(std::function<void()> changed)> watchAvailability;
 
-    // The user's Secret Service (libsecret, default collection). Locked collections are unlocked before a
-    // read concludes; there is no fallback store.
+    // The user's Secret Service (libsecret, default collection); there is no fallback store. A locked
+    // collection answers interactionNotAllowed, never "not found"; each backend asks the user to unlock once,
+    // at the first call that meets it locked.
     static KeychainBackend secretService();
 };
 

@@ -120,6 +120,7 @@ SecureStore SecureStore::keychain(const std::string& accountName, const std::opt
     store.addDatabaseStorageKey = [local](const Data& key) {
         local->add(key, rawValue(SecureKey::databaseStorageKey));
     };
+    store.watchAvailability = backend.watchAvailability;
     return store;
 }
 

@@ -45,6 +45,8 @@ struct SecureStore {
     // Adding never replaces a stored key: a second add fails (duplicate item).
     std::function<std::optional<Data>()> databaseStorageKey;
     std::function<void(const Data&)> addDatabaseStorageKey;
+    // The backend's watch for a store that may have become readable (see KeychainBackend); empty in memory.
+    std::function<std::shared_ptr<void>(std::function<void()> changed)> watchAvailability;
 
     // Items of the given account name and access group in the secure item store: two keychains, one
     // synchronizable (account keys, crash-report key) and one on this device only (everything else).

@@ -1,6 +1,7 @@
 #include "ApplicationClient/ApplicationClient.hpp"
 
 #include "Platform/Async/MainLoop.hpp"
+#include "Platform/Container/AppGroupContainer.hpp"
 #include "Platform/Reactive/Sink.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace quoril::ApplicationClient {
 namespace {
@@ -131,6 +134,23 @@ TEST(ApplicationClientSystemDeathTest, LinksGoToTheDefaultHandlerAsOneArgument) 
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
+}
+
+// The remembered icon is a file of the container: private whatever the umask.
+TEST(ApplicationClientSystemDeathTest, TheIconChoiceFileIsPrivate) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    quoril::testing::TemporaryDirectory directory;
+    EXPECT_EXIT(
+        {
+            setenv("XDG_DATA_HOME", directory.path().c_str(), 1);
+            ::umask(0);
+            auto client = ApplicationClient::system();
+            MainLoop::runUntilComplete(client.setNewAppIcon(AppIcon::retro));
+            struct stat status {};
+            const auto file = appGroupContainerDirectory() / "app-icon";
+            std::exit(::lstat(file.c_str(), &status) == 0 && (status.st_mode & 0777) == 0600 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ApplicationClientAlwaysActive, InertAnswers) {

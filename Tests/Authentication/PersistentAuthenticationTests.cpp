@@ -3,13 +3,15 @@
 #include "AsyncExtensions/MainTasks.hpp"
 #include "Authentication/AccountMetadataFile.hpp"
 #include "Authentication/PlaceholderKeys.hpp"
+#include "Authentication/StoredUserError.hpp"
 #include "Authentication/StoredUserMirror.hpp"
 #include "AuthenticationRecords.hpp"
-#include "Database/Tables/CurrentUserTable.hpp"
 #include "Database/DatabaseTestSupport.hpp"
 #include "Database/KeyMaterial.hpp"
+#include "Database/Tables/CurrentUserTable.hpp"
 #include "Database/Tables/UsageData.hpp"
 #include "LocalEnvironment/Keychain.hpp"
+#include "LocalEnvironment/KeyringDaemon.hpp"
 #include "Platform/Async/Sync.hpp"
 #include "Platform/Async/VirtualClock.hpp"
 #include "Platform/Log/Logger.hpp"
@@ -17,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace quoril::Authentication {
 namespace {
@@ -254,11 +259,126 @@ TEST_F(PersistentAuthentication, TheMetadataFileReadsPlainFilesAndIsReplacedWhol
     EXPECT_EQ(fileContents(file), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
 
-    // A damaged file reads as missing.
-    auto damaged = before;
-    damaged.back() ^= 1;
-    fileSystem.writeData(damaged, fileSystem.urlForCurrentAccount(account().id.base64URLEncodedString()));
+    // Only a missing file, or a missing folder above it, reads as nothing.
+    std::filesystem::remove(file);
     EXPECT_EQ(AccountMetadataFile::read(fileSystem, account().id), std::nullopt);
+    std::filesystem::remove_all(fileSystem.accountsDirectory().path());
+    EXPECT_EQ(AccountMetadataFile::read(fileSystem, account().id), std::nullopt);
+}
+
+// A metadata file that is there but does not read is no "no metadata": start-up logs it and uses the account
+// as stored, a routine update refuses and leaves the file as it is, and an explicit sign-in moves it aside
+// before writing the new one. Links are never followed, for the file or its folders.
+TEST_F(PersistentAuthentication, ADamagedMetadataFileIsKeptAndRoutineUpdatesRefuse) {
+    const auto id = account().id.base64URLEncodedString();
+    const auto file = accountFile(account());
+    const auto folder = file.parent_path();
+    quoril::testing::TemporaryDirectory elsewhere;
+    const auto sealedWith = [&](const std::filesystem::path& directoryOfKey) {
+        std::filesystem::create_directories(directoryOfKey);
+        Database::KeyMaterial::unloadStorageKey();
+        auto otherStore = SecureStore::inMemory();
+        auto otherDatabase = Database::Database::make(SQLite::SQLiteDatabase::open(":memory:", 5, {}));
+        Database::KeyMaterial::loadStorageKey(*otherDatabase, directoryOfKey, otherStore);
+        std::filesystem::remove(file);
+        AccountMetadataFile::write(fileSystem, account().id, secretMetadata());
+        auto bytes = fileContents(file);
+        Database::KeyMaterial::unloadStorageKey();
+        Database::KeyMaterial::loadStorageKey(*database, directory.path(), store);
+        return bytes;
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> damage;
+        const char* error;
+        bool folderMovedAside;
+    } cases[] = {
+        {"truncated", [&] { std::filesystem::resize_file(file, std::filesystem::file_size(file) - 10); }, "doesNotOpen",
+         false},
+        {"one byte flipped",
+         [&] {
+             auto bytes = fileContents(file);
+             bytes[bytes.size() / 2] ^= 1;
+             fileSystem.writeData(bytes, fileSystem.urlForCurrentAccount(id));
+         },
+         "doesNotOpen", false},
+        {"sealed under another key",
+         [&] {
+             auto bytes = sealedWith(elsewhere.path() / "database");
+             fileSystem.writeData(bytes, fileSystem.urlForCurrentAccount(id));
+         },
+         "doesNotOpen", false},
+        {"plain text that is not the metadata",
+         [&] { fileSystem.writeText("{\"unexpected\": [", fileSystem.urlForCurrentAccount(id)); }, "doesNotDecode",
+         false},
+        {"a link to a sound file",
+         [&] {
+             std::filesystem::rename(file, elsewhere.path() / "sound");
+             std::filesystem::create_symlink(elsewhere.path() / "sound", file);
+         },
+         "symbolicLink", false},
+        {"a folder in its place",
+         [&] {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         "notARegularFile", false},
+        {"a pipe in its place",
+         [&] {
+             std::filesystem::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         "notARegularFile", false},
+        {"its folder a link to a sound one",
+         [&] {
+             std::filesystem::rename(folder, elsewhere.path() / "folder");
+             std::filesystem::create_directory_symlink(elsewhere.path() / "folder", folder);
+         },
+         "symbolicLink", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(fileSystem.accountsDirectory().path());
+        std::filesystem::remove_all(elsewhere.path());
+        std::filesystem::create_directory(elsewhere.path());
+        store.setAccount(account(41));
+        store.setDevice(device());
+        AccountMetadataFile::write(fileSystem, account().id, secretMetadata());
+        row.damage();
+        const auto damagedPath = row.folderMovedAside ? folder : file;
+        const auto damagedStatus = std::filesystem::symlink_status(damagedPath).type();
+        const auto damagedBytes = std::filesystem::is_regular_file(damagedPath) ? fileContents(damagedPath) : Data();
+
+        LogCapture rowLog;
+        auto client = start();
+        EXPECT_EQ(client.currentUser(), CurrentUser::account(account(41), device()));
+        EXPECT_TRUE(rowLog.contains("read account metadata: error="));
+        EXPECT_TRUE(rowLog.contains(row.error));
+
+        EXPECT_THROW(client.addDevicesToAccount({}), AccountMetadataFile::Error);
+        EXPECT_THROW(client.updateCurrentAccount([](std::optional<CurrentAccount> stored) { return stored; }),
+                     AccountMetadataFile::Error);
+        EXPECT_EQ(std::filesystem::symlink_status(damagedPath).type(), damagedStatus);
+        if (std::filesystem::is_regular_file(damagedPath)) {
+            EXPECT_EQ(fileContents(damagedPath), damagedBytes);
+        }
+        EXPECT_EQ(store.account(), account(41));
+
+        // An explicit sign-in replaces the metadata: the damaged entry is moved aside, not overwritten.
+        client.setCurrentAccount(accountWithSecrets(43));
+        EXPECT_EQ(AccountMetadataFile::read(fileSystem, account().id), secretMetadata());
+        EXPECT_EQ(client.currentAccount(), accountWithSecrets(43));
+        const auto aside = damagedPath.parent_path() / (damagedPath.filename().string() + ".damaged-1");
+        EXPECT_EQ(std::filesystem::symlink_status(aside).type(), damagedStatus);
+        if (std::filesystem::is_regular_file(aside)) {
+            EXPECT_EQ(fileContents(aside), damagedBytes);
+        }
+        // Nothing was written through a link.
+        EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "folder" / (id + ".damaged-1")));
+        if (row.folderMovedAside) {
+            EXPECT_EQ(AccountMetadataFile::read(fileSystem, account().id), secretMetadata());
+        }
+    }
 }
 
 TEST_F(PersistentAuthentication, SigningOutOfTheAccountRemovesEveryAccountsFile) {
@@ -438,6 +558,172 @@ TEST(KeyringAuthentication, TheUserSurvivesARestartAndSigningOutClearsIt) {
     EXPECT_EQ(Authentication::persistent(database, fileSystem, store, queue).currentUser(), std::nullopt);
     sync(queue, [] {});
     Database::KeyMaterial::unloadStorageKey();
+}
+
+// A persistent client over the real Secret Service, with items of its own access group, and the same items
+// reached behind the client's back.
+class KeyringUser : public ::testing::Test {
+protected:
+    KeyringUser() {
+        CurrentUserTable::createTableAndIndexes(*database);
+        Database::UsageData::createTableAndIndexes(*database);
+        Database::KeyMaterial::loadStorageKey(*database, databaseDirectory.path(), store);
+    }
+    ~KeyringUser() override {
+        sync(queue, [] {});
+        Database::KeyMaterial::unloadStorageKey();
+    }
+
+    Authentication start() { return Authentication::persistent(database, fileSystem, store, queue); }
+    std::optional<CurrentUser> mirrored() {
+        sync(queue, [] {});
+        return CurrentUserTable::get(*database);
+    }
+    static std::string group() {
+        return std::string("group.") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    quoril::testing::KeyringDaemon daemon;
+    quoril::testing::TemporaryDirectory container, databaseDirectory;
+    FileSystem fileSystem{container.path()};
+    SecureStore store = SecureStore::keychain("app.velmora.shared", group());
+    std::shared_ptr<Keychain> items =
+        Keychain::make("app.velmora.shared", group(), false, LocalEnvironment::KeychainBackend::secretService());
+    std::shared_ptr<Database::Database> database =
+        Database::Database::make(SQLite::SQLiteDatabase::open(":memory:", 5, {}));
+    std::shared_ptr<Executor> queue = makeSerialQueue("authentication-keyring-test", globalPool());
+};
+
+template <typename Read>
+std::int32_t statusOf(Read read) {
+    try {
+        read();
+    } catch (const Keychain::Error& error) {
+        return error.value();
+    }
+    return KeychainStatus::success;
+}
+
+// The keyring loaded locked from disk (the bus started the daemon again): nothing reads as "nobody" and so
+// nothing is deleted or created; the user is asked to unlock once for the whole start. When the keyring is
+// back, the next operation reads the store again and publishes the user.
+TEST_F(KeyringUser, ALockedKeyringChangesNothingAndTheUserReturnsWithTheKeyring) {
+    auto first = start();
+    first.setCurrentUser(accountWithSecrets(), device());
+    const auto storageKey = store.databaseStorageKey();
+    const auto row = mirrored();
+    ASSERT_TRUE(row && row->account());
+
+    daemon.restartLocked();
+    quoril::testing::UnlockRequests unlocks(daemon.bus());
+    Database::KeyMaterial::unloadStorageKey();
+    EXPECT_THROW(Database::KeyMaterial::loadStorageKey(*database, databaseDirectory.path(), store), Keychain::Error);
+    auto client = start();
+    EXPECT_EQ(client.currentUser(), std::nullopt);
+    EXPECT_THROW(client.addDevicesToAccount({}), Keychain::Error);
+    EXPECT_THROW(client.updateCurrentDevice([](std::optional<CurrentDevice> stored) { return stored; }),
+                 Keychain::Error);
+    for (const auto& read : std::vector<std::function<void()>>{
+             [&] { store.account(); }, [&] { store.device(); }, [&] { store.accountKeyPairs(); },
+             [&] { store.deviceKeyPairs(); }, [&] { store.databaseStorageKey(); }}) {
+        EXPECT_EQ(statusOf(read), KeychainStatus::interactionNotAllowed);
+    }
+    EXPECT_EQ(unlocks.count(), 1);
+    const auto metadataFile = fileSystem.urlForCurrentAccount(account().id.base64URLEncodedString()).path();
+    const auto sealedMetadata = fileContents(metadataFile);
+
+    daemon.restartUnlocked();
+    EXPECT_EQ(store.databaseStorageKey(), storageKey);
+    Database::KeyMaterial::loadStorageKey(*database, databaseDirectory.path(), store);
+    EXPECT_EQ(fileContents(metadataFile), sealedMetadata);
+    EXPECT_EQ(mirrored(), row);
+    client.addDevicesToAccount({});
+    EXPECT_EQ(client.currentUser(), CurrentUser::account(accountWithSecrets(), device()));
+    EXPECT_EQ(mirrored(), row);
+    EXPECT_EQ(store.accountKeyPairs(), KeyPairs::of(account()));
+}
+
+// A start that found the keyring locked publishes the user as soon as the keyring is back, unlocked where
+// it runs or by a new daemon, without waiting for an operation.
+TEST_F(KeyringUser, TheUserAppearsWhenTheKeyringComesBack) {
+    auto first = start();
+    first.setCurrentUser(accountWithSecrets(), device());
+    const struct Case {
+        const char* name;
+        std::function<void()> bringBack;
+    } cases[] = {
+        {"unlocked where it runs", [&] { daemon.unlockInPlace(); }},
+        {"restarted unlocked", [&] { daemon.restartUnlocked(); }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        daemon.restartLocked();
+        auto client = start();
+        ASSERT_EQ(client.currentUser(), std::nullopt);
+        struct Seen {
+            std::mutex mutex;
+            std::condition_variable changed;
+            OptionalUser user;
+        };
+        auto seen = std::make_shared<Seen>();
+        auto subscription = client.userPublisher() | sink([seen](const OptionalUser& user) {
+                                std::lock_guard lock(seen->mutex);
+                                seen->user = user;
+                                seen->changed.notify_all();
+                            });
+        row.bringBack();
+        std::unique_lock lock(seen->mutex);
+        seen->changed.wait(lock, [&] { return seen->user.has_value(); });
+        EXPECT_EQ(seen->user, CurrentUser::account(accountWithSecrets(), device()));
+    }
+}
+
+// The account item removed behind the client's back: a routine update fails and deletes nothing; only an
+// explicit sign-out removes the account.
+TEST_F(KeyringUser, AnAccountRemovedBehindTheClientsBackIsNotSignedOutByAnUpdate) {
+    auto client = start();
+    client.setCurrentUser(accountWithSecrets(), device());
+    items->deleteItem("app.velmora.account");
+
+    EXPECT_THROW(client.addDevicesToAccount({device("b3RoZXI").device()}), StoredUserError);
+    EXPECT_THROW(client.updateCurrentAccount([](std::optional<CurrentAccount>) { return std::nullopt; }),
+                 StoredUserError);
+    EXPECT_EQ(client.currentUser(), CurrentUser::account(accountWithSecrets(), device()));
+    EXPECT_EQ(store.accountKeyPairs(), KeyPairs::of(account()));
+    EXPECT_EQ(AccountMetadataFile::read(fileSystem, account().id), secretMetadata());
+
+    client.setCurrentAccount(std::nullopt);
+    EXPECT_EQ(client.currentUser(), CurrentUser::device(device()));
+    EXPECT_EQ(store.accountKeyPairs(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(fileSystem.accountsDirectory().path()));
+}
+
+// An item that no longer decodes fails the routine updates that read it, but an explicit sign-in replaces
+// it and a sign-out removes it.
+TEST_F(KeyringUser, AnItemThatDoesNotDecodeIsReplacedBySignInAndRemovedBySignOut) {
+    auto client = start();
+    client.setCurrentUser(accountWithSecrets(), device());
+    const Data garbage{'{', '"', 'x'};
+
+    items->write(garbage, "app.velmora.account");
+    EXPECT_ANY_THROW(client.addDevicesToAccount({}));
+    EXPECT_EQ(start().currentUser(), std::nullopt);
+    client.setCurrentAccount(account(50));
+    EXPECT_EQ(store.account(), account(50));
+
+    items->write(garbage, "app.velmora.current-device");
+    EXPECT_ANY_THROW(store.device());
+    client.setCurrentDevice(device());
+    EXPECT_EQ(store.device(), device());
+    EXPECT_EQ(start().currentUser(), CurrentUser::account(account(50), device()));
+
+    items->write(garbage, "app.velmora.account");
+    items->write(garbage, "app.velmora.current-device");
+    client.removeCurrentUser();
+    EXPECT_EQ(client.currentUser(), std::nullopt);
+    EXPECT_FALSE(items->exists("app.velmora.account"));
+    EXPECT_FALSE(items->exists("app.velmora.current-device"));
+    EXPECT_EQ(start().currentUser(), std::nullopt);
 }
 
 }  // namespace

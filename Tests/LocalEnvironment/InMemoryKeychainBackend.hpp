@@ -56,6 +56,7 @@ public:
                     return {};
                 });
             },
+            nullptr,  // its answers change only when a test says so
         };
     }
 

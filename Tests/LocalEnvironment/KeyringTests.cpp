@@ -1,6 +1,7 @@
 // Runs only under with-keyring: a private session bus with an unlocked gnome-keyring.
 #include "LocalEnvironment/Keychain.hpp"
 #include "LocalEnvironment/SecureStore.hpp"
+#include "LocalEnvironment/KeyringDaemon.hpp"
 #include "SecureStoreRecords.hpp"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,80 @@ TEST(KeyringSecureStore, TheDatabaseStorageKeyStaysOnThisDeviceAndIsNeverReplace
     auto synchronized = Keychain::make("app.velmora.shared", "group.keyring-storage-key", true,
                                        KeychainBackend::secretService());
     EXPECT_EQ(synchronized->data("app.velmora.database-storage-key"), std::nullopt);
+}
+
+// A keyring loaded from disk locked (the daemon was started by the bus): no item reads as absent, nothing is
+// created or replaced, and the user is asked to unlock once, not at each call. The locked keyring still shows
+// which items exist, so a second storage key is refused as a duplicate. With the keyring back, the same
+// backend finds every item as it was.
+TEST(KeyringLocked, EveryCallFailsAsLockedAndTheUserIsAskedOnce) {
+    testing::KeyringDaemon daemon;
+    auto backend = KeychainBackend::secretService();
+    auto keychain = Keychain::make("app.velmora.shared", "group.keyring-locked", false, backend);
+    auto store = SecureStore::keychain("app.velmora.shared", "group.keyring-locked", backend);
+    store.setDevice(Testing::sampleDevice());
+    store.addDatabaseStorageKey(Data(32, 7));
+    keychain->write(Data{1, 2}, "app.velmora.item");
+
+    daemon.restartLocked();
+    testing::UnlockRequests unlocks(daemon.bus());
+    const auto locked = KeychainStatus::interactionNotAllowed;
+    const struct Call {
+        const char* name;
+        std::function<void()> call;
+        std::int32_t status;
+    } calls[] = {
+        {"a stored item", [&] { keychain->data("app.velmora.item"); }, locked},
+        {"an item never stored", [&] { keychain->data("app.velmora.absent"); }, locked},
+        {"the device", [&] { store.device(); }, locked},
+        {"the storage key", [&] { store.databaseStorageKey(); }, locked},
+        {"a second storage key", [&] { store.addDatabaseStorageKey(Data(32, 9)); }, KeychainStatus::duplicateItem},
+        {"writing an item", [&] { keychain->write(Data{3}, "app.velmora.item"); }, locked},
+        {"writing a new item", [&] { keychain->write(Data{3}, "app.velmora.new"); }, locked},
+        {"updating an item", [&] { keychain->update(Data{3}, "app.velmora.item"); }, locked},
+        {"deleting an item", [&] { keychain->deleteItem("app.velmora.item"); }, locked},
+        {"deleting an item never stored", [&] { keychain->deleteItem("app.velmora.absent"); }, locked},
+        {"removing the device", [&] { store.setDevice(std::nullopt); }, locked},
+    };
+    for (const auto& row : calls) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.call();
+            ADD_FAILURE() << "a locked keyring must be an error";
+        } catch (const Keychain::Error& error) {
+            EXPECT_EQ(error.value(), row.status) << error.description();
+        }
+    }
+    EXPECT_TRUE(keychain->exists("app.velmora.item"));
+    EXPECT_FALSE(keychain->exists("app.velmora.absent"));
+    EXPECT_EQ(unlocks.count(), 1);
+
+    daemon.restartUnlocked();
+    EXPECT_EQ(keychain->data("app.velmora.item"), Data({1, 2}));
+    EXPECT_EQ(keychain->data("app.velmora.new"), std::nullopt);
+    EXPECT_EQ(store.device(), Testing::sampleDevice());
+    EXPECT_EQ(store.databaseStorageKey(), Data(32, 7));
+    keychain->deleteItem("app.velmora.item");
+    store.setDevice(std::nullopt);
+}
+
+// A daemon that leaves the bus and a new one that serves the same keyring: the running process goes on with
+// the new one instead of failing at every call.
+TEST(KeyringRestarted, TheProcessGoesOnWithTheNewDaemon) {
+    testing::KeyringDaemon daemon;
+    auto keychain = Keychain::make("app.velmora.shared", "group.keyring-restarted", false,
+                                   KeychainBackend::secretService());
+    keychain->write(Data{4}, "app.velmora.item");
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(restart);
+        daemon.restartUnlocked();
+        EXPECT_EQ(keychain->data("app.velmora.item"), Data{4});
+        keychain->write(Data{5}, "app.velmora.item");
+        EXPECT_EQ(keychain->data("app.velmora.item"), Data{5});
+        keychain->write(Data{4}, "app.velmora.item");
+    }
+    keychain->deleteItem("app.velmora.item");
+    EXPECT_FALSE(keychain->exists("app.velmora.item"));
 }
 
 // Runs under with-keyring --without-daemon: a session bus without any Secret Service.

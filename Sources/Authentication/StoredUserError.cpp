@@ -1,0 +1,7 @@
+#include "Authentication/StoredUserError.hpp"
+
+namespace quoril::Authentication {
+
+StoredUserError::StoredUserError(Case errorCase) : CaseError(domain, errorCase, "storedAccountMissing") {}
+
+}  // namespace quoril::Authentication
