@@ -3,6 +3,7 @@
 #include "Models/Coding/JSONObject.hpp"
 #include "Models/Coding/JSONReader.hpp"
 #include "Models/Coding/SharedPreciseDateFormatter.hpp"
+#include "Models/Coding/WireReader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,21 @@ TEST(SharedCoders, DistantDatesSurviveAJSONRoundTrip) {
         ASSERT_TRUE(decoded.find("expires"));
         EXPECT_EQ(decodeDate(*decoded.find("expires")), date);
     }
+}
+
+// A valid text of a date that Date cannot hold is still a date, required or optional, in every reader.
+TEST(SharedCoders, DatesBeyondWhatDateHoldsReadAsTheDistantDates) {
+    for (auto [text, date] : {std::pair{"2300-01-01T00:00:00.000000Z", distantFuture},
+                              std::pair{"2300-01-01T00:00:00.000+01:00", distantFuture},
+                              std::pair{"1600-01-01T00:00:00.000000Z", distantPast}}) {
+        JSON object = JSON::dictionary({{"at", text}});
+        EXPECT_EQ(decodeDate(JSON(text)), date) << text;
+        EXPECT_EQ(JSONReader(object).decode<Date>("at"), date) << text;
+        EXPECT_EQ(JSONReader(object).decodeIfPresent<Date>("at"), date) << text;
+    }
+    JSON object = JSON::dictionary({{"at", "2300-01-01T00:00:00.000000Z"}});
+    EXPECT_EQ(WireReader(object, "Form").date("at"), distantFuture);
+    EXPECT_EQ(WireReader(object, "Form").optionalDate("at"), distantFuture);
 }
 
 TEST(SharedCoders, ReaderReportsMissingNullAndMistypedFields) {
