@@ -340,9 +340,16 @@ TEST(Space, NamesAreTrimmedOfUnicodeWhiteSpace) {
     EXPECT_TRUE(Space::isValidName(" a "));
     EXPECT_EQ(Space::normalizeName("  My garden \n"), "My garden");
     EXPECT_EQ(Space::normalizeName("\u2003Caf\u00e9\u3000"), "Caf\u00e9");
-    // A zero-width space is no white space, and bytes that are not UTF-8 stay.
+    // A zero-width space is no white space.
     EXPECT_EQ(Space::normalizeName("\u200b x"), "\u200b x");
-    EXPECT_EQ(Space::normalizeName(std::string(" \xff ")), "\xff");
+    // A name from the file system need not be UTF-8: each ill-formed part becomes U+FFFD, so the stored name
+    // can always be written and read back as JSON.
+    for (auto [name, normalized] :
+         {std::pair{" \xff ", "\ufffd"}, std::pair{"Caf\xc3 \xe2\x82\n", "Caf\ufffd \ufffd"}}) {
+        EXPECT_EQ(Space::normalizeName(name), normalized);
+        JSON stored = JSON::dictionary({{"name", Space::normalizeName(name)}});
+        EXPECT_EQ(JSON::decode(stored.encode()), stored);
+    }
 }
 
 }  // namespace
