@@ -29,7 +29,7 @@ void failUnknownKind(const JSONReader& reader, std::string_view typeName, const 
 }
 
 JSON::Dictionary decodeDictionary(const JSONReader& reader, std::string_view key) {
-    JSON value = reader.decode<JSON>(key);
+    const JSON& value = reader.value(key);
     const JSON::Dictionary* dictionary = value.dictionaryValue();
     if (!dictionary) {
         CodingPath path = reader.codingPath();

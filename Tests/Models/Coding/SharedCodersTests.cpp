@@ -166,6 +166,22 @@ TEST(SharedCoders, ReaderReportsMissingNullAndMistypedFields) {
     EXPECT_EQ(decodingFailure([] { JSONReader(JSON::array()); }).errorCase(), DecodingError::Case::typeMismatch);
 }
 
+TEST(SharedCoders, AJSONFieldReadsNullAsItsNullValue) {
+    JSONReader reader(JSON::decode(R"({"null": null, "list": [1, null], "object": {"a": null}})"));
+    EXPECT_EQ(reader.decode<JSON>("null"), JSON());
+    EXPECT_EQ(reader.decode<std::vector<JSON>>("list"), (std::vector<JSON>{JSON(1), JSON()}));
+    EXPECT_EQ(reader.decode<JSON>("object"), JSON::decode(R"({"a": null})"));
+    // Optional means absent for null, for a JSON field as for any other.
+    EXPECT_FALSE(reader.decodeIfPresent<JSON>("null"));
+    EXPECT_EQ(decodingFailure([&] { reader.decode<JSON>("missing"); }).errorCase(), DecodingError::Case::keyNotFound);
+    // A value read further by the record itself still needs to be there.
+    auto nullValue = decodingFailure([&] { reader.value("null"); });
+    EXPECT_EQ(nullValue.errorCase(), DecodingError::Case::valueNotFound);
+    EXPECT_EQ(nullValue.codingPath(), (CodingPath{"null"}));
+    EXPECT_EQ(decodingFailure([&] { reader.value("missing"); }).errorCase(), DecodingError::Case::keyNotFound);
+    EXPECT_EQ(reader.value("object"), JSON::decode(R"({"a": null})"));
+}
+
 // A record whose whole state is one JSON value (it may hold something other than an object).
 struct Metadata {
     JSON value;
