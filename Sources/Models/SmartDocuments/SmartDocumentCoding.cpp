@@ -48,14 +48,6 @@ std::size_t hashDictionary(const JSON::Dictionary& dictionary) noexcept {
     return seed;
 }
 
-JSON parseJSONText(std::string_view text) {
-    try {
-        return JSON::decode(text);
-    } catch (const JSON::Error&) {
-        throw DecodingError(DecodingError::Case::dataCorrupted, {}, "The given data was not valid JSON.");
-    }
-}
-
 JSON dateJSON(Date date, DateForm form) {
     if (form == DateForm::precise) return toJSON(date);
     return JSON(timeIntervalSinceReferenceDate(date));

@@ -38,9 +38,6 @@ JSON arrayOf(const std::vector<Record>& records) {
 
 std::size_t hashDictionary(const JSON::Dictionary& dictionary) noexcept;
 
-// The JSON value of a stored text; text that is no JSON is dataCorrupted "The given data was not valid JSON.".
-JSON parseJSONText(std::string_view text);
-
 // How a coder writes dates: the shared coders' precise text, or a plain coder's number of seconds since
 // 2001-01-01T00:00:00Z (the form in which another Mac streams a turn).
 enum class DateForm { precise, secondsSinceReferenceDate };
