@@ -101,7 +101,7 @@ Space::CompareBase Space::CompareBase::fromRemote(const RemoteSpace& remote, Spa
 Space Space::fromRemote(const RemoteSpace& remote, SpaceEncryptedMetadata remoteEncryptedMetadata,
                         bool isAccountSpace) {
     SpaceMetadata metadata = SpaceMetadata::empty();
-    if (remote.metadata && remote.metadata->isObject() && remote.metadata->intValue("version"))
+    if (remote.metadata && remote.metadata->isObject() && remote.metadata->doubleValue("version"))
         metadata = SpaceMetadata(*remote.metadata);
     CompareBase snapshot = CompareBase::fromRemote(remote, metadata, remoteEncryptedMetadata);
     return Space{remote.id,

@@ -78,6 +78,9 @@ TEST(SpaceMetadata, ChecksTheVersionAndKeepsOtherMembers) {
     EXPECT_EQ(fractional.version(), 2);
     EXPECT_EQ(fractional.dictionary("extra"), std::nullopt);
     EXPECT_EQ(*fractional.json().find("extra"), parse("[1]"));
+    // Any JSON number counts, also one no 64-bit integer holds.
+    EXPECT_EQ(SpaceMetadata(parse(R"({"version":1e300})")).json(), parse(R"({"version":1e300})"));
+    EXPECT_EQ(SpaceEncryptedMetadata::fromJSON(parse(R"({"version":-1e300})")).json(), parse(R"({"version":-1e300})"));
 
     const struct {
         const char* json;
@@ -286,10 +289,11 @@ TEST(Space, BuiltFromItsServerFormHasNoLocalChanges) {
     EXPECT_EQ(absorbed.metadata, SpaceMetadata::empty());
     EXPECT_FALSE(absorbed.isLocked());
     EXPECT_EQ(absorbed.remoteSpace(std::nullopt).theme, "light-blue.1");
-    for (const JSON& metadata : {JSON(3), parse(R"({"version":1e300})")}) {
-        odd.metadata = metadata;
-        EXPECT_EQ(Space::fromRemote(odd, SpaceEncryptedMetadata::empty(), false).metadata, SpaceMetadata::empty());
-    }
+    odd.metadata = JSON(3);
+    EXPECT_EQ(Space::fromRemote(odd, SpaceEncryptedMetadata::empty(), false).metadata, SpaceMetadata::empty());
+    // Any number is a version, also one beyond the 64-bit integers.
+    odd.metadata = parse(R"({"version":1e300})");
+    EXPECT_EQ(Space::fromRemote(odd, SpaceEncryptedMetadata::empty(), false).metadata.json(), *odd.metadata);
     odd.metadata.reset();
     EXPECT_EQ(Space::fromRemote(odd, SpaceEncryptedMetadata::empty(), false).metadata, SpaceMetadata::empty());
 }
