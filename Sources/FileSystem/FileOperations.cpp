@@ -3,6 +3,7 @@
 #include "Identifier/Identifier.hpp"
 #include "Platform/Error/Error.hpp"
 #include "Platform/Foundation/FileDescriptor.hpp"
+#include "Platform/Foundation/UTF8.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -279,7 +280,7 @@ std::int64_t FileSystem::sizeOfFile(const FileURL& url) const {
 
 FileURL FileSystem::urlForTemporaryCopy(const FileURL& url) const {
     FileURL directory = directoryURL("tmp").appending(hashText(url), true);
-    FileURL copy = directory.appending(fileSupport::checkedComponent(url.lastPathComponent()), false);
+    FileURL copy = directory.appending(fileSupport::checkedComponent(repairedUTF8(url.lastPathComponent())), false);
     try {
         fileSupport::createDirectories(directory.path());
     } catch (const Error&) {
@@ -295,7 +296,8 @@ std::vector<FileURL> FileSystem::prepareURLsForImport(const std::vector<FileURL>
         std::string id = hashText(url) + "-" + Identifier::random(16).base64URLEncodedString();
         FileURL directory = directoryURL("tmp").appending(id, true);
         try {
-            FileURL copy = directory.appending(fileSupport::checkedComponent(url.lastPathComponent()), false);
+            FileURL copy =
+                directory.appending(fileSupport::checkedComponent(repairedUTF8(url.lastPathComponent())), false);
             createTemporaryDirectory(id);
             copyItem(url, copy);
             copies.push_back(copy);

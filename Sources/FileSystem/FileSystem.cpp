@@ -4,6 +4,7 @@
 #include "FileSystem/PathExtension.hpp"
 #include "Identifier/Identifier.hpp"
 #include "Platform/Error/Error.hpp"
+#include "Platform/Foundation/UTF8.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -270,7 +271,7 @@ std::vector<std::string> FileSystem::namesForLocalLLMs() const {
         struct stat status {};
         // A link is not a model folder, whatever it points at.
         if (::fstatat(::dirfd(listing.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(status.st_mode)) names.emplace_back(entry->d_name);
+        if (S_ISDIR(status.st_mode)) names.push_back(repairedUTF8(entry->d_name));
     }
     return names;
 }

@@ -76,8 +76,8 @@ public:
     void removeTemporaryDirectory(std::string_view id) const;
     void removeTemporaryFile(std::string_view name) const;
 
-    // The names of the directories in "velmora/llms", hidden entries left out, in listing order; empty when
-    // the directory cannot be listed.
+    // The names of the directories in "velmora/llms", hidden entries left out, in listing order, each as
+    // valid UTF-8 (a byte that is not is shown as U+FFFD); empty when the directory cannot be listed.
     std::vector<std::string> namesForLocalLLMs() const;
     // Free bytes on the volume that holds the base directory; 0 when unknown.
     std::int64_t availableBytes() const;
@@ -102,9 +102,11 @@ public:
 
     // Temporary copies of imported files. The place for a copy: tmp/{hash of the URL}/{its name}, with its
     // directory made (a failure there is left for the copy to report); a name that cannot be one path
-    // component is refused with Identifier::Error.
+    // component is refused with Identifier::Error. A copy's name is valid UTF-8 (a byte of the original
+    // name that is not is replaced by U+FFFD), so that an imported name can always be written as JSON.
     FileURL urlForTemporaryCopy(const FileURL& url) const;
-    // Copies each file into a directory of its own below tmp; the copies that succeeded, in input order.
+    // Copies each file into a directory of its own below tmp, under its name made valid UTF-8 as above; the
+    // copies that succeeded, in input order.
     std::vector<FileURL> prepareURLsForImport(const std::vector<FileURL>& urls) const;
     // Removes copies made by prepareURLsForImport (with their directories); URLs outside tmp are left alone.
     void removeTemporaryItemsAfterImport(const std::vector<FileURL>& urls) const;

@@ -115,7 +115,7 @@ public:
     static JSON decode(std::string_view text);
     // Compact JSON text with object keys sorted by their bytes, "/" written as "\/", integral numbers
     // without a fraction and others in their shortest exact form. Throws Error(invalidValue) for a number
-    // that is not finite.
+    // that is not finite and for a text or key that is not valid UTF-8.
     std::string encode() const;
     // The same text for logs, with non-finite numbers written as nan, inf and -inf.
     std::string description() const;

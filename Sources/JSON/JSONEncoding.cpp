@@ -1,5 +1,7 @@
 #include "JSON/JSON.hpp"
 
+#include "Platform/Foundation/UTF8.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -109,6 +111,9 @@ private:
     }
 
     void writeString(const std::string& text) {
+        // No reader takes text that is not UTF-8 back, so it is refused here rather than written.
+        if (!forDescription_ && !isValidUTF8(text))
+            throw JSON::Error(JSON::Error::Case::invalidValue, "Unable to encode a string that is not valid UTF-8.");
         out_ += '"';
         std::size_t runStart = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {

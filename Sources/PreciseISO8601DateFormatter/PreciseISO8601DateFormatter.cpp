@@ -116,9 +116,11 @@ std::optional<Date> PreciseISO8601DateFormatter::date(std::string_view text) con
     // Seconds and fraction are joined before the range check: in the lowest second a Date holds, the whole
     // seconds alone lie below the range while the instant does not.
     __int128 nanoseconds = static_cast<__int128>(seconds) * nanosecondsPerSecond + microseconds * 1000;
-    if (nanoseconds < std::numeric_limits<std::int64_t>::min() ||
-        nanoseconds > std::numeric_limits<std::int64_t>::max())
-        return std::nullopt;
+    // A valid text names a date even where Date cannot hold it: such a date becomes the sentinel on its
+    // side, which keeps its order against every other date (a link expiring in 2300 has not expired, a
+    // record deleted then is deleted), rather than reading as no date at all.
+    if (nanoseconds <= std::numeric_limits<std::int64_t>::min()) return distantPast;
+    if (nanoseconds >= std::numeric_limits<std::int64_t>::max()) return distantFuture;
     return Date(std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds)));
 }
 

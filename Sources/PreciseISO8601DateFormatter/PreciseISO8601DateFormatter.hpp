@@ -19,7 +19,8 @@ public:
     // distantFuture and distantPast are written as 4001-01-01 and 0001-01-01 at midnight and read back.
     std::string string(Date date) const;
     // The date of a text in exactly that form, or nothing. Fields are read by fixed positions and composed
-    // leniently (month 13 is January of the next year); nothing when the date lies outside what Date holds.
+    // leniently (month 13 is January of the next year). A date outside what Date holds (1677 to 2262) is
+    // read as distantPast or distantFuture, whichever side it lies on: never as no date.
     std::optional<Date> date(std::string_view text) const;
 };
 

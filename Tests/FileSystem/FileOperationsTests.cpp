@@ -275,6 +275,18 @@ TEST_F(FileOperations, PreparingImportsGivesEachCopyItsOwnDirectory) {
     EXPECT_TRUE(fs::is_empty(at("container/tmp")));
 }
 
+// A file name on Linux need not be UTF-8; the imported copy's name is, so it can be stored and sent as JSON.
+TEST_F(FileOperations, ImportedCopiesTakeTheirNamesAsValidUTF8) {
+    const std::string picked = "caf\xC3 \xFF.txt";
+    writeFile(at("picked/" + picked), "bytes");
+    EXPECT_EQ(fileSystem.urlForTemporaryCopy(file("picked/" + picked)).lastPathComponent(), "caf\uFFFD \uFFFD.txt");
+    auto copies = fileSystem.prepareURLsForImport({file("picked/" + picked)});
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].lastPathComponent(), "caf\uFFFD \uFFFD.txt");
+    EXPECT_EQ(readFile(copies[0].path()), "bytes");
+    fileSystem.removeTemporaryItemsAfterImport(copies);
+}
+
 TEST_F(FileOperations, RemovingTemporaryItemsStaysInsideTheTemporaryArea) {
     writeFile(at("container/tmp/H/photo.jpg"), "p");
     writeFile(at("container/tmp/loose.jpg"), "l");

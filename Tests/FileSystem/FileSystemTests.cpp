@@ -169,6 +169,10 @@ TEST_F(FileSystemLayout, LocalModelNamesAreTheVisibleFolders) {
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta"}));
     fileSystem.removeDirectoryForLocalLLM("alpha");
     EXPECT_EQ(fileSystem.namesForLocalLLMs(), std::vector<std::string>{"beta"});
+    // A folder name that is not UTF-8 is given as valid UTF-8, as a file manager shows it.
+    fileSystem.removeDirectoryForLocalLLM("beta");
+    std::filesystem::create_directory(root.path() / "container/velmora/llms/model\xFF");
+    EXPECT_EQ(fileSystem.namesForLocalLLMs(), std::vector<std::string>{"model\uFFFD"});
 }
 
 TEST(FileSystemVolume, AvailableBytesComeFromTheContainersVolume) {

@@ -81,5 +81,25 @@ TEST(JSONCoding, NonFiniteNumbersCannotBeEncoded) {
     EXPECT_EQ(JSON::array({std::nan(""), -std::numeric_limits<double>::infinity()}).description(), "[nan,-inf]");
 }
 
+// What the encoder writes, the decoder reads: text that is not UTF-8 is refused instead of written.
+TEST(JSONCoding, TextThatIsNotUTF8CannotBeEncoded) {
+    for (std::string_view text : {"\xFF", "name\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80z"}) {
+        std::string bad(text);
+        for (const JSON& value :
+             {JSON(bad), JSON::array({1, JSON::dictionary({{"name", bad}})}), JSON::dictionary({{bad, 1}})}) {
+            try {
+                value.encode();
+                ADD_FAILURE() << "encoded " << value.description();
+            } catch (const JSON::Error& error) {
+                EXPECT_EQ(error.errorCase(), JSON::Error::Case::invalidValue);
+            }
+        }
+    }
+    for (std::string_view text : {"caf\xC3\xA9", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", ""}) {
+        JSON value = JSON::dictionary({{text, std::string(text)}});
+        EXPECT_EQ(JSON::decode(value.encode()), value) << text;
+    }
+}
+
 }  // namespace
 }  // namespace quoril

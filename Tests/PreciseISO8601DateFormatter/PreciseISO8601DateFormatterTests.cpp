@@ -69,11 +69,11 @@ TEST(PreciseISO8601DateFormatter, WritesAndReadsTheExtremesOfDate) {
     EXPECT_LE(std::abs(nanosecondsOf(*back) - firstSecond), 500);
 
     // The very ends are the distant past and future; one nanosecond inside them, rounded to the
-    // microsecond, the text names a time just outside what Date holds.
+    // microsecond, the text names a time just outside what Date holds, which reads as the end itself.
     EXPECT_EQ(formatter.string(dateAt(std::numeric_limits<std::int64_t>::min() + 1)), "1677-09-21T00:12:43.145224Z");
     EXPECT_EQ(formatter.string(dateAt(std::numeric_limits<std::int64_t>::max() - 1)), "2262-04-11T23:47:16.854776Z");
-    EXPECT_FALSE(formatter.date("1677-09-21T00:12:43.145224Z"));
-    EXPECT_FALSE(formatter.date("2262-04-11T23:47:16.854776Z"));
+    EXPECT_EQ(formatter.date("1677-09-21T00:12:43.145224Z"), distantPast);
+    EXPECT_EQ(formatter.date("2262-04-11T23:47:16.854776Z"), distantFuture);
     EXPECT_EQ(formatter.date("2262-04-11T23:47:16.854775Z"), dateAt(9223372036854775000));
 }
 
@@ -102,9 +102,18 @@ TEST(PreciseISO8601DateFormatter, WritesAndReadsTheDistantDatesAsFoundationDoes)
     EXPECT_EQ(formatter.string(distantPast), "0001-01-01T00:00:00.000000Z");
     EXPECT_EQ(formatter.date("4001-01-01T00:00:00.000000Z"), distantFuture);
     EXPECT_EQ(formatter.date("0001-01-01T00:00:00.000000Z"), distantPast);
-    // Other dates outside the range still give nothing.
-    EXPECT_FALSE(formatter.date("4001-01-01T00:00:00.000001Z"));
-    EXPECT_FALSE(formatter.date("0001-01-02T00:00:00.000000Z"));
+}
+
+// A valid text of a date that Date cannot hold reads as the sentinel on its side, never as no date: it
+// still orders after (or before) every date Date holds.
+TEST(PreciseISO8601DateFormatter, ReadsDatesBeyondWhatDateHoldsAsTheDistantDates) {
+    PreciseISO8601DateFormatter formatter;
+    for (std::string_view text : {"2262-04-12T00:00:00.000000Z", "2300-01-01T00:00:00.000000Z",
+                                  "4001-01-01T00:00:00.000001Z", "9999-12-31T23:59:59.999999Z"})
+        EXPECT_EQ(formatter.date(text), distantFuture) << text;
+    for (std::string_view text : {"1677-09-20T00:00:00.000000Z", "0001-01-02T00:00:00.000000Z",
+                                  "0000-01-01T00:00:00.000000Z", "-999-01-01T00:00:00.000000Z"})
+        EXPECT_EQ(formatter.date(text), distantPast) << text;
 }
 
 TEST(PreciseISO8601DateFormatter, ComposesOutOfRangeFieldsLeniently) {
@@ -118,20 +127,16 @@ TEST(PreciseISO8601DateFormatter, ComposesOutOfRangeFieldsLeniently) {
         {"2024-12-31T23:59:60.000000Z", "2025-01-01T00:00:00.000000Z"},
         {"2024-03-00T00:00:00.000000Z", "2024-02-29T00:00:00.000000Z"},
         {"2024-03-05T07:08:09.-00001Z", "2024-03-05T07:08:08.999999Z"},
-        {"+024-03-05T07:08:09.123456Z", ""},  // the year 24 lies outside what a Date holds
-        {"9999-12-31T23:59:59.999999Z", ""},
+        {"+024-03-05T07:08:09.123456Z", "0001-01-01T00:00:00.000000Z"},  // the year 24: the distant past
+        {"9999-12-31T23:59:59.999999Z", "4001-01-01T00:00:00.000000Z"},
         // The first and last whole microseconds a Date holds, and one step beyond each.
         {"1677-09-21T00:12:43.145225Z", "1677-09-21T00:12:43.145225Z"},
-        {"1677-09-21T00:12:43.145224Z", ""},
+        {"1677-09-21T00:12:43.145224Z", "0001-01-01T00:00:00.000000Z"},
         {"2262-04-11T23:47:16.854775Z", "2262-04-11T23:47:16.854775Z"},
-        {"2262-04-11T23:47:16.854776Z", ""},
+        {"2262-04-11T23:47:16.854776Z", "4001-01-01T00:00:00.000000Z"},
     };
     for (const auto& row : rows) {
         auto parsed = formatter.date(row.text);
-        if (row.normalised.empty()) {
-            EXPECT_FALSE(parsed) << row.text;
-            continue;
-        }
         ASSERT_TRUE(parsed) << row.text;
         EXPECT_EQ(formatter.string(*parsed), row.normalised);
     }

@@ -5,7 +5,6 @@
 #include "PreciseISO8601DateFormatter/PreciseISO8601DateFormatter.hpp"
 
 #include <cstring>
-#include <limits>
 
 using namespace quoril;
 
@@ -27,13 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string written = formatter.string(date);
         FUZZ_REQUIRE(written.size() == 27);
         std::optional<Date> back = formatter.date(written);
-        // Within half a microsecond of either end, the rounded text names a time just outside what Date holds.
-        constexpr std::int64_t earliest = std::numeric_limits<std::int64_t>::min();
-        constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
-        if (!back) {
-            FUZZ_REQUIRE(nanoseconds < earliest + 500 || nanoseconds > latest - 500);
-            return 0;
-        }
+        // Within half a microsecond of either end, the rounded text names a time just outside what Date holds,
+        // which reads as that end: still within half a microsecond.
+        FUZZ_REQUIRE(back);
         std::int64_t difference = back->time_since_epoch().count() - nanoseconds;
         FUZZ_REQUIRE(difference > -500 && difference <= 500);
     }

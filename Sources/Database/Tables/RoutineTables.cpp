@@ -2,6 +2,7 @@
 
 #include "Database/Database.hpp"
 #include "Database/DatabaseLimit.hpp"
+#include "Models/Coding/JSONCoders.hpp"
 #include "Models/SmartDocuments/SmartDocumentCoding.hpp"
 #include "Platform/Reactive/RemoveDuplicates.hpp"
 #include "Platform/Reactive/TryMap.hpp"
@@ -12,7 +13,7 @@
 
 namespace quoril::Database {
 
-using Models::SmartDocumentCoding::parseJSONText;
+using Models::parseJSONText;
 using SQLite::sqliteValue;
 using SQLite::value;
 

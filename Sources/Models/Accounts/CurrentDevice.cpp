@@ -11,7 +11,7 @@ JSON CurrentDevice::Challenge::toJSON() const {
 
 CurrentDevice::Challenge CurrentDevice::Challenge::fromJSON(const JSON& value) {
     JSONReader reader(value);
-    Identifier id = decodeIdentifierBytes(reader.decode<JSON>("id"), {"id"});
+    Identifier id = decodeIdentifierBytes(reader.value("id"), {"id"});
     return Challenge{std::move(id), reader.decode<Data>("encrypted_data")};
 }
 
@@ -61,7 +61,7 @@ JSON CurrentDevice::toJSON() const {
 
 CurrentDevice CurrentDevice::fromJSON(const JSON& value) {
     JSONReader reader(value);
-    Identifier id = decodeIdentifierBytes(reader.decode<JSON>("id"), {"id"});
+    Identifier id = decodeIdentifierBytes(reader.value("id"), {"id"});
     std::string name = reader.decode<std::string>("name");
     DeviceColor color = reader.decode<DeviceColor>("color");
     std::optional<std::string> iconName = reader.decodeIfPresent<std::string>("icon_name");

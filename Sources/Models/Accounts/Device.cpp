@@ -85,7 +85,7 @@ JSON Device::toJSON() const {
 
 Device Device::fromJSON(const JSON& value) {
     JSONReader reader(value);
-    Device device{decodeIdentifierBytes(reader.decode<JSON>("id"), {"id"}),
+    Device device{decodeIdentifierBytes(reader.value("id"), {"id"}),
                   reader.decode<std::string>("name"),
                   reader.decode<DeviceColor>("color"),
                   {},

@@ -170,7 +170,7 @@ IntegrationData::ContentType IntegrationData::contentTypeFromJSON(const JSON& va
     auto payload = [&](const char* key) {
         CodingPath path = codingPath;
         path.emplace_back(key);
-        return JSONReader(reader.decode<JSON>(key), path);
+        return JSONReader(reader.value(key), path);
     };
     if (value.find("text")) return payload("text").decode<std::string>("_0");
     if (value.find("statuses")) return payload("statuses").decode<std::vector<Status>>("_0");

@@ -55,4 +55,12 @@ Identifier decodeIdentifier(const JSON& value, const CodingPath& codingPath) {
     return Identifier::fromBase64URLEncoded(requireString(value, codingPath));
 }
 
+JSON parseJSONText(std::string_view text) {
+    try {
+        return JSON::decode(text);
+    } catch (const JSON::Error&) {
+        throw DecodingError(DecodingError::Case::dataCorrupted, {}, "The given data was not valid JSON.");
+    }
+}
+
 }  // namespace quoril::Models

@@ -27,4 +27,8 @@ Data decodeData(const JSON& value, const CodingPath& codingPath = {});
 // Throws Identifier::Error for a text that is not base64url.
 Identifier decodeIdentifier(const JSON& value, const CodingPath& codingPath = {});
 
+// The JSON value of a stored JSON text, for a record to read; text that is not JSON is
+// DecodingError(dataCorrupted) "The given data was not valid JSON.", as for any record read from text.
+JSON parseJSONText(std::string_view text);
+
 }  // namespace quoril::Models

@@ -4,6 +4,7 @@
 #include "Models/Coding/DecodingError.hpp"
 #include "Models/Coding/ModelErrors.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,12 +28,13 @@ class JSONDocument {
 public:
     using DecodingError = JSONDocumentError<Traits>;
 
-    // Accepts an object with a numeric "version" (any number; a fraction is truncated), or, where the
+    // Accepts an object with a numeric "version" (any number, however large), or, where the
     // traits allow it, an object whose "dictionary" member is acceptable by these same rules. Throws
     // DecodingError(invalidJSON) for a value that is not an object, DecodingError(missingVersion) otherwise.
     explicit JSONDocument(const JSON& value) : json_(accept(value)) {}
 
     const JSON& json() const noexcept { return json_; }
+    // The "version" number truncated toward zero; 0 for a number with no 64-bit integer value.
     std::int64_t version() const noexcept { return json_.intValue("version").value_or(0); }
 
     // A top-level member by name, when it is of that kind (a number truncated toward zero).
@@ -65,9 +67,10 @@ private:
         // Each unwrapping descends one level, so the depth limit of JSON bounds the loop.
         while (true) {
             if (!candidate->isObject()) throw DecodingError(JSONDocumentErrorCase::invalidJSON);
-            if (auto version = candidate->intValue("version")) {
+            if (auto version = candidate->doubleValue("version")) {
                 if constexpr (requires { Traits::minimumVersion; })
-                    if (*version < Traits::minimumVersion) throw DecodingError(JSONDocumentErrorCase::missingVersion);
+                    if (std::trunc(*version) < Traits::minimumVersion)
+                        throw DecodingError(JSONDocumentErrorCase::missingVersion);
                 JSON accepted = *candidate;
                 if constexpr (requires { Traits::check(accepted); }) Traits::check(accepted);
                 if constexpr (requires { Traits::normalize(accepted); }) Traits::normalize(accepted);
@@ -95,7 +98,7 @@ template <typename Document>
 Document decodeWrappedDocument(const JSON& value, const CodingPath& codingPath = {}) {
     if (!value.isObject()) throw DecodingError(DecodingError::Case::typeMismatch, codingPath, "Expected JSON object");
     const JSON* wrapped = value.find("dictionary");
-    if (value.intValue("version") || !wrapped || !wrapped->isObject()) return Document(value);
+    if (value.doubleValue("version") || !wrapped || !wrapped->isObject()) return Document(value);
     return Document(*wrapped);
 }
 

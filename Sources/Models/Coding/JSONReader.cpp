@@ -9,14 +9,19 @@ JSONReader::JSONReader(const JSON& json, CodingPath codingPath) : json_(json), c
         throw DecodingError(DecodingError::Case::typeMismatch, codingPath_, "Expected to decode Dictionary.");
 }
 
-const JSON& JSONReader::required(std::string_view key) const {
+const JSON& JSONReader::present(std::string_view key) const {
     const JSON* value = json_.find(key);
     if (!value)
         throw DecodingError(DecodingError::Case::keyNotFound, codingPath_,
                             "No value associated with key \"" + std::string(key) + "\".");
-    if (value->isNull())
-        throw DecodingError(DecodingError::Case::valueNotFound, pathTo(key), "Expected a value but found null.");
     return *value;
+}
+
+const JSON& JSONReader::value(std::string_view key) const {
+    const JSON& value = present(key);
+    if (value.isNull())
+        throw DecodingError(DecodingError::Case::valueNotFound, pathTo(key), "Expected a value but found null.");
+    return value;
 }
 
 CodingPath JSONReader::pathTo(std::string_view key) const {

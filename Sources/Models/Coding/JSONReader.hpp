@@ -21,19 +21,26 @@ namespace quoril::Models {
 // through for an identifier text that is not base64url).
 //
 // Field types: bool, integers (a number with an exact integer value in the type's range), double,
-// std::string, Date, Data, Identifier, JSON (any value), std::vector of these, and records with
-// `static T fromJSON(const JSON&)`.
+// std::string, Date, Data, Identifier, JSON (any value, null included), std::vector of these, and records
+// with `static T fromJSON(const JSON&)`.
 class JSONReader {
 public:
     // Throws typeMismatch unless the value is a dictionary.
     explicit JSONReader(const JSON& json, CodingPath codingPath = {});
 
-    // A required field: keyNotFound when missing, valueNotFound when null.
+    // A required field: keyNotFound when missing, valueNotFound when null. A JSON field holds any value, so
+    // null is its null value: what its writer wrote reads back.
     template <typename T>
     T decode(std::string_view key) const {
-        const JSON& value = required(key);
-        return decodeValue(value, pathTo(key), Tag<T>{});
+        if constexpr (std::same_as<T, JSON>)
+            return present(key);
+        else
+            return decodeValue(value(key), pathTo(key), Tag<T>{});
     }
+
+    // The value under a required key that a record reads further itself (a nested object or form):
+    // keyNotFound when missing, valueNotFound when null.
+    const JSON& value(std::string_view key) const;
 
     // An optional field: absent when missing or null.
     template <typename T>
@@ -50,7 +57,8 @@ private:
     template <typename T>
     struct Tag {};
 
-    const JSON& required(std::string_view key) const;
+    // The value under the key, null included; keyNotFound when missing.
+    const JSON& present(std::string_view key) const;
     CodingPath pathTo(std::string_view key) const;
 
     static bool decodeValue(const JSON& value, const CodingPath& path, Tag<bool>);
@@ -81,7 +89,7 @@ private:
             CodingPath elementPath = path;
             elementPath.push_back(std::to_string(index));
             const JSON& element = (*elements)[index];
-            if (element.isNull())
+            if (element.isNull() && !std::same_as<Element, JSON>)
                 throw DecodingError(DecodingError::Case::valueNotFound, elementPath,
                                     "Expected a value but found null.");
             result.push_back(decodeValue(element, elementPath, Tag<Element>{}));

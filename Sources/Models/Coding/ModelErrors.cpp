@@ -9,10 +9,10 @@ const char* remoteCaseName(RemoteCodingError::Case errorCase) {
     switch (errorCase) {
         case RemoteCodingError::Case::invalidJSONObjectForType: return "invalidJSONObjectForType";
         case RemoteCodingError::Case::missingKey: return "missingKey";
-        case RemoteCodingError::Case::unsupportedActivity: return "unsupportedActivity";
         case RemoteCodingError::Case::invalidJSON: return "invalidJSON";
         case RemoteCodingError::Case::missingDeviceID: return "missingDeviceID";
         case RemoteCodingError::Case::missingTimelineID: return "missingTimelineID";
+        case RemoteCodingError::Case::unsupportedActivity: return "unsupportedActivity";
     }
     return "unknown";
 }
@@ -35,6 +35,10 @@ RemoteCodingError::RemoteCodingError(Case errorCase, std::string text)
     : Error("Models.RemoteCodingError", static_cast<std::int64_t>(errorCase), remoteCaseName(errorCase)),
       errorCase_(errorCase),
       text_(std::move(text)) {}
+
+std::size_t RemoteCodingError::hash() const noexcept {
+    return hashFields(static_cast<int>(errorCase_), text_);
+}
 
 OutgoingActivityError::OutgoingActivityError(Case errorCase, std::string text)
     : Error("Models.OutgoingActivityError", static_cast<std::int64_t>(errorCase), outgoingCaseName(errorCase)),

@@ -14,13 +14,14 @@ namespace quoril::Models {
 // invalidJSONObjectForType, carrying the word that names the form that did not read.
 class RemoteCodingError : public Error {
 public:
+    // In declaration order: the case's index is the error's code.
     enum class Case {
         invalidJSONObjectForType,  // text: the form's word ("Device", "RemoteCurrentAccount", ...)
         missingKey,                // text: the key
-        unsupportedActivity,       // text: the activity's type
         invalidJSON,
         missingDeviceID,
         missingTimelineID,
+        unsupportedActivity,  // text: the activity's type
     };
 
     RemoteCodingError(Case errorCase, std::string text = {});
@@ -33,6 +34,8 @@ public:
     friend bool operator==(const RemoteCodingError& left, const RemoteCodingError& right) noexcept {
         return left.errorCase_ == right.errorCase_ && left.text_ == right.text_;
     }
+    // The case, then the text, as equality compares them.
+    std::size_t hash() const noexcept;
 
 private:
     Case errorCase_;

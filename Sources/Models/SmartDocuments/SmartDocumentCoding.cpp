@@ -29,7 +29,7 @@ void failUnknownKind(const JSONReader& reader, std::string_view typeName, const 
 }
 
 JSON::Dictionary decodeDictionary(const JSONReader& reader, std::string_view key) {
-    JSON value = reader.decode<JSON>(key);
+    const JSON& value = reader.value(key);
     const JSON::Dictionary* dictionary = value.dictionaryValue();
     if (!dictionary) {
         CodingPath path = reader.codingPath();
@@ -46,14 +46,6 @@ std::size_t hashDictionary(const JSON::Dictionary& dictionary) noexcept {
         hashCombine(seed, hashOf(value));
     }
     return seed;
-}
-
-JSON parseJSONText(std::string_view text) {
-    try {
-        return JSON::decode(text);
-    } catch (const JSON::Error&) {
-        throw DecodingError(DecodingError::Case::dataCorrupted, {}, "The given data was not valid JSON.");
-    }
 }
 
 JSON dateJSON(Date date, DateForm form) {

@@ -38,14 +38,12 @@ JSON arrayOf(const std::vector<Record>& records) {
 
 std::size_t hashDictionary(const JSON::Dictionary& dictionary) noexcept;
 
-// The JSON value of a stored text; text that is no JSON is dataCorrupted "The given data was not valid JSON.".
-JSON parseJSONText(std::string_view text);
-
 // How a coder writes dates: the shared coders' precise text, or a plain coder's number of seconds since
 // 2001-01-01T00:00:00Z (the form in which another Mac streams a turn).
 enum class DateForm { precise, secondsSinceReferenceDate };
 JSON dateJSON(Date date, DateForm form);
-// A required date; a number of seconds that is not finite or lies outside the dates we hold is dataCorrupted.
+// A required date; a number of seconds beyond the dates Date holds reads as distantPast or distantFuture, and
+// one that is NaN is dataCorrupted.
 Date readDate(const JSONReader& reader, std::string_view key, DateForm form);
 
 }  // namespace quoril::Models::SmartDocumentCoding

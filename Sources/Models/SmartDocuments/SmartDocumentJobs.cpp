@@ -1,7 +1,8 @@
 #include "Models/SmartDocuments/SmartDocumentJobs.hpp"
 
-#include "Models/SmartDocuments/SmartDocumentCoding.hpp"
+#include "Models/Coding/JSONCoders.hpp"
 #include "Models/Coding/WireWriter.hpp"
+#include "Models/SmartDocuments/SmartDocumentCoding.hpp"
 
 namespace quoril::Models {
 
@@ -54,7 +55,7 @@ LocalJob::Metadata LocalJob::Metadata::fromJSON(const JSON& value) {
 }
 
 LocalJob::Metadata LocalJob::Metadata::fromJSONText(std::string_view text) {
-    return fromJSON(SmartDocumentCoding::parseJSONText(text));
+    return fromJSON(parseJSONText(text));
 }
 
 std::size_t LocalJob::Metadata::hash() const noexcept {
@@ -78,7 +79,7 @@ RemoteJob::Metadata RemoteJob::Metadata::fromJSON(const JSON& value) {
 }
 
 RemoteJob::Metadata RemoteJob::Metadata::fromJSONText(std::string_view text) {
-    return fromJSON(SmartDocumentCoding::parseJSONText(text));
+    return fromJSON(parseJSONText(text));
 }
 
 std::size_t RemoteJob::Metadata::hash() const noexcept {

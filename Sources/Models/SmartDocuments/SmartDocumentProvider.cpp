@@ -70,7 +70,7 @@ Provider readModel(const JSONReader& reader) {
 // An older form: {"<family>": {"model": identifier}} or {"<family>": {"_0": identifier}}.
 template <typename Model>
 Provider readLegacyModel(const JSONReader& outer, std::string_view key) {
-    JSONReader inner(outer.decode<JSON>(key), [&] {
+    JSONReader inner(outer.value(key), [&] {
         CodingPath path = outer.codingPath();
         path.emplace_back(key);
         return path;

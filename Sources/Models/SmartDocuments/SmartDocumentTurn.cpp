@@ -71,7 +71,7 @@ Turn readCurrent(const JSONReader& reader, DateForm form) {
 // One user message with at most one answer, which carries the provider and the system prompt.
 Turn readExchange(const JSONReader& reader, DateForm form) {
     Identifier id = reader.decode<Identifier>("id");
-    const JSON inputObject = reader.decode<JSON>("user_input");
+    const JSON& inputObject = reader.value("user_input");
     auto input = SmartDocument::UserInput::fromJSON(inputObject);
     Date date = readDate(nestedReader(reader, "user_input", inputObject), "date", form);
 

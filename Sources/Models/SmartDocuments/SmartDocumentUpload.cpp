@@ -1,7 +1,8 @@
 #include "Models/SmartDocuments/SmartDocumentUpload.hpp"
 
-#include "Models/SmartDocuments/SmartDocumentCoding.hpp"
+#include "Models/Coding/JSONCoders.hpp"
 #include "Models/Coding/WireWriter.hpp"
+#include "Models/SmartDocuments/SmartDocumentCoding.hpp"
 
 namespace quoril::Models {
 
@@ -62,7 +63,7 @@ SmartDocumentUploadMetadata SmartDocumentUploadMetadata::fromJSON(const JSON& va
 }
 
 SmartDocumentUploadMetadata SmartDocumentUploadMetadata::fromJSONText(std::string_view text) {
-    return fromJSON(SmartDocumentCoding::parseJSONText(text));
+    return fromJSON(parseJSONText(text));
 }
 
 std::size_t SmartDocumentUploadMetadata::hash() const noexcept {

@@ -1,6 +1,7 @@
 #include "Models/Spaces/ItemMembership.hpp"
 
 #include "Models/Accounts/AccountMetadata.hpp"
+#include "Models/Coding/JSONCoders.hpp"
 #include "Models/Coding/JSONObject.hpp"
 #include "Models/Coding/JSONReader.hpp"
 #include "Models/Coding/WireWriter.hpp"
@@ -117,7 +118,7 @@ ItemMembership::CompareBase ItemMembership::CompareBase::fromJSON(const JSON& va
         // An older form stored the metadata as JSON text; its errors replace the first attempt's.
     }
     std::string text = reader.decode<std::string>("metadata");
-    return CompareBase{Metadata::fromJSON(JSON::decode(text))};
+    return CompareBase{Metadata::fromJSON(parseJSONText(text))};
 }
 
 JSON RemoteItemMembership::toJSON() const {

@@ -1,8 +1,9 @@
 #include "Models/Spaces/Space.hpp"
 
-#include "Platform/Foundation/SecureRandom.hpp"
 #include "Models/Coding/EnumTable.hpp"
 #include "Models/Coding/TextTrimming.hpp"
+#include "Platform/Foundation/SecureRandom.hpp"
+#include "Platform/Foundation/UTF8.hpp"
 
 namespace quoril::Models {
 namespace {
@@ -100,7 +101,7 @@ Space::CompareBase Space::CompareBase::fromRemote(const RemoteSpace& remote, Spa
 Space Space::fromRemote(const RemoteSpace& remote, SpaceEncryptedMetadata remoteEncryptedMetadata,
                         bool isAccountSpace) {
     SpaceMetadata metadata = SpaceMetadata::empty();
-    if (remote.metadata && remote.metadata->isObject() && remote.metadata->intValue("version"))
+    if (remote.metadata && remote.metadata->isObject() && remote.metadata->doubleValue("version"))
         metadata = SpaceMetadata(*remote.metadata);
     CompareBase snapshot = CompareBase::fromRemote(remote, metadata, remoteEncryptedMetadata);
     return Space{remote.id,
@@ -147,7 +148,7 @@ bool Space::isValidName(std::string_view name) {
 }
 
 std::string Space::normalizeName(std::string_view name) {
-    return std::string(trimmingWhiteSpaceAndNewlines(name));
+    return repairedUTF8(trimmingWhiteSpaceAndNewlines(name));
 }
 
 std::size_t Space::hash() const noexcept {

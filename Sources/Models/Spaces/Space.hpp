@@ -132,7 +132,8 @@ struct Space {
 
     // Whether the name holds anything but white space and newlines.
     static bool isValidName(std::string_view name);
-    // The name without white space and newlines at either end.
+    // The name without white space and newlines at either end, as valid UTF-8: a name from the file system
+    // need not be, and each ill-formed part becomes U+FFFD, so that the name can always be written as JSON.
     static std::string normalizeName(std::string_view name);
 
     friend bool operator==(const Space&, const Space&) = default;

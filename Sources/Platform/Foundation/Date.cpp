@@ -26,13 +26,13 @@ std::optional<Date> dateWithTimeIntervalSinceReferenceDate(double seconds) {
     if (std::isnan(seconds)) return std::nullopt;
     double whole = std::floor(seconds);
     double epochSeconds = whole + static_cast<double>(referenceDateSeconds);
-    // Within ±9.2e9 seconds, so the product below stays inside int64; the sentinels keep the range's ends.
-    if (epochSeconds <= -9'223'372'036.0 || epochSeconds >= 9'223'372'036.0) return std::nullopt;
+    // Within ±9.2e9 seconds the product below stays inside int64; a count beyond, infinities included, is a
+    // date that Date cannot hold and reads as the sentinel on its side.
+    if (epochSeconds <= -9'223'372'036.0) return distantPast;
+    if (epochSeconds >= 9'223'372'036.0) return distantFuture;
     auto nanoseconds = static_cast<std::int64_t>(epochSeconds) * 1'000'000'000 +
                        static_cast<std::int64_t>(std::llround((seconds - whole) * 1e9));
-    Date date{std::chrono::nanoseconds(nanoseconds)};
-    if (date == distantFuture || date == distantPast) return std::nullopt;
-    return date;
+    return Date{std::chrono::nanoseconds(nanoseconds)};
 }
 
 }  // namespace quoril

@@ -103,7 +103,9 @@ std::optional<Date> ISO8601DateFormatter::date(std::string_view text) const {
     icu::ParsePosition position(0);
     UDate milliseconds = format_->format->parse(unicodeText, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != unicodeText.length()) return std::nullopt;
-    return icuSupport::join(milliseconds);
+    if (auto date = icuSupport::join(milliseconds)) return date;
+    // A date that Date cannot hold reads as the sentinel on its side, never as no date.
+    return milliseconds < 0 ? distantPast : distantFuture;
 }
 
 }  // namespace quoril

@@ -44,6 +44,7 @@ public:
     const TimeZone& timeZone() const noexcept { return timeZone_; }
 
     std::string string(Date date) const;
+    // Nothing for a text of another shape; a date outside what Date holds is distantPast or distantFuture.
     std::optional<Date> date(std::string_view text) const;
 
 private:

@@ -107,6 +107,30 @@ TEST_F(OutgoingActivityTableTests, OneUndecodableRowNeverStallsTheQueue) {
     EXPECT_EQ(OutgoingActivityTable::getAllFailed(*database).size(), 1u);
 }
 
+// What is queued is sent: an activity whose stored text would not rebuild is never queued to be skipped.
+TEST_F(OutgoingActivityTableTests, WhatIsQueuedRebuildsAndWhatCannotBeWrittenIsNotQueued) {
+    using Timeline = Models::OutgoingTimelineActivity;
+    OutgoingActivity nullMetadata(Timeline(id("bnVsbA"), id("dGwx"),
+                                           {Timeline::UpdateItemInSpaceMetadata{id("aXRlbQ"), id("c3Bh"), id("a2V5"),
+                                                                                JSON(), 2}},
+                                           0, false, date(10)));
+    OutgoingActivityTable::insert(nullMetadata, *database);
+    EXPECT_EQ(OutgoingActivityTable::getAllPending(*database), std::vector{nullMetadata});
+
+    OutgoingActivity badName(Timeline(id("YmFk"), id("dGwx"),
+                                      {Timeline::UpdateSpace{id("c3Bh"), 1, "Caf\xC3",
+                                                             Models::Space::Theme::fromRawValue("default.2"),
+                                                             std::nullopt, std::nullopt}},
+                                      0, false, date(20)));
+    try {
+        OutgoingActivityTable::insert(badName, *database);
+        ADD_FAILURE() << "queued a name that is not UTF-8";
+    } catch (const JSON::Error& error) {
+        EXPECT_EQ(error.errorCase(), JSON::Error::Case::invalidValue);
+    }
+    EXPECT_EQ(queuedIDs(), std::vector<std::string>{"bnVsbA"});
+}
+
 TEST_F(OutgoingActivityTableTests, RemovingAnItemWaitsForEveryQueuedAddOfIt) {
     queueRaw("YWRk", "timeline_id", "add_item_to_space", JSON::dictionary({{"id", "aXRlbQ"}}), true);
     EXPECT_FALSE(OutgoingActivityTable::isReadyToSend(removeItem("aXRlbQ"), *database)) << "even a failed add holds it";

@@ -1,5 +1,6 @@
 #include "Database/Tables/SmartDocumentQueueTables.hpp"
 #include "Platform/Log/Logger.hpp"
+#include "JSON/JSON.hpp"
 #include "SQLite/SQLiteError.hpp"
 #include "Database/Tables/SmartDocumentQueueFixture.hpp"
 
@@ -113,16 +114,23 @@ TEST_F(SmartDocumentQueueTests, InsertsAreRefusedForASecondTurnOfAConversationOr
     SmartDocumentNeedingLocalLLMTable::insert(followUp, *database);
     EXPECT_EQ(SmartDocumentNeedingLocalLLMTable::getAll(*database), std::vector{followUp});
 
-    // Metadata that cannot be stored as text is refused before any statement runs.
+    // Metadata with text that is not UTF-8 is refused by the encoder, before any statement runs.
+    auto refusedByTheEncoder = [](const std::function<void()>& insert) {
+        try {
+            insert();
+        } catch (const JSON::Error& error) {
+            return error.errorCase() == JSON::Error::Case::invalidValue;
+        }
+        return false;
+    };
     auto unreadable = remoteJob("cjI", "YTI", "bWFj", 0, 1);
     unreadable.metadata.systemPrompt = "\xff";
-    EXPECT_TRUE(throwsError<SmartDocumentNeedingRemoteProcessingCodingError>(
-        [&] { SmartDocumentNeedingRemoteProcessingTable::insert(unreadable, *database); }));
+    EXPECT_TRUE(refusedByTheEncoder([&] { SmartDocumentNeedingRemoteProcessingTable::insert(unreadable, *database); }));
     auto unreadableLocal = localJob("ajM", "YTI", 0, 1);
     unreadableLocal.metadata.customPrompt = "\xc3";
-    EXPECT_TRUE(throwsError<SmartDocumentNeedingLocalLLMCodingError>(
-        [&] { SmartDocumentNeedingLocalLLMTable::insert(unreadableLocal, *database); }));
+    EXPECT_TRUE(refusedByTheEncoder([&] { SmartDocumentNeedingLocalLLMTable::insert(unreadableLocal, *database); }));
     EXPECT_EQ(count("smart_documents_needing_remote_processing"), 0u);
+    EXPECT_EQ(SmartDocumentNeedingLocalLLMTable::getAll(*database), std::vector{followUp});
 }
 
 TEST_F(SmartDocumentQueueTests, AppendsJoinChunksInTheDatabaseAndIgnoreMissingRows) {

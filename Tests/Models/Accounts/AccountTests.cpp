@@ -56,6 +56,10 @@ TEST(RemoteAccount, WrittenFormsReadBack) {
     RemoteAccount arrayMetadata = remote;
     arrayMetadata.metadata = JSON::array();
     EXPECT_EQ(*arrayMetadata.json().find("metadata"), JSON::dictionary());
+    // The coded form keeps the metadata as it is, null included.
+    RemoteAccount nullMetadata = remote;
+    nullMetadata.metadata = JSON();
+    EXPECT_EQ(RemoteAccount::fromJSON(JSON::decode(nullMetadata.toJSON().encode())), nullMetadata);
 }
 
 TEST(Account, FromItsServerFormAndBack) {

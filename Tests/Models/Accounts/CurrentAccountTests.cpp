@@ -97,6 +97,10 @@ TEST(RemoteCurrentAccount, CodedFormLeavesAbsentOptionalsOut) {
     RemoteCurrentAccount arrayMetadata = bare;
     arrayMetadata.metadata = JSON::array();
     EXPECT_EQ(*arrayMetadata.json().find("metadata"), JSON::dictionary());
+    // The coded form keeps the metadata as it is, null included.
+    RemoteCurrentAccount nullMetadata = bare;
+    nullMetadata.metadata = JSON();
+    EXPECT_EQ(RemoteCurrentAccount::fromJSON(JSON::decode(nullMetadata.toJSON().encode())), nullMetadata);
 }
 
 CurrentAccount localAccount() {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
+#include <utility>
+
 namespace quoril::Models {
 namespace {
 
@@ -133,6 +136,30 @@ TEST(RemoteDimensions, ReadsBothMembers) {
               OutgoingActivityError::invalidJSONObjectForType("RemoteDimensions"));
     EXPECT_EQ(RemoteDimensions::of(std::nullopt), std::nullopt);
     EXPECT_EQ(RemoteDimensions::of(Dimensions{1, 2}), (RemoteDimensions{1, 2}));
+}
+
+// The cases' codes are their places in the declared order, which other processes and logs see.
+TEST(RemoteCodingError, CodesFollowTheDeclaredOrderAndHashingFollowsEquality) {
+    using Case = RemoteCodingError::Case;
+    const std::pair<Case, const char*> cases[] = {{Case::invalidJSONObjectForType, "invalidJSONObjectForType"},
+                                                  {Case::missingKey, "missingKey"},
+                                                  {Case::invalidJSON, "invalidJSON"},
+                                                  {Case::missingDeviceID, "missingDeviceID"},
+                                                  {Case::missingTimelineID, "missingTimelineID"},
+                                                  {Case::unsupportedActivity, "unsupportedActivity"}};
+    std::unordered_set<std::size_t> hashes;
+    for (std::int64_t code = 0; const auto& [errorCase, name] : cases) {
+        RemoteCodingError error(errorCase, "x");
+        EXPECT_EQ(error.code(), code++) << name;
+        EXPECT_EQ(error.caseName(), name);
+        EXPECT_EQ(error.hash(), RemoteCodingError(errorCase, "x").hash()) << name;
+        hashes.insert(error.hash());
+    }
+    EXPECT_EQ(hashes.size(), std::size(cases));
+    EXPECT_FALSE(RemoteCodingError::invalidJSONObjectForType("Device") ==
+                 RemoteCodingError::invalidJSONObjectForType("Space"));
+    EXPECT_NE(RemoteCodingError::invalidJSONObjectForType("Device").hash(),
+              RemoteCodingError::invalidJSONObjectForType("Space").hash());
 }
 
 }  // namespace

@@ -83,6 +83,9 @@ TEST(JSONDocument, AcceptsVersionedObjectsAndTheOlderWrapperAndKeepsUnknownMembe
     for (const Case& test : std::vector<Case>{
              {R"({"version":7,"other":[1]})", R"({"other":[1],"version":7})"},
              {R"({"version":2.5})", R"({"version":2.5})"},
+             // Any number counts, also one beyond the 64-bit integers.
+             {R"({"version":1e300,"dictionary":{"version":1}})", R"({"dictionary":{"version":1},"version":1e300})"},
+             {R"({"version":-1e300})", R"({"version":-1e300})"},
              {R"({"dictionary":{"version":1,"emoji":"x"}})", R"({"emoji":"x","version":1})"},
              {R"({"dictionary":{"dictionary":{"version":3}}})", R"({"version":3})"},
              {R"({"version":"1"})", std::nullopt},
@@ -102,6 +105,8 @@ TEST(JSONDocument, AcceptsVersionedObjectsAndTheOlderWrapperAndKeepsUnknownMembe
     EXPECT_EQ(Sample(parse(R"({"version":1,"a":1})")).hash(), Sample(parse(R"({"a":1.0,"version":1})")).hash());
     EXPECT_TRUE(isDecodingError(thrownError<DecodingError>([] { decodeDocument<Sample>(JSON::array()); }),
                                 DecodingError::Case::typeMismatch, "Expected JSON object"));
+    EXPECT_EQ(decodeWrappedDocument<Sample>(parse(R"({"version":1e300,"dictionary":{"version":1}})")).json(),
+              parse(R"({"version":1e300,"dictionary":{"version":1}})"));
 
     using Strict = JSONDocument<StrictTraits>;
     EXPECT_EQ(thrownError<Strict::DecodingError>([] { Strict(parse(R"({"dictionary":{"version":3}})")); }),
@@ -109,6 +114,9 @@ TEST(JSONDocument, AcceptsVersionedObjectsAndTheOlderWrapperAndKeepsUnknownMembe
     EXPECT_EQ(thrownError<Strict::DecodingError>([] { Strict(parse(R"({"version":1})")); }),
               Strict::DecodingError(JSONDocumentErrorCase::missingVersion));
     EXPECT_EQ(Strict(parse(R"({"version":2,"legacy":1})")).json(), parse(R"({"version":2})"));
+    EXPECT_EQ(Strict(parse(R"({"version":1e300})")).json(), parse(R"({"version":1e300})"));
+    EXPECT_EQ(thrownError<Strict::DecodingError>([] { Strict(parse(R"({"version":-1e300})")); }),
+              Strict::DecodingError(JSONDocumentErrorCase::missingVersion));
 }
 
 TEST(EnumTable, LooksUpExactlyInDeclarationOrder) {

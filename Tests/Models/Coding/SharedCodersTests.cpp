@@ -3,6 +3,7 @@
 #include "Models/Coding/JSONObject.hpp"
 #include "Models/Coding/JSONReader.hpp"
 #include "Models/Coding/SharedPreciseDateFormatter.hpp"
+#include "Models/Coding/WireReader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,21 @@ TEST(SharedCoders, DistantDatesSurviveAJSONRoundTrip) {
     }
 }
 
+// A valid text of a date that Date cannot hold is still a date, required or optional, in every reader.
+TEST(SharedCoders, DatesBeyondWhatDateHoldsReadAsTheDistantDates) {
+    for (auto [text, date] : {std::pair{"2300-01-01T00:00:00.000000Z", distantFuture},
+                              std::pair{"2300-01-01T00:00:00.000+01:00", distantFuture},
+                              std::pair{"1600-01-01T00:00:00.000000Z", distantPast}}) {
+        JSON object = JSON::dictionary({{"at", text}});
+        EXPECT_EQ(decodeDate(JSON(text)), date) << text;
+        EXPECT_EQ(JSONReader(object).decode<Date>("at"), date) << text;
+        EXPECT_EQ(JSONReader(object).decodeIfPresent<Date>("at"), date) << text;
+    }
+    JSON object = JSON::dictionary({{"at", "2300-01-01T00:00:00.000000Z"}});
+    EXPECT_EQ(WireReader(object, "Form").date("at"), distantFuture);
+    EXPECT_EQ(WireReader(object, "Form").optionalDate("at"), distantFuture);
+}
+
 TEST(SharedCoders, ReaderReportsMissingNullAndMistypedFields) {
     JSON json = JSON::decode(R"({"id": "A", "n": 5.7, "big": 1e300, "null": null, "count": 3, "list": [1, null]})");
     JSONReader reader(json);
@@ -148,6 +164,22 @@ TEST(SharedCoders, ReaderReportsMissingNullAndMistypedFields) {
     EXPECT_EQ(decodingFailure([&] { reader.decode<Identifier>("count"); }).errorCase(),
               DecodingError::Case::typeMismatch);
     EXPECT_EQ(decodingFailure([] { JSONReader(JSON::array()); }).errorCase(), DecodingError::Case::typeMismatch);
+}
+
+TEST(SharedCoders, AJSONFieldReadsNullAsItsNullValue) {
+    JSONReader reader(JSON::decode(R"({"null": null, "list": [1, null], "object": {"a": null}})"));
+    EXPECT_EQ(reader.decode<JSON>("null"), JSON());
+    EXPECT_EQ(reader.decode<std::vector<JSON>>("list"), (std::vector<JSON>{JSON(1), JSON()}));
+    EXPECT_EQ(reader.decode<JSON>("object"), JSON::decode(R"({"a": null})"));
+    // Optional means absent for null, for a JSON field as for any other.
+    EXPECT_FALSE(reader.decodeIfPresent<JSON>("null"));
+    EXPECT_EQ(decodingFailure([&] { reader.decode<JSON>("missing"); }).errorCase(), DecodingError::Case::keyNotFound);
+    // A value read further by the record itself still needs to be there.
+    auto nullValue = decodingFailure([&] { reader.value("null"); });
+    EXPECT_EQ(nullValue.errorCase(), DecodingError::Case::valueNotFound);
+    EXPECT_EQ(nullValue.codingPath(), (CodingPath{"null"}));
+    EXPECT_EQ(decodingFailure([&] { reader.value("missing"); }).errorCase(), DecodingError::Case::keyNotFound);
+    EXPECT_EQ(reader.value("object"), JSON::decode(R"({"a": null})"));
 }
 
 // A record whose whole state is one JSON value (it may hold something other than an object).

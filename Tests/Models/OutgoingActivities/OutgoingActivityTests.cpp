@@ -117,6 +117,95 @@ TEST(OutgoingActivity, EveryEventRoundTripsThroughItsOwnReader) {
               23u);
 }
 
+// Every event with its optional members absent and its JSON members null, beside the value its stored text
+// rebuilds to: itself, except where the event's form leaves a null out or reads it as a default.
+TEST(OutgoingActivity, EveryEventRebuildsWithOptionalsAbsentAndJSONMembersNull) {
+    const Date created = dateAt(1709622489123456);
+    auto account = [&](OutgoingAccountActivity::Type type) {
+        return OutgoingActivity(OutgoingAccountActivity(record, addressee, std::move(type), 0, false, created));
+    };
+    auto device = [&](Device::Type type) {
+        return OutgoingActivity(Device(record, addressee, std::move(type), 0, false, created));
+    };
+    auto timeline = [&](Timeline::Type type) {
+        return OutgoingActivity(Timeline(record, addressee, std::move(type), 0, false, created));
+    };
+    RemoteCurrentAccount bareAccount = currentAccount();
+    bareAccount.timelineID = std::nullopt;
+    Device::CreateTimeline bareSpace = firstSpace();
+    bareSpace.space.encryptedMetadata = std::nullopt;
+    RemoteAttachment bareAttachment = attachment();
+    bareAttachment.links.clear();
+
+    struct Case {
+        OutgoingActivity activity;
+        OutgoingActivity rebuilt;
+    };
+    auto same = [](OutgoingActivity activity) { return Case{activity, activity}; };
+    using Account = OutgoingAccountActivity;
+    std::vector<Case> cases = {
+        same(account({Account::RemoveDevice{id("ZGV2aWNl")}})),
+        {account({Account::UpdateAccount{id("YWNjb3VudA"), "", JSON(), Data{}, 0}}),
+         account({Account::UpdateAccount{id("YWNjb3VudA"), "", parse(R"({"version":1})"), Data{}, 0}})},
+        same(device({Device::CreateAccount(Device::CreateAccount::Email{id("ZW1haWw"), ""}, bareAccount, bareSpace)})),
+        same(device({Device::CreateAttachment{bareAttachment}})),
+        same(device({Device::CreateItem{id("aXRlbQ"), std::nullopt, created}})),
+        same(device({bareSpace})),
+        same(device({Device::DeleteAttachment{id("YXR0"), 0}})),
+        same(device({Device::UpdateDevice{std::nullopt, std::nullopt, std::nullopt}})),
+        same(device({Device::UpdateAttachment{bareAttachment, false, false}})),
+        same(device({Device::UpdateItem{id("aXRlbQ"), 0, std::nullopt}})),
+        same(timeline({Timeline::AddAccountToSpace{id("YWNjb3VudA"), {}}})),
+        same(timeline({Timeline::AddDeviceToSpace{id("ZGV2aWNl"), {}}})),
+        {timeline({Timeline::AddItemToSpace{id("aXRlbQ"), id("c3BhY2U"), id("a2V5"), Data{}, JSON()}}),
+         timeline({Timeline::AddItemToSpace{id("aXRlbQ"), id("c3BhY2U"), id("a2V5"), Data{}, std::nullopt}})},
+        same(timeline({Timeline::CreateSpaceEmail{}})),
+        same(timeline({Timeline::CreateTimelineLink{
+            id("bGluaw"), RemoteKeyPair{Data{}, Data{}}, Data{}, id("a2V5"), {}, std::nullopt}})),
+        same(timeline({Timeline::DeleteTimeline{}})),
+        same(timeline({Timeline::LeaveTimeline{}})),
+        same(timeline({Timeline::RegenerateSpaceEmail{}})),
+        same(timeline({Timeline::RemoveDeviceFromSpace{id("ZGV2aWNl"), publicKey(), {}}})),
+        same(timeline({Timeline::RemoveItemFromSpace{id("aXRlbQ"), id("c3BhY2U")}})),
+        same(timeline({Timeline::RemoveSpaceEmail{}})),
+        same(timeline({Timeline::UpdateItemInSpaceMetadata{id("aXRlbQ"), id("c3BhY2U"), id("a2V5"), JSON(), 0}})),
+        same(timeline({Timeline::UpdateSpace{id("c3BhY2U"), 0, "", Space::Theme::fromRawValue("default.2"),
+                                             std::nullopt, std::nullopt}})),
+    };
+    std::set<std::string> events;
+    for (const Case& testCase : cases) {
+        events.insert(std::to_string(testCase.activity.value().index()) + std::string(testCase.activity.event()));
+        EXPECT_EQ(rebuilt(testCase.activity), testCase.rebuilt) << testCase.activity.event();
+        EXPECT_EQ(rebuilt(testCase.rebuilt), testCase.rebuilt) << testCase.activity.event();
+    }
+    // The table covers the whole catalogue.
+    EXPECT_EQ(events.size(), OutgoingAccountActivityType::allEvents.size() +
+                                 OutgoingDeviceActivityType::allEvents.size() +
+                                 OutgoingTimelineActivityType::allEvents.size());
+}
+
+// A name from the file system need not be UTF-8. Written as it is, it would be stored text that no reader
+// takes back, so writing refuses it; normalised first, it is sent and rebuilt like any other.
+TEST(OutgoingActivity, ANameThatIsNotUTF8IsRefusedWhenWrittenAndRepairedWhenNormalised) {
+    auto renamed = [](std::string name) {
+        return OutgoingActivity(
+            Timeline(record, addressee,
+                     {Timeline::UpdateSpace{id("c3BhY2U"), 3, std::move(name), Space::Theme::fromRawValue("default.2"),
+                                            std::nullopt, std::nullopt}},
+                     0, false, dateAt(1709622489123456)));
+    };
+    const std::string fileName = "Caf\xC3 \xFF";
+    try {
+        renamed(fileName).json().encode();
+        ADD_FAILURE() << "wrote a name that is not UTF-8";
+    } catch (const JSON::Error& error) {
+        EXPECT_EQ(error.errorCase(), JSON::Error::Case::invalidValue);
+    }
+    OutgoingActivity normalised = renamed(Space::normalizeName(fileName));
+    EXPECT_EQ(*normalised.json().stringValue("name"), "Caf\uFFFD \uFFFD");
+    EXPECT_EQ(rebuilt(normalised), normalised);
+}
+
 TEST(OutgoingActivity, AccessorsAndDescriptionsNeverShowKeyMaterial) {
     std::vector<OutgoingActivity> activities = everyEvent();
     const OutgoingActivity& removal = activities[0];

@@ -214,11 +214,9 @@ TEST(SmartDocumentTurn, PlainCoderDates) {
     EXPECT_TRUE(thrownError<DecodingError>([&] { Turn::fromJSON(plain); }));
     EXPECT_TRUE(
         thrownError<DecodingError>([&] { Turn::fromJSON(retrying.toJSON(), DateForm::secondsSinceReferenceDate); }));
-    EXPECT_TRUE(isDecodingError(thrownError<DecodingError>([&] {
-                                    Turn::fromJSON(with(plain, "date", JSON(1e300)),
-                                                   DateForm::secondsSinceReferenceDate);
-                                }),
-                                DecodingError::Case::dataCorrupted));
+    // A count of seconds beyond what Date holds is still a date: the distant one on its side.
+    EXPECT_EQ(Turn::fromJSON(with(plain, "date", JSON(1e300)), DateForm::secondsSinceReferenceDate).date, distantFuture);
+    EXPECT_EQ(Turn::fromJSON(with(plain, "date", JSON(-1e300)), DateForm::secondsSinceReferenceDate).date, distantPast);
 }
 
 }  // namespace

@@ -231,7 +231,11 @@ TEST(ItemMembership, CompareBaseReadsTheMetadataAsObjectOrText) {
     EXPECT_EQ(ItemMembership::CompareBase::fromJSON(stored), base);
     JSON asText = JSON::dictionary({{"metadata", base.metadata.json().encode()}});
     EXPECT_EQ(ItemMembership::CompareBase::fromJSON(asText), base);
-    EXPECT_THROW(ItemMembership::CompareBase::fromJSON(JSON::dictionary({{"metadata", "{"}})), JSON::Error);
+    // Text that is not JSON fails as any record read from text does, with the record's decoding error.
+    EXPECT_TRUE(isDecodingError(thrownError<DecodingError>([] {
+                                    ItemMembership::CompareBase::fromJSON(JSON::dictionary({{"metadata", "{"}}));
+                                }),
+                                DecodingError::Case::dataCorrupted, "The given data was not valid JSON."));
     auto error = thrownError<Metadata::CodingError>([] {
         ItemMembership::CompareBase::fromJSON(JSON::dictionary({{"metadata", R"({"dates":[]})"}}));
     });

@@ -78,6 +78,9 @@ TEST(SpaceMetadata, ChecksTheVersionAndKeepsOtherMembers) {
     EXPECT_EQ(fractional.version(), 2);
     EXPECT_EQ(fractional.dictionary("extra"), std::nullopt);
     EXPECT_EQ(*fractional.json().find("extra"), parse("[1]"));
+    // Any JSON number counts, also one no 64-bit integer holds.
+    EXPECT_EQ(SpaceMetadata(parse(R"({"version":1e300})")).json(), parse(R"({"version":1e300})"));
+    EXPECT_EQ(SpaceEncryptedMetadata::fromJSON(parse(R"({"version":-1e300})")).json(), parse(R"({"version":-1e300})"));
 
     const struct {
         const char* json;
@@ -286,10 +289,11 @@ TEST(Space, BuiltFromItsServerFormHasNoLocalChanges) {
     EXPECT_EQ(absorbed.metadata, SpaceMetadata::empty());
     EXPECT_FALSE(absorbed.isLocked());
     EXPECT_EQ(absorbed.remoteSpace(std::nullopt).theme, "light-blue.1");
-    for (const JSON& metadata : {JSON(3), parse(R"({"version":1e300})")}) {
-        odd.metadata = metadata;
-        EXPECT_EQ(Space::fromRemote(odd, SpaceEncryptedMetadata::empty(), false).metadata, SpaceMetadata::empty());
-    }
+    odd.metadata = JSON(3);
+    EXPECT_EQ(Space::fromRemote(odd, SpaceEncryptedMetadata::empty(), false).metadata, SpaceMetadata::empty());
+    // Any number is a version, also one beyond the 64-bit integers.
+    odd.metadata = parse(R"({"version":1e300})");
+    EXPECT_EQ(Space::fromRemote(odd, SpaceEncryptedMetadata::empty(), false).metadata.json(), *odd.metadata);
     odd.metadata.reset();
     EXPECT_EQ(Space::fromRemote(odd, SpaceEncryptedMetadata::empty(), false).metadata, SpaceMetadata::empty());
 }
@@ -340,9 +344,16 @@ TEST(Space, NamesAreTrimmedOfUnicodeWhiteSpace) {
     EXPECT_TRUE(Space::isValidName(" a "));
     EXPECT_EQ(Space::normalizeName("  My garden \n"), "My garden");
     EXPECT_EQ(Space::normalizeName("\u2003Caf\u00e9\u3000"), "Caf\u00e9");
-    // A zero-width space is no white space, and bytes that are not UTF-8 stay.
+    // A zero-width space is no white space.
     EXPECT_EQ(Space::normalizeName("\u200b x"), "\u200b x");
-    EXPECT_EQ(Space::normalizeName(std::string(" \xff ")), "\xff");
+    // A name from the file system need not be UTF-8: each ill-formed part becomes U+FFFD, so the stored name
+    // can always be written and read back as JSON.
+    for (auto [name, normalized] :
+         {std::pair{" \xff ", "\ufffd"}, std::pair{"Caf\xc3 \xe2\x82\n", "Caf\ufffd \ufffd"}}) {
+        EXPECT_EQ(Space::normalizeName(name), normalized);
+        JSON stored = JSON::dictionary({{"name", Space::normalizeName(name)}});
+        EXPECT_EQ(JSON::decode(stored.encode()), stored);
+    }
 }
 
 }  // namespace

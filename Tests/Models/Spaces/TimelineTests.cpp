@@ -132,6 +132,22 @@ TEST(RemoteTimelineLink, ReadsFullOrPartialInItsCheckOrder) {
                                   "t!"));
 }
 
+// Dates after 2262 or before 1677 are valid on the wire though Date cannot hold them: they read as the
+// distant future or past, so a link expiring in 2300 still expires and a record deleted then stays deleted.
+TEST(RemoteTimelineLink, DatesBeyondWhatDateHoldsReadAsTheDistantDates) {
+    for (auto [text, date] : {std::pair{"2300-01-01T00:00:00.000000Z", distantFuture},
+                              std::pair{"1600-01-01T00:00:00.000000Z", distantPast}}) {
+        RemoteTimelineLink link =
+            RemoteTimelineLink::fromWire(with(with(fullObject, "expires_at", text), "deleted_at", text));
+        EXPECT_EQ(link.expiresAt, date) << text;
+        EXPECT_EQ(link.deletedAt, date) << text;
+        RemoteTimeline timeline = RemoteTimeline::fromWire(with(timelineObject, "deleted_at", text));
+        EXPECT_EQ(timeline.deletedAt, date) << text;
+        // Written again, the distant date reads back as itself.
+        EXPECT_EQ(RemoteTimelineLink::fromWire(link.json()), link) << text;
+    }
+}
+
 TEST(RemoteTimelineLink, WritesExpiryAsNullAndRoundTrips) {
     RemoteTimelineLink partial = RemoteTimelineLink::fromWire(partialObject);
     EXPECT_EQ(partial.json().encode(),

@@ -33,11 +33,16 @@ TEST(DateTests, intervalsSinceTheReferenceDateAreFoundationsOwn) {
     EXPECT_EQ(dateWithTimeIntervalSinceReferenceDate(0.25), at(978'307'200'250'000'000));
 }
 
-TEST(DateTests, intervalsOutsideTheRangeGiveNoDate) {
-    for (double seconds : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                           1e10, -1.1e10, 63'113'904'000.5}) {
-        EXPECT_EQ(dateWithTimeIntervalSinceReferenceDate(seconds), std::nullopt) << seconds;
-    }
+// A count beyond what Date holds is still a date: it reads as the sentinel on its side. Only NaN is none.
+TEST(DateTests, intervalsOutsideTheRangeGiveTheDistantDates) {
+    EXPECT_EQ(dateWithTimeIntervalSinceReferenceDate(std::nan("")), std::nullopt);
+    for (double seconds : {std::numeric_limits<double>::infinity(), 1e10, 63'113'904'000.5, 8'245'064'836.0})
+        EXPECT_EQ(dateWithTimeIntervalSinceReferenceDate(seconds), distantFuture) << seconds;
+    for (double seconds : {-std::numeric_limits<double>::infinity(), -1.1e10, -10'201'679'237.0})
+        EXPECT_EQ(dateWithTimeIntervalSinceReferenceDate(seconds), distantPast) << seconds;
+    // The last whole seconds inside the range are kept.
+    EXPECT_EQ(dateWithTimeIntervalSinceReferenceDate(8'245'064'835.0), at(9'223'372'035'000'000'000));
+    EXPECT_EQ(dateWithTimeIntervalSinceReferenceDate(-10'201'679'235.0), at(-9'223'372'035'000'000'000));
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ TEST(ISO8601DateFormatterTests, writesAndReadsTheShapesItsOptionsDescribe) {
                              "2024-03-05T25:08:09Z", "2024-03-05 07:08:09Z", "2024-03-05T07:08:09+01", "2024-03-05T07:08:09+0100",
                              "2024-03-05T07:08:09.5Z"})
         EXPECT_FALSE(internet.date(text)) << text;
+    // A date that Date cannot hold reads as the distant date on its side, never as no date.
+    EXPECT_EQ(internet.date("2300-01-01T00:00:00Z"), distantFuture);
+    EXPECT_EQ(fractional.date("2300-01-01T00:00:00.000+01:00"), distantFuture);
+    EXPECT_EQ(internet.date("1600-01-01T00:00:00Z"), distantPast);
 }
 
 TEST(DateFormatterTests, fixedFormatsInThePOSIXLocale) {
