@@ -17,6 +17,7 @@ const char* caseName(Code code) {
         case Code::httpTooManyRedirects: return "httpTooManyRedirects";
         case Code::resourceUnavailable: return "resourceUnavailable";
         case Code::notConnectedToInternet: return "notConnectedToInternet";
+        case Code::dataLengthExceedsMaximum: return "dataLengthExceedsMaximum";
         case Code::cannotCreateFile: return "cannotCreateFile";
         case Code::cannotWriteToFile: return "cannotWriteToFile";
         case Code::secureConnectionFailed: return "secureConnectionFailed";

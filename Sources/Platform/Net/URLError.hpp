@@ -23,6 +23,7 @@ enum class Code : std::int64_t {
     httpTooManyRedirects = -1007,
     resourceUnavailable = -1008,
     notConnectedToInternet = -1009,
+    dataLengthExceedsMaximum = -1103,
     cannotCreateFile = -3000,
     cannotWriteToFile = -3003,
     secureConnectionFailed = -1200,
