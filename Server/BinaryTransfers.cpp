@@ -1,5 +1,6 @@
 #include "Server/BinaryTransfers.hpp"
 
+#include "Identifier/Identifier.hpp"
 #include "JSON/JSON.hpp"
 #include "Platform/Foundation/FileDescriptor.hpp"
 
@@ -16,8 +17,9 @@ namespace {
 constexpr std::int64_t maximumChunkSize = 64 << 20;
 
 void writeWhole(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    // A name of its own per write: two uploads of one attachment at once never write into one file.
     auto temporary = path;
-    temporary += ".partial";
+    temporary += ".partial-" + Identifier::random(16).pathComponent();
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!fd || writeAll(fd.get(), bytes) != 0 || ::fsync(fd.get()) != 0 || fd.close() != 0) {
         throw std::runtime_error("cannot write " + temporary.string());
@@ -186,11 +188,11 @@ void UploadSession::applyChunk(const UploadFrame& frame) {
     if (static_cast<std::int64_t>(chunk->cipher.size()) > upload_->maxChunkSize + 17) {
         throw TransferRefused(413, "chunk too large");
     }
-    store_.writeChunk(upload_->attachmentID, nextChunk_, chunk->cipher);
+    // Complete content is never rewritten: a replayed body is checked frame by frame and changes nothing.
+    if (!upload_->complete) store_.writeChunk(upload_->attachmentID, nextChunk_, chunk->cipher);
     nextChunk_ += 1;
     if (isLast && !upload_->complete) {
-        upload_->complete = true;
-        store_.save(*upload_);
+        store_.save({upload_->attachmentID, upload_->creatorDeviceID, upload_->chunkCount, upload_->maxChunkSize, true});
     }
 }
 

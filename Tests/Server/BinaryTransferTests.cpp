@@ -204,7 +204,13 @@ TEST_F(BinaryTransferTest, AnUploadIsAcknowledgedWithExactlyTheEmptyObjectAndDow
     EXPECT_EQ(uploaded.status, 200);
     EXPECT_EQ(uploaded.body, "{}");
 
-    // A retried upload replays the same body: the same again is success.
+    // A retried upload replays the same body: the same again is success. Once complete, content stays as it is:
+    // a body with other ciphertext for the same record is read and acknowledged but changes nothing.
+    EXPECT_EQ(upload(body, device).body, "{}");
+    auto tampered = fileContents(body.body);
+    tampered[tampered.size() - 1] ^= 0x01;
+    std::ofstream(body.body, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(tampered.data()), static_cast<std::streamsize>(tampered.size()));
     EXPECT_EQ(upload(body, device).body, "{}");
 
     auto downloaded = download(body.attachment.id, device);
