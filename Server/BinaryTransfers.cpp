@@ -48,7 +48,8 @@ std::int64_t requiredInteger(const JSON& json, std::string_view key) {
 
 JSON payloadObject(const UploadFrame& frame) {
     try {
-        JSON json = JSON::decode(std::string_view(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size()));
+        JSON json =
+            JSON::decode(std::string_view(reinterpret_cast<const char*>(frame.payload.data()), frame.payload.size()));
         if (!json.dictionaryValue()) throw TransferRefused(400, "payload is not an object");
         return json;
     } catch (const JSON::Error&) {
@@ -181,7 +182,8 @@ void UploadSession::applyChunk(const UploadFrame& frame) {
     }
     auto chunk = UploadChunk::parse(frame.payload);
     if (!chunk) throw TransferRefused(400, "malformed chunk");
-    if (chunk->index != nextChunk_ || nextChunk_ >= upload_->chunkCount) throw TransferRefused(400, "chunk out of order");
+    if (chunk->index != nextChunk_ || nextChunk_ >= upload_->chunkCount)
+        throw TransferRefused(400, "chunk out of order");
     const bool isLast = nextChunk_ + 1 == upload_->chunkCount;
     // Content of a whole number of full slices ends without a final chunk; before the last, none may be final.
     if (chunk->isFinal && !isLast) throw TransferRefused(400, "final flag before the last chunk");
@@ -192,7 +194,8 @@ void UploadSession::applyChunk(const UploadFrame& frame) {
     if (!upload_->complete) store_.writeChunk(upload_->attachmentID, nextChunk_, chunk->cipher);
     nextChunk_ += 1;
     if (isLast && !upload_->complete) {
-        store_.save({upload_->attachmentID, upload_->creatorDeviceID, upload_->chunkCount, upload_->maxChunkSize, true});
+        store_.save(
+            {upload_->attachmentID, upload_->creatorDeviceID, upload_->chunkCount, upload_->maxChunkSize, true});
     }
 }
 
@@ -201,7 +204,8 @@ void UploadSession::finish(bool atFrameBoundary) {
     if (upload_ && nextChunk_ != upload_->chunkCount) throw TransferRefused(400, "missing chunks");
 }
 
-DownloadPlan DownloadPlan::make(const BinaryStore& store, const std::string& deviceID, const std::string& attachmentID) {
+DownloadPlan DownloadPlan::make(const BinaryStore& store, const std::string& deviceID,
+                                const std::string& attachmentID) {
     auto file = store.file(attachmentID);
     if (!file) throw TransferRefused(404, "unknown attachment");
     if (file->creatorDeviceID != deviceID) throw TransferRefused(403, "no access");

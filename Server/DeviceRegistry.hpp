@@ -53,7 +53,8 @@ public:
 private:
     std::int64_t now() const;
     // The verified device whose fresh nonce this is; a refusal is logged under the given phrase.
-    std::optional<std::string> provenDevice(std::string_view deviceID, std::string_view nonce, std::string_view refusal);
+    std::optional<std::string> provenDevice(std::string_view deviceID, std::string_view nonce,
+                                            std::string_view refusal);
 
     ServerStorage& storage_;
     Options options_;

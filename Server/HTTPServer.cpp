@@ -229,7 +229,10 @@ public:
 
     HTTPSession(Stream stream, DeviceRegistry& registry, const HTTPServer::Options& options, Connections& connections,
                 BinaryStore* binaryStore)
-        : stream_(std::move(stream)), registry_(registry), options_(options), connections_(connections),
+        : stream_(std::move(stream)),
+          registry_(registry),
+          options_(options),
+          connections_(connections),
           binaryStore_(binaryStore) {}
 
     void start() {
@@ -295,8 +298,8 @@ private:
         auto segments = pathSegments(target.substr(0, target.find('?')));
         const auto nonce = headerValue(header, "X-Velmora-Nonce").value_or("");
         const auto deviceHeader = headerValue(header, "X-Velmora-Device-ID");
-        const bool isBinary = segments.size() >= 4 && segments[0] == "binary" && segments[1] == "api" &&
-                              segments[2] == "user";
+        const bool isBinary =
+            segments.size() >= 4 && segments[0] == "binary" && segments[1] == "api" && segments[2] == "user";
         if (isBinary && segments.size() == 4 && header.method() == http::verb::put) {
             startUpload(std::string(segments[3]), deviceHeader, nonce);
             return true;
@@ -309,7 +312,8 @@ private:
             segments[4] == "notifications" && header.method() == http::verb::get) {
             // Proven devices learn that the notification is unknown: the server keeps no notifications yet.
             auto device = registry_.authorizeDeviceRequest(segments[3], std::nullopt, nonce);
-            respondEarly(device ? DeviceRegistry::errorAnswer(404, "not found") : DeviceRegistry::errorAnswer(403, "forbidden"));
+            respondEarly(device ? DeviceRegistry::errorAnswer(404, "not found")
+                                : DeviceRegistry::errorAnswer(403, "forbidden"));
             return true;
         }
         return false;
@@ -441,8 +445,10 @@ private:
             }
             if (!download.pending.empty()) {
                 const auto take = std::min(download.pending.size(), transferBuffer_.size() - filled);
-                std::copy_n(download.pending.begin(), take, transferBuffer_.begin() + static_cast<std::ptrdiff_t>(filled));
-                download.pending.erase(download.pending.begin(), download.pending.begin() + static_cast<std::ptrdiff_t>(take));
+                std::copy_n(download.pending.begin(), take,
+                            transferBuffer_.begin() + static_cast<std::ptrdiff_t>(filled));
+                download.pending.erase(download.pending.begin(),
+                                       download.pending.begin() + static_cast<std::ptrdiff_t>(take));
                 filled += take;
                 continue;
             }
@@ -611,9 +617,9 @@ private:
 }  // namespace
 
 struct HTTPServer::Impl {
-    Impl(Options options, DeviceRegistry& registry)
-        : options(std::move(options)), registry(registry), acceptor(io) {
-        if (!this->options.binaryDirectory.empty()) binaryStore = std::make_unique<BinaryStore>(this->options.binaryDirectory);
+    Impl(Options options, DeviceRegistry& registry) : options(std::move(options)), registry(registry), acceptor(io) {
+        if (!this->options.binaryDirectory.empty())
+            binaryStore = std::make_unique<BinaryStore>(this->options.binaryDirectory);
     }
 
     void accept() {

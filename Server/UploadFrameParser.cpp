@@ -29,7 +29,8 @@ void UploadFrameParser::feed(std::span<const std::uint8_t> bytes, const std::fun
             header_.insert(header_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
             bytes = bytes.subspan(take);
             if (header_.size() < 9) return;
-            if (header_[0] != 0x2A || header_[1] != 0x01 || header_[2] > 1) throw UploadFormatError("not an upload frame");
+            if (header_[0] != 0x2A || header_[1] != 0x01 || header_[2] > 1)
+                throw UploadFormatError("not an upload frame");
             const bool isJSON = header_[2] == 1;
             const auto length = readUInt32(header_.data() + 5);
             if (length > (isJSON ? limits_.maximumJSONPayload : limits_.maximumChunkPayload)) {

@@ -76,8 +76,8 @@ struct Files {
                                                        length, nullptr, 0,
                                                        last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
                                                             : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-            auto record = recordHeader(static_cast<std::uint32_t>(chunkCount), last,
-                                                            static_cast<std::uint32_t>(cipherLength));
+            auto record =
+                recordHeader(static_cast<std::uint32_t>(chunkCount), last, static_cast<std::uint32_t>(cipherLength));
             out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
             out.write(reinterpret_cast<const char*>(cipher.data()), static_cast<std::streamsize>(cipherLength));
             chunkCount += 1;
@@ -110,10 +110,16 @@ UniqueFd openOutput() {
 // Ours: the body writer's frames for the file, each written as it comes.
 Task<std::int64_t> encodeToFile() {
     auto encrypter = Encryption::AsyncStreamEncrypter::make(files().source, maxChunkSize);
-    Models::RemoteAttachmentFile record{Identifier::fromBase64URLEncoded("YXR0"), "application/octet-stream",
-                                        fileSize, "incomplete", encrypter->chunkCount(), maxChunkSize,
-                                        encrypter->header(), Date()};
-    auto frames = HTTPClient::UploadEncoder::encodedFileAttachment(encrypter, HTTPClient::testing::uploadContent(record));
+    Models::RemoteAttachmentFile record{Identifier::fromBase64URLEncoded("YXR0"),
+                                        "application/octet-stream",
+                                        fileSize,
+                                        "incomplete",
+                                        encrypter->chunkCount(),
+                                        maxChunkSize,
+                                        encrypter->header(),
+                                        Date()};
+    auto frames =
+        HTTPClient::UploadEncoder::encodedFileAttachment(encrypter, HTTPClient::testing::uploadContent(record));
     auto out = openOutput();
     std::int64_t total = 0;
     while (true) {
@@ -139,10 +145,9 @@ void rawEncode() {
         if (filled <= 0) break;
         const bool last = static_cast<std::size_t>(filled) < message.size();
         unsigned long long length = 0;
-        crypto_secretstream_xchacha20poly1305_push(&state, frame.data() + 43, &length, message.data(),
-                                                   static_cast<unsigned long long>(filled), nullptr, 0,
-                                                   last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
-                                                        : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+        crypto_secretstream_xchacha20poly1305_push(
+            &state, frame.data() + 43, &length, message.data(), static_cast<unsigned long long>(filled), nullptr, 0,
+            last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
         if (writeAll(out.get(), std::span(frame).first(43 + length)) != 0) std::abort();
     }
 }
@@ -158,8 +163,8 @@ Task<std::int64_t> decodeToFile() {
     attachment.file->size = fileSize;
     Models::Download download{Identifier::fromBase64URLEncoded("ZG93bg"), attachment.id, attachment.itemID,
                               files().download.string(), Date()};
-    auto decoder = HTTPClient::DownloadDecoder::make(download, attachment,
-                                                     [](const std::string& path) { return std::filesystem::path(path); });
+    auto decoder = HTTPClient::DownloadDecoder::make(
+        download, attachment, [](const std::string& path) { return std::filesystem::path(path); });
     auto iterator = decoder->makeAsyncIterator();
     auto out = openOutput();
     std::int64_t total = 0;
@@ -182,12 +187,13 @@ void rawDecode() {
     Data record(16), cipher(maxChunkSize), message(maxChunkSize);
     for (std::int64_t index = 0; index < files().chunkCount; ++index) {
         if (readFully(in.get(), record) != 16) std::abort();
-        const std::uint32_t length = record[12] | record[13] << 8 | record[14] << 16 | static_cast<std::uint32_t>(record[15]) << 24;
+        const std::uint32_t length =
+            record[12] | record[13] << 8 | record[14] << 16 | static_cast<std::uint32_t>(record[15]) << 24;
         if (readFully(in.get(), std::span(cipher).first(length)) != static_cast<ssize_t>(length)) std::abort();
         unsigned long long plainLength = 0;
         unsigned char tag = 0;
-        if (crypto_secretstream_xchacha20poly1305_pull(&state, message.data(), &plainLength, &tag, cipher.data(), length,
-                                                       nullptr, 0) != 0) {
+        if (crypto_secretstream_xchacha20poly1305_pull(&state, message.data(), &plainLength, &tag, cipher.data(),
+                                                       length, nullptr, 0) != 0) {
             std::abort();
         }
         if (writeAll(out.get(), std::span(message).first(plainLength)) != 0) std::abort();

@@ -28,8 +28,8 @@ namespace {
 
 using Models::Testing::dateAt;
 using Models::Testing::identifier;
-using quoril::testing::TemporaryDirectory;
 using quoril::testing::fileContents;
+using quoril::testing::TemporaryDirectory;
 using testing::TestDevice;
 
 template <typename T>
@@ -162,10 +162,16 @@ struct BinaryTransferTest : ::testing::Test {
         for (std::size_t i = 0; i < size; ++i) plaintext[i] = static_cast<std::uint8_t>(i * 13 + 1);
         auto encrypter = Encryption::AsyncStreamEncrypter::make(plaintext, maxChunkSize);
         const auto attachmentID = Identifier::random(16);
-        Models::RemoteAttachmentFile file{attachmentID,        "application/octet-stream", static_cast<std::int64_t>(size),
-                                          "incomplete",        encrypter->chunkCount(),    encrypter->maxChunkSize(),
-                                          encrypter->header(), dateAt(3)};
-        auto content = HTTPClient::testing::uploadContent(file, Identifier::fromBase64URLEncoded(deviceID), attachmentID);
+        Models::RemoteAttachmentFile file{attachmentID,
+                                          "application/octet-stream",
+                                          static_cast<std::int64_t>(size),
+                                          "incomplete",
+                                          encrypter->chunkCount(),
+                                          encrypter->maxChunkSize(),
+                                          encrypter->header(),
+                                          dateAt(3)};
+        auto content =
+            HTTPClient::testing::uploadContent(file, Identifier::fromBase64URLEncoded(deviceID), attachmentID);
         auto frames = HTTPClient::UploadEncoder::encodedFileAttachment(encrypter, content);
         auto path = directory.path() / (attachmentID.description() + ".velmora.upload.binary.v1");
         std::ofstream out(path, std::ios::binary);
@@ -184,14 +190,16 @@ struct BinaryTransferTest : ::testing::Test {
     }
 
     Result upload(const Upload& body, const TestDevice& sender) {
-        return perform(HTTPClient::BinaryTransferRequests::upload(baseURL(), Identifier::fromBase64URLEncoded(sender.id),
-                                                                  body.body, nonce(sender)));
+        return perform(HTTPClient::BinaryTransferRequests::upload(
+            baseURL(), Identifier::fromBase64URLEncoded(sender.id), body.body, nonce(sender)));
     }
 
-    Result download(const Identifier& attachmentID, const TestDevice& reader, std::optional<std::string> nonceText = {}) {
-        return perform(HTTPClient::BinaryTransferRequests::download(baseURL(), Identifier::fromBase64URLEncoded(reader.id),
-                                                                    attachmentID, nonceText.value_or(nonce(reader))),
-                       true);
+    Result download(const Identifier& attachmentID, const TestDevice& reader,
+                    std::optional<std::string> nonceText = {}) {
+        return perform(
+            HTTPClient::BinaryTransferRequests::download(baseURL(), Identifier::fromBase64URLEncoded(reader.id),
+                                                         attachmentID, nonceText.value_or(nonce(reader))),
+            true);
     }
 
     int counter_ = 0;
@@ -283,7 +291,8 @@ TEST_F(BinaryTransferTest, MalformedBodiesAreRefusedAndLeaveTheFileIncomplete) {
     for (const auto& testCase : cases) {
         auto path = directory.path() / "bad.bin";
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(testCase.bytes.data()), static_cast<std::streamsize>(testCase.bytes.size()));
+            .write(reinterpret_cast<const char*>(testCase.bytes.data()),
+                   static_cast<std::streamsize>(testCase.bytes.size()));
         auto result = perform(HTTPClient::BinaryTransferRequests::upload(
             baseURL(), Identifier::fromBase64URLEncoded(device.id), path, nonce(device)));
         EXPECT_EQ(result.status, testCase.status) << testCase.why;
@@ -315,8 +324,9 @@ TEST_F(BinaryTransferTest, ExpectContinueIsAnsweredAfterTheHeadersAreChecked) {
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         std::string head = "PUT /binary/api/user/" + device.id +
                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x.velmora.binary.v1\r\n"
-                           "Content-Length: 5000\r\nExpect: 100-continue\r\nX-Velmora-Device-ID: " + device.id +
-                           "\r\nX-Velmora-Nonce: " + (proven ? nonce(device) : nonce(otherDevice)) + "\r\n\r\n";
+                           "Content-Length: 5000\r\nExpect: 100-continue\r\nX-Velmora-Device-ID: " +
+                           device.id + "\r\nX-Velmora-Nonce: " + (proven ? nonce(device) : nonce(otherDevice)) +
+                           "\r\n\r\n";
         ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
         std::string answer;
         char buffer[512];

@@ -35,9 +35,8 @@ std::shared_ptr<DownloadDecoder> DownloadDecoder::make(Models::Download download
     if (!attachment.file) throw DownloadDecoderError::missingFile(attachment.id);
     auto file = *attachment.file;
     auto decrypter = Encryption::AsyncStreamDecrypter::make(attachment.key, file.header, file.maxChunkSize);
-    return std::shared_ptr<DownloadDecoder>(new DownloadDecoder(std::move(download), std::move(sourceURL),
-                                                                std::move(attachment), std::move(file),
-                                                                std::move(decrypter)));
+    return std::shared_ptr<DownloadDecoder>(new DownloadDecoder(
+        std::move(download), std::move(sourceURL), std::move(attachment), std::move(file), std::move(decrypter)));
 }
 
 DownloadDecoder::AsyncIterator::AsyncIterator(std::shared_ptr<const DownloadDecoder> decoder)

@@ -25,7 +25,8 @@ void putText(Data& buffer, std::size_t offset, std::string_view text) {
 constexpr std::uint64_t maxUInt32 = std::numeric_limits<std::uint32_t>::max();
 
 void requireShortNames(std::string_view topic, std::string_view event) {
-    if (topic.size() > 255 || event.size() > 255) throw std::length_error("an upload frame's topic or event is too long");
+    if (topic.size() > 255 || event.size() > 255)
+        throw std::length_error("an upload frame's topic or event is too long");
 }
 
 std::string devicesTopic(const Content& content) {
@@ -51,9 +52,9 @@ Data deviceJoin(const Content& content) {
 }
 
 Data createTimeline(const Content& content) {
-    return deviceFrame(content, {OutgoingDeviceActivity::CreateTimeline::of(content.timeline, content.space,
-                                                                            content.spacePublicKey,
-                                                                            content.encryptedSpacePrivateKey)});
+    return deviceFrame(
+        content, {OutgoingDeviceActivity::CreateTimeline::of(content.timeline, content.space, content.spacePublicKey,
+                                                             content.encryptedSpacePrivateKey)});
 }
 
 Data timelineJoin(const Content& content) {
@@ -72,9 +73,9 @@ Data createItemFrame(const Content& content) {
 }
 
 Data addItemToSpace(const Content& content) {
-    return timelineFrame(content, {OutgoingTimelineActivity::AddItemToSpace{
-                                      content.item.id, content.space.id, content.spacePublicKey.id,
-                                      content.encryptedItemKey, content.metadata}});
+    return timelineFrame(
+        content, {OutgoingTimelineActivity::AddItemToSpace{content.item.id, content.space.id, content.spacePublicKey.id,
+                                                           content.encryptedItemKey, content.metadata}});
 }
 
 Data createAttachmentFrame(const Content& content) {
@@ -152,8 +153,7 @@ Task<Data> encodedAttachment(Content content) {
     co_return body;
 }
 
-FileAttachmentFrames::FileAttachmentFrames(std::shared_ptr<Encryption::AsyncStreamEncrypter> encrypter,
-                                           Content content)
+FileAttachmentFrames::FileAttachmentFrames(std::shared_ptr<Encryption::AsyncStreamEncrypter> encrypter, Content content)
     : encrypter_(std::move(encrypter)), content_(std::move(content)) {}
 
 Task<std::optional<Data>> FileAttachmentFrames::next() {
@@ -176,7 +176,8 @@ Task<std::optional<Data>> FileAttachmentFrames::produce() {
         changeFrames_.push_back(deviceJoin(content_));
         changeFrames_.push_back(createTimeline(content_));
         changeFrames_.push_back(timelineJoin(content_));
-        if (content_.timelineLinkInfo) changeFrames_.push_back(createTimelineLink(content_, *content_.timelineLinkInfo));
+        if (content_.timelineLinkInfo)
+            changeFrames_.push_back(createTimelineLink(content_, *content_.timelineLinkInfo));
         changeFrames_.push_back(createItemFrame(content_));
         changeFrames_.push_back(createAttachmentFrame(content_));
         changeFrames_.push_back(addItemToSpace(content_));

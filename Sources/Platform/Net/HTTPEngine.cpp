@@ -42,9 +42,8 @@ std::string_view trimmed(std::string_view text) {
 
 // Headers whose value proves who is asking: a redirect must never carry them to another address.
 bool carriesCredentials(const HeaderFields& headers) {
-    static constexpr std::string_view names[] = {"authorization", "proxy-authorization", "cookie",
-                                                 "x-api-key",     "x-goog-api-key",      "x-velmora-device-id",
-                                                 "x-velmora-nonce"};
+    static constexpr std::string_view names[] = {"authorization",  "proxy-authorization", "cookie",         "x-api-key",
+                                                 "x-goog-api-key", "x-velmora-device-id", "x-velmora-nonce"};
     for (const auto& [key, value] : headers)
         for (auto name : names)
             if (equalsIgnoringCase(key, name)) return true;
@@ -259,7 +258,8 @@ void configure(Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, secondsAtLeastOne(request.idleTimeout));
-    if (request.totalTimeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout->count()));
+    if (request.totalTimeout)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout->count()));
 
     if (request.followRedirects && !carriesCredentials(request.headers)) {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

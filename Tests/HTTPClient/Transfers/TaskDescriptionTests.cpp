@@ -24,11 +24,14 @@ TEST(TaskDescription, TextsRoundTripAsTheStoredFormat) {
     const Case cases[] = {
         {{TaskDescription::Download{id("ZG93bg")}}, Kind::download, "download:ZG93bg"},
         {{TaskDescription::Upload{id("dXA")}}, Kind::upload, "upload:dXA"},
-        {{TaskDescription::ModelDownload{Models::LocalModel::fromRawValue("my-model")}}, Kind::download,
+        {{TaskDescription::ModelDownload{Models::LocalModel::fromRawValue("my-model")}},
+         Kind::download,
          "model-download:my-model"},
-        {{TaskDescription::SmartDocumentUpload{id("c2Q"), Provider::Kind::lmStudio, std::nullopt}}, Kind::upload,
+        {{TaskDescription::SmartDocumentUpload{id("c2Q"), Provider::Kind::lmStudio, std::nullopt}},
+         Kind::upload,
          "smart-document-upload:c2Q\nprovider:lm_studio"},
-        {{TaskDescription::SmartDocumentUpload{id("c2Q"), provider.kind(), provider}}, Kind::upload,
+        {{TaskDescription::SmartDocumentUpload{id("c2Q"), provider.kind(), provider}},
+         Kind::upload,
          "smart-document-upload:c2Q\nprovider:velmora\nprovider:" + provider.toJSON().encode()},
     };
     for (const auto& c : cases) {
@@ -41,9 +44,9 @@ TEST(TaskDescription, TextsRoundTripAsTheStoredFormat) {
 TEST(TaskDescription, AnythingElseIsUnknown) {
     const std::pair<std::string, Kind> unknown[] = {
         {"", Kind::download},
-        {"upload:dXA", Kind::download},              // an upload text on a download task
-        {"download:ZG93bg", Kind::upload},           // and the reverse
-        {"download:ZG93bg", Kind::data},             // data tasks are never transfers
+        {"upload:dXA", Kind::download},     // an upload text on a download task
+        {"download:ZG93bg", Kind::upload},  // and the reverse
+        {"download:ZG93bg", Kind::data},    // data tasks are never transfers
         {"download:not base64!", Kind::download},
         {"smart-document-upload:c2Q", Kind::upload},  // one line only
         {"smart-document-upload:c2Q\nprovider:nonsense", Kind::upload},
@@ -55,9 +58,11 @@ TEST(TaskDescription, AnythingElseIsUnknown) {
     }
     EXPECT_EQ(TaskDescription::parse(std::nullopt, Kind::upload), TaskDescription{TaskDescription::Unknown{}});
     // Empty lines are dropped; a third line that does not decode, or a fourth, leaves no provider.
-    const TaskDescription withoutProvider{TaskDescription::SmartDocumentUpload{id("c2Q"), Provider::Kind::claude, std::nullopt}};
-    for (auto text : {"smart-document-upload:c2Q\n\nprovider:claude\n", "smart-document-upload:c2Q\nprovider:claude\nprovider:{",
-                      "smart-document-upload:c2Q\nprovider:claude\nprovider:{}\nmore"}) {
+    const TaskDescription withoutProvider{
+        TaskDescription::SmartDocumentUpload{id("c2Q"), Provider::Kind::claude, std::nullopt}};
+    for (auto text :
+         {"smart-document-upload:c2Q\n\nprovider:claude\n", "smart-document-upload:c2Q\nprovider:claude\nprovider:{",
+          "smart-document-upload:c2Q\nprovider:claude\nprovider:{}\nmore"}) {
         EXPECT_EQ(TaskDescription::parse(text, Kind::upload), withoutProvider) << text;
     }
 }

@@ -18,8 +18,8 @@ namespace {
 
 using Models::Testing::dateAt;
 using Models::Testing::identifier;
-using quoril::testing::TemporaryDirectory;
 using quoril::testing::fileContents;
+using quoril::testing::TemporaryDirectory;
 
 template <typename T>
 T run(Task<T> task) {
@@ -83,16 +83,16 @@ protected:
     UploadEncoder::Content content(bool withLink, std::optional<Models::RemoteAttachmentFile> file = std::nullopt) {
         auto result = testing::uploadContent(std::move(file));
         if (withLink) {
-            result.timelineLinkInfo = RemoteTimelineLinkInfo{identifier("bGluaw"), {Data(32, 1), Data(80, 2)},
-                                                             Data(40, 3), {}, Data(20, 4)};
+            result.timelineLinkInfo =
+                RemoteTimelineLinkInfo{identifier("bGluaw"), {Data(32, 1), Data(80, 2)}, Data(40, 3), {}, Data(20, 4)};
         }
         return result;
     }
 
     nlohmann::json parse(const Data& body, const std::string& key = "AA", const std::string& header = "AA") {
         auto path = directory.path() / "body.bin";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(body.data()),
-                                                    static_cast<std::streamsize>(body.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
         return runPeer("upload '" + path.string() + "' " + key + " " + header);
     }
 
@@ -133,7 +133,7 @@ TEST_F(UploadBodyTest, FileContentFollowsTheUploadJoinAndOpensWithTheStreamKey) 
     for (std::size_t i = 0; i < plaintext.size(); ++i) plaintext[i] = static_cast<std::uint8_t>(i * 7);
     std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(plaintext.data()), 1000);
     auto encrypter = Encryption::AsyncStreamEncrypter::make(source, 417);  // 400 plaintext bytes per chunk
-    Models::RemoteAttachmentFile file{identifier("YXR0"), "image/jpeg", 1000, "incomplete", 3, 417,
+    Models::RemoteAttachmentFile file{identifier("YXR0"),  "image/jpeg", 1000, "incomplete", 3, 417,
                                       encrypter->header(), dateAt(3)};
     auto frames = UploadEncoder::encodedFileAttachment(encrypter, content(false, file));
     Data body;
@@ -235,10 +235,10 @@ TEST_F(DownloadDecoderTest, MalformedOrCutFilesFailAtTheRecordThatIsWrong) {
         std::optional<std::string> invalidChunk;  // absent: another error (the decrypter's)
     };
     const Case cases[] = {
-        {"truncated", 2, "1"},    // the server's record says two chunks; the second is not final
-        {"hugeLength", 3, "1"},   // 2^31 bytes announced: refused before any allocation
-        {"indexGap", 3, "1"},     {"zeroLength", 3, "1"}, {"cutInCipher", 3, "1"},
-        {"wrongTag", 3, std::nullopt},  // the tag text says final; the sealed tag says message
+        {"truncated", 2, "1"},   // the server's record says two chunks; the second is not final
+        {"hugeLength", 3, "1"},  // 2^31 bytes announced: refused before any allocation
+        {"indexGap", 3, "1"},    {"zeroLength", 3, "1"},
+        {"cutInCipher", 3, "1"}, {"wrongTag", 3, std::nullopt},  // the tag text says final; the sealed tag says message
     };
     for (const auto& testCase : cases) {
         auto [plain, error] = readAll(decoder(testCase.file, attachment(testCase.chunkCount)));

@@ -1,8 +1,8 @@
 #include "Platform/Net/HTTPEngine.hpp"
 
 #include "Platform/Error/Error.hpp"
-#include "Platform/Net/URLError.hpp"
 #include "Platform/Net/LoopbackPeers.hpp"
+#include "Platform/Net/URLError.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@ namespace quoril::Net {
 namespace {
 
 using namespace std::chrono_literals;
-using quoril::testing::TemporaryDirectory;
 using quoril::testing::fileContents;
+using quoril::testing::TemporaryDirectory;
 using testing::NghttpdPeer;
 using testing::PeerConnection;
 using testing::ScriptedPeer;

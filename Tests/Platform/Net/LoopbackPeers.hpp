@@ -155,8 +155,8 @@ public:
         certificate_ = keys / "nghttpd-certificate.pem";
         const std::string makeCertificate =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=127.0.0.1 "
-            "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key_.string() + "' -out '" + certificate_.string() +
-            "' 2>/dev/null";
+            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            key_.string() + "' -out '" + certificate_.string() + "' 2>/dev/null";
         if (std::system(makeCertificate.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
         int probe = listenOnLoopback(port_);
         ::close(probe);
@@ -165,8 +165,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::vector<std::string> arguments = {"nghttpd", "--echo-upload", "-v", "-a", "127.0.0.1", "-d", root.string(),
-                                              std::to_string(port_), key_.string(), certificate_.string()};
+        std::vector<std::string> arguments = {
+            "nghttpd",     "--echo-upload",      "-v", "-a", "127.0.0.1", "-d", root.string(), std::to_string(port_),
+            key_.string(), certificate_.string()};
         std::vector<char*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);

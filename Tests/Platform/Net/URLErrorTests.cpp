@@ -9,12 +9,15 @@ namespace {
 TEST(URLError, LibcurlResultsMapToThePinnedCodes) {
     using Code = URLError::Code;
     const std::pair<CURLcode, std::int64_t> table[] = {
-        {CURLE_OPERATION_TIMEDOUT, -1001},   {CURLE_COULDNT_RESOLVE_HOST, -1003}, {CURLE_COULDNT_CONNECT, -1004},
-        {CURLE_SEND_ERROR, -1005},           {CURLE_RECV_ERROR, -1005},           {CURLE_GOT_NOTHING, -1005},
-        {CURLE_PARTIAL_FILE, -1005},         {CURLE_HTTP2, -1005},                {CURLE_HTTP2_STREAM, -1005},
-        {CURLE_URL_MALFORMAT, -1002},        {CURLE_UNSUPPORTED_PROTOCOL, -1002}, {CURLE_TOO_MANY_REDIRECTS, -1007},
+        {CURLE_OPERATION_TIMEDOUT, -1001},   {CURLE_COULDNT_RESOLVE_HOST, -1003},
+        {CURLE_COULDNT_CONNECT, -1004},      {CURLE_SEND_ERROR, -1005},
+        {CURLE_RECV_ERROR, -1005},           {CURLE_GOT_NOTHING, -1005},
+        {CURLE_PARTIAL_FILE, -1005},         {CURLE_HTTP2, -1005},
+        {CURLE_HTTP2_STREAM, -1005},         {CURLE_URL_MALFORMAT, -1002},
+        {CURLE_UNSUPPORTED_PROTOCOL, -1002}, {CURLE_TOO_MANY_REDIRECTS, -1007},
         {CURLE_SSL_CONNECT_ERROR, -1200},    {CURLE_PEER_FAILED_VERIFICATION, -1202},
-        {CURLE_ABORTED_BY_CALLBACK, -999},   {CURLE_WRITE_ERROR, -3003},          {CURLE_OUT_OF_MEMORY, -1},
+        {CURLE_ABORTED_BY_CALLBACK, -999},   {CURLE_WRITE_ERROR, -3003},
+        {CURLE_OUT_OF_MEMORY, -1},
     };
     for (auto [result, code] : table) {
         EXPECT_EQ(static_cast<std::int64_t>(URLError::codeForCurlResult(result)), code) << curl_easy_strerror(result);
