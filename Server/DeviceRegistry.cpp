@@ -144,15 +144,26 @@ HTTPAnswer DeviceRegistry::answerChallenge(std::string_view body) {
 }
 
 std::optional<std::string> DeviceRegistry::authorizeSocket(const SocketQuery& query) {
+    if (!constantTimeEqual(query.sharedSecret, options_.sharedSecret)) {
+        log().info("socket refused", {logPublic("reason", "shared secret")});
+        return std::nullopt;
+    }
+    if (query.vsn != "2.0.0") {
+        log().info("socket refused", {logPublic("reason", "protocol version")});
+        return std::nullopt;
+    }
+    return provenDevice(query.deviceID, query.connectNonce, "socket refused");
+}
+
+std::optional<std::string> DeviceRegistry::provenDevice(std::string_view deviceID, std::string_view nonceText,
+                                                        std::string_view refusal) {
     auto refuse = [&](std::string_view reason) -> std::optional<std::string> {
-        log().info("socket refused", {logPublic("reason", reason)});
+        log().info(std::string(refusal), {logPublic("reason", reason)});
         return std::nullopt;
     };
-    if (!constantTimeEqual(query.sharedSecret, options_.sharedSecret)) return refuse("shared secret");
-    if (query.vsn != "2.0.0") return refuse("protocol version");
-    auto device = storage_.device(query.deviceID);
+    auto device = storage_.device(std::string(deviceID));
     if (!device || !device->verified || device->removed) return refuse("device");
-    auto nonce = ConnectNonce::parse(query.connectNonce);
+    auto nonce = ConnectNonce::parse(nonceText);
     if (!nonce) return refuse("nonce form");
     std::int64_t current = now();
     std::int64_t window = options_.nonceWindow;
@@ -162,6 +173,16 @@ std::optional<std::string> DeviceRegistry::authorizeSocket(const SocketQuery& qu
         return refuse("nonce replayed");
     }
     return device->id;
+}
+
+std::optional<std::string> DeviceRegistry::authorizeDeviceRequest(std::string_view pathDeviceID,
+                                                                  std::optional<std::string_view> deviceHeader,
+                                                                  std::string_view nonce) {
+    if (deviceHeader && *deviceHeader != pathDeviceID) {
+        log().info("device request refused", {logPublic("reason", "device header")});
+        return std::nullopt;
+    }
+    return provenDevice(pathDeviceID, nonce, "device request refused");
 }
 
 }  // namespace quoril::Server

@@ -41,11 +41,20 @@ public:
     HTTPAnswer answerChallenge(std::string_view body);
     // The device a socket belongs to, or absent when the upgrade is refused.
     std::optional<std::string> authorizeSocket(const SocketQuery& query);
+    // A request for one device's own resources (its notifications, binary transfers): the device in the path,
+    // named again by the device header when the request carries one, and proven by a fresh signed nonce.
+    // The device, or absent when the request is refused.
+    std::optional<std::string> authorizeDeviceRequest(std::string_view pathDeviceID,
+                                                      std::optional<std::string_view> deviceHeader,
+                                                      std::string_view nonce);
 
     static HTTPAnswer errorAnswer(unsigned status, std::string_view reason);
 
 private:
     std::int64_t now() const;
+    // The verified device whose fresh nonce this is; a refusal is logged under the given phrase.
+    std::optional<std::string> provenDevice(std::string_view deviceID, std::string_view nonce,
+                                            std::string_view refusal);
 
     ServerStorage& storage_;
     Options options_;

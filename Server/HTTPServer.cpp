@@ -1,8 +1,11 @@
 #include "Server/HTTPServer.hpp"
 
+#include "Platform/Foundation/FileDescriptor.hpp"
 #include "Platform/Log/Logger.hpp"
+#include "Server/BinaryTransfers.hpp"
 #include "Server/ChannelConnection.hpp"
 #include "Server/DeviceRegistry.hpp"
+#include "Server/UploadFrameParser.hpp"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -12,6 +15,9 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <deque>
 #include <mutex>
@@ -221,8 +227,13 @@ class HTTPSession : public std::enable_shared_from_this<HTTPSession<Stream>> {
 public:
     static constexpr bool isTLS = std::is_same_v<Stream, TLSStream>;
 
-    HTTPSession(Stream stream, DeviceRegistry& registry, const HTTPServer::Options& options, Connections& connections)
-        : stream_(std::move(stream)), registry_(registry), options_(options), connections_(connections) {}
+    HTTPSession(Stream stream, DeviceRegistry& registry, const HTTPServer::Options& options, Connections& connections,
+                BinaryStore* binaryStore)
+        : stream_(std::move(stream)),
+          registry_(registry),
+          options_(options),
+          connections_(connections),
+          binaryStore_(binaryStore) {}
 
     void start() {
         if constexpr (isTLS) {
@@ -240,12 +251,245 @@ public:
 private:
     void read() {
         parser_.emplace();
-        parser_->body_limit(options_.maximumBodySize);
+        // Limited once the route is known: binary uploads stream bodies of any size.
+        parser_->body_limit(boost::none);
         parser_->header_limit(16 * 1024);
         beast::get_lowest_layer(stream_).expires_after(requestTimeout);
         auto self = this->shared_from_this();
+        // The header first: binary transfers stream their bodies instead of reading them whole.
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self](beast::error_code error, std::size_t) { self->onHeader(error); });
+    }
+
+    void onHeader(beast::error_code error) {
+        // A declared length over the limit already fails the header: answered as a body that is too large.
+        if (error) return onRead(error);
+        if (routeBinary()) return;
+        if (auto length = parser_->content_length(); length && *length > options_.maximumBodySize) {
+            return onRead(http::error::body_limit);
+        }
+        parser_->body_limit(options_.maximumBodySize);
+        auto self = this->shared_from_this();
         http::async_read(stream_, buffer_, *parser_,
                          [self](beast::error_code error, std::size_t) { self->onRead(error); });
+    }
+
+    static std::vector<std::string_view> pathSegments(std::string_view path) {
+        std::vector<std::string_view> segments;
+        while (!path.empty()) {
+            path.remove_prefix(1);
+            auto end = path.find('/');
+            segments.push_back(path.substr(0, end));
+            path = end == std::string_view::npos ? std::string_view() : path.substr(end);
+        }
+        return segments;
+    }
+
+    static std::optional<std::string_view> headerValue(const http::request_header<>& header, std::string_view name) {
+        auto found = header.find(beast::string_view(name.data(), name.size()));
+        if (found == header.end()) return std::nullopt;
+        return std::string_view(found->value().data(), found->value().size());
+    }
+
+    // Binary transfers and the notification fetch; false leaves the request to the ordinary routes.
+    bool routeBinary() {
+        const auto& header = parser_->get();
+        std::string_view target(header.target().data(), header.target().size());
+        auto segments = pathSegments(target.substr(0, target.find('?')));
+        const auto nonce = headerValue(header, "X-Velmora-Nonce").value_or("");
+        const auto deviceHeader = headerValue(header, "X-Velmora-Device-ID");
+        const bool isBinary =
+            segments.size() >= 4 && segments[0] == "binary" && segments[1] == "api" && segments[2] == "user";
+        if (isBinary && segments.size() == 4 && header.method() == http::verb::put) {
+            startUpload(std::string(segments[3]), deviceHeader, nonce);
+            return true;
+        }
+        if (isBinary && segments.size() == 6 && segments[4] == "downloads" && header.method() == http::verb::get) {
+            startDownload(std::string(segments[3]), std::string(segments[5]), deviceHeader, nonce);
+            return true;
+        }
+        if (segments.size() == 6 && segments[0] == "api" && segments[1] == "v1" && segments[2] == "devices" &&
+            segments[4] == "notifications" && header.method() == http::verb::get) {
+            // Proven devices learn that the notification is unknown: the server keeps no notifications yet.
+            auto device = registry_.authorizeDeviceRequest(segments[3], std::nullopt, nonce);
+            respondEarly(device ? DeviceRegistry::errorAnswer(404, "not found")
+                                : DeviceRegistry::errorAnswer(403, "forbidden"));
+            return true;
+        }
+        return false;
+    }
+
+    // An answer before the body was read: the connection ends after it, and a body still coming is dropped.
+    void respondEarly(const HTTPAnswer& answer) { respond(answer, parser_->get().version(), false); }
+
+    void startUpload(std::string deviceID, std::optional<std::string_view> deviceHeader, std::string_view nonce) {
+        if (!binaryStore_) return respondEarly(DeviceRegistry::errorAnswer(404, "not found"));
+        // Checked before "100 Continue": a refused upload never sends its body.
+        auto device = registry_.authorizeDeviceRequest(deviceID, deviceHeader, nonce);
+        if (!device) return respondEarly(DeviceRegistry::errorAnswer(403, "forbidden"));
+        const auto& header = parser_->get();
+        if (headerValue(header, "Content-Type") != std::optional<std::string_view>("application/x.velmora.binary.v1")) {
+            return respondEarly(DeviceRegistry::errorAnswer(415, "unsupported content type"));
+        }
+        const bool expectsContinue = beast::iequals(header[http::field::expect], "100-continue");
+        const auto version = header.version();
+        uploadParser_.emplace(std::move(*parser_));
+        uploadParser_->body_limit(boost::none);
+        upload_.emplace(*binaryStore_, std::move(*device));
+        if (!expectsContinue) return readUploadBody();
+        auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, version);
+        auto self = this->shared_from_this();
+        http::async_write(stream_, *interim, [self, interim](beast::error_code error, std::size_t) {
+            if (error) return self->closeTransport();
+            self->readUploadBody();
+        });
+    }
+
+    void readUploadBody() {
+        if (uploadParser_->is_done()) return finishUpload();
+        auto& body = uploadParser_->get().body();
+        body.data = transferBuffer_.data();
+        body.size = transferBuffer_.size();
+        beast::get_lowest_layer(stream_).expires_after(requestTimeout);
+        auto self = this->shared_from_this();
+        http::async_read(stream_, buffer_, *uploadParser_,
+                         [self](beast::error_code error, std::size_t) { self->onUploadBody(error); });
+    }
+
+    void onUploadBody(beast::error_code error) {
+        if (error == http::error::need_buffer) error = {};
+        if (error) return closeTransport();
+        const auto received = transferBuffer_.size() - uploadParser_->get().body().size;
+        try {
+            upload_->frames.feed({reinterpret_cast<const std::uint8_t*>(transferBuffer_.data()), received},
+                                 [this](UploadFrame& frame) { upload_->session.apply(frame); });
+        } catch (...) {
+            return refuseUpload(std::current_exception());
+        }
+        readUploadBody();
+    }
+
+    void finishUpload() {
+        const bool keepAlive = uploadParser_->get().keep_alive();
+        const auto version = uploadParser_->get().version();
+        try {
+            upload_->session.finish(upload_->frames.atFrameBoundary());
+        } catch (...) {
+            return refuseUpload(std::current_exception());
+        }
+        upload_.reset();
+        uploadParser_.reset();
+        // The acknowledgement is exactly these two bytes, once everything the body carried is stored.
+        respond({200, JSON::dictionary()}, version, keepAlive);
+    }
+
+    void refuseUpload(std::exception_ptr error) {
+        HTTPAnswer answer = DeviceRegistry::errorAnswer(500, "upload failed");
+        try {
+            std::rethrow_exception(error);
+        } catch (const TransferRefused& refused) {
+            answer = DeviceRegistry::errorAnswer(refused.status, refused.what());
+        } catch (const UploadFormatError& malformed) {
+            answer = DeviceRegistry::errorAnswer(400, malformed.what());
+        } catch (const std::exception& failure) {
+            log().error("upload failed", {logPublic("error", failure.what())});
+        }
+        const auto version = uploadParser_->get().version();
+        upload_.reset();
+        uploadParser_.reset();
+        respond(answer, version, false);
+    }
+
+    void startDownload(std::string deviceID, std::string attachmentID, std::optional<std::string_view> deviceHeader,
+                       std::string_view nonce) {
+        if (!binaryStore_) return respondEarly(DeviceRegistry::errorAnswer(404, "not found"));
+        auto device = registry_.authorizeDeviceRequest(deviceID, deviceHeader, nonce);
+        if (!device) return respondEarly(DeviceRegistry::errorAnswer(403, "forbidden"));
+        const auto& header = parser_->get();
+        auto download = std::make_shared<Download>();
+        try {
+            download->plan = DownloadPlan::make(*binaryStore_, *device, attachmentID);
+        } catch (const TransferRefused& refused) {
+            return respondEarly(DeviceRegistry::errorAnswer(refused.status, refused.what()));
+        }
+        download->response.version(header.version());
+        download->response.result(http::status::ok);
+        download->response.set(http::field::content_type, "application/octet-stream");
+        download->response.keep_alive(header.keep_alive());
+        download->response.content_length(download->plan.contentLength);
+        download->response.body().data = nullptr;
+        download->response.body().more = true;
+        download->serializer.emplace(download->response);
+        download_ = download;
+        auto self = this->shared_from_this();
+        http::async_write_header(stream_, *download->serializer, [self](beast::error_code error, std::size_t) {
+            if (error) return self->closeTransport();
+            self->writeDownload();
+        });
+    }
+
+    // Fills the transfer buffer with the next record headers and ciphertext; 0 at the end. Throws when a chunk
+    // file is not what the plan says.
+    std::size_t nextDownloadPiece() {
+        auto& download = *download_;
+        std::size_t filled = 0;
+        while (filled < transferBuffer_.size() && download.record < download.plan.records.size()) {
+            const auto& record = download.plan.records[download.record];
+            if (!download.file) {
+                download.file.reset(::open(record.path.c_str(), O_RDONLY | O_CLOEXEC));
+                if (!download.file) throw std::runtime_error("chunk file missing");
+                auto recordHeader = DownloadPlan::recordHeader(static_cast<std::uint32_t>(download.record),
+                                                               record.isFinal, record.length);
+                download.pending.assign(recordHeader.begin(), recordHeader.end());
+                download.left = record.length;
+            }
+            if (!download.pending.empty()) {
+                const auto take = std::min(download.pending.size(), transferBuffer_.size() - filled);
+                std::copy_n(download.pending.begin(), take,
+                            transferBuffer_.begin() + static_cast<std::ptrdiff_t>(filled));
+                download.pending.erase(download.pending.begin(),
+                                       download.pending.begin() + static_cast<std::ptrdiff_t>(take));
+                filled += take;
+                continue;
+            }
+            const auto want = std::min<std::size_t>(download.left, transferBuffer_.size() - filled);
+            auto read = readFully(download.file.get(),
+                                  {reinterpret_cast<std::uint8_t*>(transferBuffer_.data()) + filled, want});
+            if (read <= 0 && want > 0) throw std::runtime_error("chunk file shorter than planned");
+            filled += static_cast<std::size_t>(read);
+            download.left -= static_cast<std::size_t>(read);
+            if (download.left == 0) {
+                download.file.reset();
+                download.record += 1;
+            }
+        }
+        return filled;
+    }
+
+    void writeDownload() {
+        auto& download = *download_;
+        std::size_t size = 0;
+        try {
+            size = nextDownloadPiece();
+        } catch (const std::exception& failure) {
+            log().error("download failed", {logPublic("error", failure.what())});
+            download_.reset();
+            return closeTransport();
+        }
+        download.response.body().data = size ? transferBuffer_.data() : nullptr;
+        download.response.body().size = size;
+        download.response.body().more = size > 0;
+        beast::get_lowest_layer(stream_).expires_after(requestTimeout);
+        auto self = this->shared_from_this();
+        http::async_write(stream_, *download.serializer, [self, size](beast::error_code error, std::size_t) {
+            if (error == http::error::need_buffer) error = {};
+            if (error) return self->closeTransport();
+            if (size > 0) return self->writeDownload();
+            const bool keepAlive = self->download_->response.keep_alive();
+            self->download_.reset();
+            if (!keepAlive) return self->finish();
+            self->read();
+        });
     }
 
     void onRead(beast::error_code error) {
@@ -347,13 +591,36 @@ private:
     DeviceRegistry& registry_;
     const HTTPServer::Options& options_;
     Connections& connections_;
+    BinaryStore* binaryStore_;
+
+    // One binary transfer at a time per connection.
+    struct Upload {
+        Upload(BinaryStore& store, std::string deviceID) : session(store, std::move(deviceID)) {}
+        UploadFrameParser frames{{}};
+        UploadSession session;
+    };
+    struct Download {
+        DownloadPlan plan;
+        http::response<http::buffer_body> response;
+        std::optional<http::response_serializer<http::buffer_body>> serializer;
+        std::size_t record = 0;
+        UniqueFd file;
+        std::vector<std::uint8_t> pending;  // the rest of the current record's header
+        std::size_t left = 0;               // ciphertext bytes of the current record still to send
+    };
+    std::array<char, 64 * 1024> transferBuffer_;
+    std::optional<http::request_parser<http::buffer_body>> uploadParser_;
+    std::optional<Upload> upload_;
+    std::shared_ptr<Download> download_;
 };
 
 }  // namespace
 
 struct HTTPServer::Impl {
-    Impl(Options options, DeviceRegistry& registry)
-        : options(std::move(options)), registry(registry), acceptor(io) {}
+    Impl(Options options, DeviceRegistry& registry) : options(std::move(options)), registry(registry), acceptor(io) {
+        if (!this->options.binaryDirectory.empty())
+            binaryStore = std::make_unique<BinaryStore>(this->options.binaryDirectory);
+    }
 
     void accept() {
         acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
@@ -364,11 +631,11 @@ struct HTTPServer::Impl {
                 socket.set_option(tcp::no_delay(true), ignored);
                 if (tls) {
                     std::make_shared<HTTPSession<TLSStream>>(TLSStream(std::move(socket), *tls), registry, options,
-                                                             connections)
+                                                             connections, binaryStore.get())
                         ->start();
                 } else {
                     std::make_shared<HTTPSession<PlainStream>>(PlainStream(std::move(socket)), registry, options,
-                                                               connections)
+                                                               connections, binaryStore.get())
                         ->start();
                 }
             }
@@ -378,6 +645,7 @@ struct HTTPServer::Impl {
 
     Options options;
     DeviceRegistry& registry;
+    std::unique_ptr<BinaryStore> binaryStore;
     asio::io_context io;
     tcp::acceptor acceptor;
     Connections connections;

@@ -27,6 +27,8 @@ public:
             std::filesystem::path privateKeyFile;
         };
         std::optional<TLS> tls;
+        // Where attachment content is kept; empty serves no binary transfers.
+        std::filesystem::path binaryDirectory;
     };
 
     HTTPServer(Options options, DeviceRegistry& registry);

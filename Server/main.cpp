@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         DeviceRegistry registry(storage, {secret, options.nonceWindow, 600, {}});
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
+        serverOptions.binaryDirectory = options.dataDirectory / "blobs";
         if (!options.tlsCertificateFile.empty()) {
             serverOptions.tls = HTTPServer::Options::TLS{options.tlsCertificateFile, options.tlsKeyFile};
         }

@@ -1,0 +1,345 @@
+#include "HTTPClient/Requests/BinaryTransferRequests.hpp"
+#include "HTTPClient/Requests/ConnectNonce.hpp"
+#include "HTTPClient/Transfers/DownloadDecoder.hpp"
+#include "HTTPClient/Transfers/UploadContentSupport.hpp"
+#include "HTTPClient/Transfers/UploadEncoder.hpp"
+#include "Models/Attachments/AttachmentSupport.hpp"
+#include "Platform/Async/MainLoop.hpp"
+#include "Platform/Net/HTTPEngine.hpp"
+#include "Server/BinaryTransfers.hpp"
+#include "Server/DeviceRegistry.hpp"
+#include "Server/HTTPServer.hpp"
+#include "Server/SQLiteServerStorage.hpp"
+#include "Server/ServerTestSupport.hpp"
+#include "Server/UploadFrameParser.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+
+namespace quoril::Server {
+namespace {
+
+using Models::Testing::dateAt;
+using Models::Testing::identifier;
+using quoril::testing::fileContents;
+using quoril::testing::TemporaryDirectory;
+using testing::TestDevice;
+
+template <typename T>
+T run(Task<T> task) {
+    return MainLoop::runUntilComplete(std::move(task));
+}
+
+// ---- The frame reader
+
+TEST(UploadFrameParser, ReadsTheSameFramesWhateverTheByteBoundaries) {
+    Data body;
+    for (const auto& frame : {HTTPClient::UploadEncoder::encodedFrame("devices:AbC", "phx_join", JSON::dictionary()),
+                              HTTPClient::UploadEncoder::encodedFrame("", "", JSON::dictionary({{"a", JSON(1)}})),
+                              HTTPClient::UploadEncoder::encodedChunkFrame(
+                                  "uploads:XYZ", {Data(100, 7), Encryption::Chunk::Tag::final}, 0)}) {
+        body.insert(body.end(), frame.begin(), frame.end());
+    }
+    for (std::size_t step : {body.size(), std::size_t{1}, std::size_t{7}}) {
+        UploadFrameParser parser({});
+        std::vector<UploadFrame> frames;
+        for (std::size_t offset = 0; offset < body.size(); offset += step) {
+            parser.feed(std::span(body).subspan(offset, std::min(step, body.size() - offset)),
+                        [&](UploadFrame& frame) { frames.push_back(frame); });
+        }
+        ASSERT_EQ(frames.size(), 3u) << step;
+        EXPECT_TRUE(parser.atFrameBoundary());
+        EXPECT_EQ(frames[0].topic, "devices:AbC");
+        EXPECT_EQ(frames[0].event, "phx_join");
+        EXPECT_EQ(std::string(frames[1].payload.begin(), frames[1].payload.end()), R"({"a":1})");
+        auto chunk = UploadChunk::parse(frames[2].payload);
+        ASSERT_TRUE(chunk);
+        EXPECT_TRUE(chunk->isFinal);
+        EXPECT_EQ(chunk->cipher.size(), 100u);
+    }
+}
+
+TEST(UploadFrameParser, RefusesAFrameOnItsHeaderBeforeKeepingItsPayload) {
+    struct Case {
+        Data bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{0x2B, 0x01, 0x01, 0, 0, 0, 0, 0, 0}, "marker"},
+        {{0x2A, 0x02, 0x01, 0, 0, 0, 0, 0, 0}, "version"},
+        {{0x2A, 0x01, 0x02, 0, 0, 0, 0, 0, 0}, "kind"},
+        {{0x2A, 0x01, 0x01, 0, 0, 0x01, 0x00, 0x10, 0x00}, "JSON over 1 MiB"},
+        {{0x2A, 0x01, 0x00, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, "chunk of 4 GiB"},
+    };
+    for (const auto& testCase : cases) {
+        UploadFrameParser parser({});
+        EXPECT_THROW(parser.feed(testCase.bytes, [](UploadFrame&) {}), UploadFormatError) << testCase.why;
+    }
+    UploadFrameParser cut({});
+    auto frame = HTTPClient::UploadEncoder::encodedFrame("t", "e", JSON::dictionary());
+    cut.feed(std::span(frame).first(frame.size() - 1), [](UploadFrame&) { FAIL(); });
+    EXPECT_FALSE(cut.atFrameBoundary());
+}
+
+// ---- Transfers through the server, by our client
+
+struct BinaryTransferTest : ::testing::Test {
+    TemporaryDirectory directory;
+    SQLiteServerStorage storage{":memory:"};
+    DeviceRegistry registry{storage, {"s3cret", 300, 600, {}}};
+    TestDevice device{"AAECAwQFBgcICQoLDA0ODw"};
+    TestDevice otherDevice{"EBESExQVFhcYGRobHB0eHw"};
+    std::unique_ptr<HTTPServer> server;
+    std::shared_ptr<Net::HTTPEngine> engine = Net::HTTPEngine::make();
+
+    void SetUp() override {
+        verify(device);
+        verify(otherDevice);
+        HTTPServer::Options options;
+        options.binaryDirectory = directory.path() / "blobs";
+        server = std::make_unique<HTTPServer>(options, registry);
+        server->start();
+    }
+
+    void verify(const TestDevice& testDevice) {
+        HTTPAnswer challenge = registry.registerDevice(testDevice.registerBody());
+        ASSERT_EQ(challenge.status, 201u);
+        ASSERT_EQ(registry
+                      .answerChallenge(testDevice.answerBody(*challenge.body.stringValue("id"),
+                                                             *challenge.body.stringValue("encrypted_data")))
+                      .status,
+                  201u);
+    }
+
+    URL baseURL() const { return *URL::fromString("http://127.0.0.1:" + std::to_string(server->port()) + "/"); }
+
+    std::string nonce(const TestDevice& testDevice) const {
+        return HTTPClient::makeConnectNonce(testDevice.signingPrivate);
+    }
+
+    struct Result {
+        long status = 0;
+        std::string body;
+        std::optional<std::filesystem::path> file;
+    };
+
+    Result perform(Net::Request request, bool toFile = false) {
+        std::promise<Result> done;
+        auto result = std::make_shared<Result>();
+        Net::TaskCallbacks callbacks;
+        callbacks.didReceiveData = [result](Data bytes) { result->body.append(bytes.begin(), bytes.end()); };
+        callbacks.didFinishDownloading = [this, result](const std::filesystem::path& path) {
+            result->file = directory.path() / ("downloaded-" + std::to_string(counter_++));
+            std::filesystem::rename(path, *result->file);
+        };
+        callbacks.didComplete = [result, &done](const Net::Completion& completion) {
+            if (completion.response) result->status = completion.response->statusCode;
+            done.set_value(*result);
+        };
+        Net::TaskOptions options;
+        if (toFile) options.downloadDirectory = directory.path() / "tmp";
+        auto id = engine->makeTask(std::move(request), options, makeSerialQueue("tests.binary-transfers"), callbacks);
+        engine->resume(id);
+        return done.get_future().get();
+    }
+
+    // An upload body for a file of `size` bytes (in chunks of 400 plaintext bytes unless told), written to a file.
+    struct Upload {
+        std::filesystem::path body;
+        Data plaintext;
+        Models::Attachment attachment;
+    };
+
+    Upload makeUpload(const std::string& deviceID, std::size_t size, std::int64_t maxChunkSize = 417) {
+        Data plaintext(size);
+        for (std::size_t i = 0; i < size; ++i) plaintext[i] = static_cast<std::uint8_t>(i * 13 + 1);
+        auto encrypter = Encryption::AsyncStreamEncrypter::make(plaintext, maxChunkSize);
+        const auto attachmentID = Identifier::random(16);
+        Models::RemoteAttachmentFile file{attachmentID,
+                                          "application/octet-stream",
+                                          static_cast<std::int64_t>(size),
+                                          "incomplete",
+                                          encrypter->chunkCount(),
+                                          encrypter->maxChunkSize(),
+                                          encrypter->header(),
+                                          dateAt(3)};
+        auto content =
+            HTTPClient::testing::uploadContent(file, Identifier::fromBase64URLEncoded(deviceID), attachmentID);
+        auto frames = HTTPClient::UploadEncoder::encodedFileAttachment(encrypter, content);
+        auto path = directory.path() / (attachmentID.description() + ".velmora.upload.binary.v1");
+        std::ofstream out(path, std::ios::binary);
+        while (auto frame = run(frames->next())) {
+            out.write(reinterpret_cast<const char*>(frame->data()), static_cast<std::streamsize>(frame->size()));
+        }
+        auto attachment = Models::Testing::sampleAttachment();
+        attachment.id = attachmentID;
+        attachment.key = encrypter->key();
+        attachment.file = Models::Testing::attachmentFile(UTTypeExtensions::UTType("public.data"), std::nullopt);
+        attachment.file->header = encrypter->header();
+        attachment.file->maxChunkSize = encrypter->maxChunkSize();
+        attachment.file->chunkCount = encrypter->chunkCount();
+        attachment.file->size = static_cast<std::int64_t>(size);
+        return {path, plaintext, attachment};
+    }
+
+    Result upload(const Upload& body, const TestDevice& sender) {
+        return perform(HTTPClient::BinaryTransferRequests::upload(
+            baseURL(), Identifier::fromBase64URLEncoded(sender.id), body.body, nonce(sender)));
+    }
+
+    Result download(const Identifier& attachmentID, const TestDevice& reader,
+                    std::optional<std::string> nonceText = {}) {
+        return perform(
+            HTTPClient::BinaryTransferRequests::download(baseURL(), Identifier::fromBase64URLEncoded(reader.id),
+                                                         attachmentID, nonceText.value_or(nonce(reader))),
+            true);
+    }
+
+    int counter_ = 0;
+};
+
+TEST_F(BinaryTransferTest, AnUploadIsAcknowledgedWithExactlyTheEmptyObjectAndDownloadsIntact) {
+    // Larger than the limit of ordinary request bodies: uploads are read as they arrive.
+    auto body = makeUpload(device.id, 3'000'000, 65536 + 17);
+    auto uploaded = upload(body, device);
+    EXPECT_EQ(uploaded.status, 200);
+    EXPECT_EQ(uploaded.body, "{}");
+
+    // A retried upload replays the same body: the same again is success. Once complete, content stays as it is:
+    // a body with other ciphertext for the same record is read and acknowledged but changes nothing.
+    EXPECT_EQ(upload(body, device).body, "{}");
+    auto tampered = fileContents(body.body);
+    tampered[tampered.size() - 1] ^= 0x01;
+    std::ofstream(body.body, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(tampered.data()), static_cast<std::streamsize>(tampered.size()));
+    EXPECT_EQ(upload(body, device).body, "{}");
+
+    auto downloaded = download(body.attachment.id, device);
+    ASSERT_EQ(downloaded.status, 200);
+    ASSERT_TRUE(downloaded.file);
+    Models::Download record{identifier("ZG93bg"), body.attachment.id, body.attachment.itemID,
+                            downloaded.file->filename().string(), dateAt(1)};
+    auto decoder = HTTPClient::DownloadDecoder::make(
+        record, body.attachment, [this](const std::string& relative) { return directory.path() / relative; });
+    auto iterator = decoder->makeAsyncIterator();
+    Data plain;
+    while (auto chunk = run(iterator.next())) plain.insert(plain.end(), chunk->begin(), chunk->end());
+    EXPECT_EQ(plain, body.plaintext);
+}
+
+TEST_F(BinaryTransferTest, TransfersNeedTheDevicesOwnProof) {
+    auto body = makeUpload(device.id, 900);
+    ASSERT_EQ(upload(body, device).body, "{}");
+    const auto id = Identifier::fromBase64URLEncoded(device.id);
+    const auto used = nonce(device);
+    ASSERT_EQ(download(body.attachment.id, device, used).status, 200);
+
+    struct Case {
+        const char* why;
+        Net::Request request;
+        long status;
+    };
+    auto withoutHeader = HTTPClient::BinaryTransferRequests::download(baseURL(), id, body.attachment.id, nonce(device));
+    withoutHeader.headers.erase(withoutHeader.headers.begin() + 1);
+    auto namesAnother = HTTPClient::BinaryTransferRequests::download(baseURL(), id, body.attachment.id, nonce(device));
+    namesAnother.headers[0].second = otherDevice.id;
+    const Case cases[] = {
+        {"replayed nonce", HTTPClient::BinaryTransferRequests::download(baseURL(), id, body.attachment.id, used), 403},
+        {"nonce of another device",
+         HTTPClient::BinaryTransferRequests::download(baseURL(), id, body.attachment.id, nonce(otherDevice)), 403},
+        {"no nonce", withoutHeader, 403},
+        {"device header names another", namesAnother, 403},
+        {"the other device's own proof for this attachment",
+         HTTPClient::BinaryTransferRequests::download(baseURL(), Identifier::fromBase64URLEncoded(otherDevice.id),
+                                                      body.attachment.id, nonce(otherDevice)),
+         403},
+        {"unknown attachment",
+         HTTPClient::BinaryTransferRequests::download(baseURL(), id, Identifier::random(16), nonce(device)), 404},
+        {"upload with another device's proof",
+         HTTPClient::BinaryTransferRequests::upload(baseURL(), id, body.body, nonce(otherDevice)), 403},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(perform(testCase.request).status, testCase.status) << testCase.why;
+    }
+    // The other device cannot send content into this device's attachment under its own name either.
+    auto stolen = makeUpload(otherDevice.id, 900);
+    EXPECT_EQ(upload(stolen, device).status, 403);
+}
+
+TEST_F(BinaryTransferTest, MalformedBodiesAreRefusedAndLeaveTheFileIncomplete) {
+    auto body = makeUpload(device.id, 1150);  // chunks of 400, 400 and 350 plaintext bytes
+    const auto whole = fileContents(body.body);
+    // The last frame: a 30-byte topic ("uploads:" and a 22-character id) and 350 + 17 bytes of ciphertext.
+    const auto lastChunk = whole.size() - (30 + 367 + 32);
+    struct Case {
+        const char* why;
+        Data bytes;
+        long status;
+    };
+    const Case cases[] = {
+        {"cut inside the last frame", Data(whole.begin(), whole.end() - 5), 400},
+        {"last chunk missing", Data(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lastChunk)), 400},
+        {"not frames", Data(3000, 0x2B), 400},
+    };
+    for (const auto& testCase : cases) {
+        auto path = directory.path() / "bad.bin";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(testCase.bytes.data()),
+                   static_cast<std::streamsize>(testCase.bytes.size()));
+        auto result = perform(HTTPClient::BinaryTransferRequests::upload(
+            baseURL(), Identifier::fromBase64URLEncoded(device.id), path, nonce(device)));
+        EXPECT_EQ(result.status, testCase.status) << testCase.why;
+        EXPECT_EQ(download(body.attachment.id, device).status, 409) << testCase.why;
+    }
+}
+
+TEST_F(BinaryTransferTest, TheNotificationFetchChecksTheNonceAgainstThePathDevice) {
+    auto fetch = [&](const std::string& nonceText) {
+        Net::Request request;
+        request.url = baseURL().absoluteString() + "api/v1/devices/" + device.id + "/notifications/bm90aWY";
+        request.headers = {{"Accept", "application/json"}, {"X-Velmora-Nonce", nonceText}};
+        return perform(request).status;
+    };
+    EXPECT_EQ(fetch(nonce(device)), 404);  // proven; the server keeps no notifications yet
+    EXPECT_EQ(fetch(nonce(otherDevice)), 403);
+    EXPECT_EQ(fetch(HTTPClient::failedConnectNonce), 403);
+}
+
+// The server answers "100 Continue" only once the device has proven itself; a refused upload is answered at once,
+// before any of its body is sent.
+TEST_F(BinaryTransferTest, ExpectContinueIsAnsweredAfterTheHeadersAreChecked) {
+    for (bool proven : {true, false}) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        std::string head = "PUT /binary/api/user/" + device.id +
+                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x.velmora.binary.v1\r\n"
+                           "Content-Length: 5000\r\nExpect: 100-continue\r\nX-Velmora-Device-ID: " +
+                           device.id + "\r\nX-Velmora-Nonce: " + (proven ? nonce(device) : nonce(otherDevice)) +
+                           "\r\n\r\n";
+        ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+        std::string answer;
+        char buffer[512];
+        while (answer.find("\r\n\r\n") == std::string::npos) {
+            auto n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        EXPECT_EQ(answer.starts_with("HTTP/1.1 100 Continue"), proven) << answer;
+        EXPECT_EQ(answer.starts_with("HTTP/1.1 403"), !proven) << answer;
+    }
+}
+
+}  // namespace
+}  // namespace quoril::Server
