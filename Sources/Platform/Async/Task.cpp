@@ -28,11 +28,6 @@ struct Trampoline {
 
 thread_local Trampoline trampoline;
 
-// Tasks started in place on this thread, one inside the other; past the limit a start is posted, so
-// that tasks starting tasks cannot overflow the stack.
-constexpr int maxInlineStarts = 8;
-thread_local int inlineStarts = 0;
-
 // How many requestCancellation calls are under way on this thread.
 thread_local int cancellingDepth = 0;
 
@@ -67,16 +62,6 @@ void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept {
 }
 
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context) {
-    context->executor->defer([handle, context] { resumeTask(handle, context); });
-}
-
-void startResume(std::coroutine_handle<> handle, TaskContext* context) {
-    if (inlineStarts < maxInlineStarts && context->executor->isCurrent()) {
-        ++inlineStarts;
-        resumeTask(handle, context);
-        --inlineStarts;
-        return;
-    }
     context->executor->post([handle, context] { resumeTask(handle, context); });
 }
 
