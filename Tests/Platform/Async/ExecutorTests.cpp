@@ -68,8 +68,9 @@ TEST(Executor, IsCurrentOnlyWhileRunningItsOwnWork) {
     EXPECT_TRUE(globalSeesGlobal);
 }
 
-// Work on a pool thread that wakes a task and then waits for it: the wake-up goes where any free thread
-// of the task's executor takes it, never held back until the waiting work returns.
+// Work on a pool thread that wakes a task and then waits for it (an item of the pool, of a serial queue,
+// or a task's step that blocks): the wake-up goes where a free thread of the task's executor takes it,
+// never held back until the waiting work returns.
 TEST(Executor, PoolWorkThatWakesATaskCanWaitForIt) {
     struct Case {
         std::string name;
@@ -128,19 +129,31 @@ TEST(Executor, PoolWorkThatWakesATaskCanWaitForIt) {
              return [sleeper, clock] { sleeper.cancel(); };
          }},
     };
+    const std::vector<std::pair<std::string, std::function<void(std::function<void()>)>>> wakers = {
+        {"pool item", [](std::function<void()> work) { taskPool()->post(std::move(work)); }},
+        {"serial queue item",
+         [](std::function<void()> work) { makeSerialQueue("app.velmora.tests.waker")->post(std::move(work)); }},
+        {"task step",
+         [](std::function<void()> work) {
+             startTask([work]() -> Task<void> {
+                 work();
+                 co_return;
+             });
+         }},
+    };
     for (const auto& c : cases) {
-        for (const auto& executor : {taskPool(), makeSerialQueue("app.velmora.tests.waker")}) {
+        for (const auto& [where, run] : wakers) {
             std::binary_semaphore woken(0);
             auto wake = c.prepare(woken);
             std::atomic<bool> acquired{false};
             Rendezvous done(1);
-            executor->post([&] {
+            run([&] {
                 wake();
                 acquired = woken.try_acquire_for(std::chrono::seconds(10));
                 done.arrive();
             });
-            ASSERT_TRUE(done.wait()) << c.name;
-            EXPECT_TRUE(acquired) << c.name;
+            ASSERT_TRUE(done.wait()) << c.name << " from a " << where;
+            EXPECT_TRUE(acquired) << c.name << " from a " << where;
         }
     }
 }
