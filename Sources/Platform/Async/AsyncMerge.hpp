@@ -88,7 +88,12 @@ Task<void> pumpOnDemand(AnyAsyncIterator<T> iterator, std::shared_ptr<MergeDeman
         for (;;) {
             MergeDemandAwaiter wanted{demand};
             const bool asking = co_await wanted;
-            if (!asking) co_return;
+            if (!asking) {
+                // The merge ended and this task is cancelled: one more request lets the input's iteration
+                // see the cancellation, as it would have had the input been asked already.
+                [[maybe_unused]] auto dropped = co_await iterator.next();
+                co_return;
+            }
             auto value = co_await iterator.next();
             if (!value) break;
             demand->delivered();
@@ -136,8 +141,8 @@ public:
         auto combined = detail::CombinedStream<T>::make();
         demand_ = std::make_shared<detail::MergeDemand>();
         combined.continuation.setOnTermination([tasks = combined.tasks, demand = demand_](AsyncStreamTermination) {
-            demand->end();
             tasks->cancelAll();
+            demand->end();
         });
         if (inputs.empty()) combined.continuation.finish();
         auto remaining = std::make_shared<std::atomic<std::size_t>>(inputs.size());
