@@ -222,18 +222,15 @@ TEST(SerialQueue, RunsItemsOneAtATimeInPostingOrderUnderContention) {
 // be held already and the queue would be current) nor needs the item to have returned before it starts.
 TEST(SerialQueue, ATaskStartedByAnItemRunsApartFromIt) {
     auto queue = makeSerialQueue("app.velmora.tests.creator");
-    std::timed_mutex mutex;
+    std::mutex mutex;
     std::promise<TaskHandle<std::string>> started;
     queue->post([&] {
         std::lock_guard lock(mutex);
         started.set_value(startTask([&mutex, queue]() -> Task<std::string> {
-            std::string log;
-            {
-                std::unique_lock lock(mutex, std::chrono::seconds(10));
-                log = lock.owns_lock() ? "locked" : "lock refused";
-            }
+            if (queue->isCurrent()) co_return "ran inside the item";
+            { std::lock_guard lock(mutex); }
             auto onQueue = sync(queue, [queue] { return queue->isCurrent(); });
-            co_return log + (onQueue ? ", synced onto the queue" : ", synced elsewhere");
+            co_return onQueue ? "locked, synced onto the queue" : "locked, synced elsewhere";
         }));
     });
     auto task = started.get_future().get();
