@@ -53,9 +53,10 @@ protected:
 TaskContext* currentTask() noexcept;
 // Runs the coroutine now, on this thread, as part of the task. Every resumption goes through here.
 void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept;
-// Posts the resumption to the task's executor, where any free thread of it may run it: never run inside
-// the caller, nor held back until the caller's work returns (that work may be waiting for the task). A new
-// task begins this way too.
+// Posts the resumption to the task's executor: never run inside the caller, nor held back until the
+// caller's work returns (that work may be waiting for the task). A new task begins this way too. One that
+// a task's step hands to the task pool it runs on may wait for that step to return, for a moment at most:
+// the thread then runs it without waking another.
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context);
 // Requests the stop, running the cancellation handlers on this thread. Every stop of a task goes through
 // here, so that a handler's removal knows whether it runs on the cancelling thread (which must not wait).
