@@ -54,7 +54,8 @@ private:
 // whose items are all such waits never needs a free pool thread.
 class SerialQueue final : public Executor, public std::enable_shared_from_this<SerialQueue> {
 public:
-    SerialQueue(std::string label, std::shared_ptr<ThreadPool> pool) : label_(std::move(label)), pool_(std::move(pool)) {}
+    SerialQueue(std::string label, std::shared_ptr<ThreadPool> pool)
+        : label_(std::move(label)), pool_(std::move(pool)) {}
 
     void post(Work work) override {
         {

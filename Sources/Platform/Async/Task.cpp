@@ -100,7 +100,9 @@ private:
     static constexpr auto period = std::chrono::microseconds(100);
     static constexpr int quietRoundsBeforeSleep = 100;
 
-    SlotWatcher() { std::thread([this] { run(); }).detach(); }
+    SlotWatcher() {
+        std::thread([this] { run(); }).detach();
+    }
 
     [[noreturn]] void run() {
         std::vector<std::uint64_t> lastFills;

@@ -20,8 +20,8 @@
 #include <future>
 #include <mutex>
 #include <semaphore>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
