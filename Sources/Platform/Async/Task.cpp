@@ -126,8 +126,10 @@ private:
             bool busy = false;
             for (std::size_t i = 0; i < slots.size(); ++i) {
                 auto& slot = *slots[i];
+                // The state first: a full slot's count is then at least that of the fill it holds.
+                const bool full = slot.state.load(std::memory_order_seq_cst) == NextSlot::full;
                 const auto fills = slot.fills.load(std::memory_order_relaxed);
-                if (slot.state.load(std::memory_order_seq_cst) == NextSlot::full) {
+                if (full) {
                     busy = true;
                     std::coroutine_handle<> handle;
                     TaskContext* context = nullptr;
@@ -149,7 +151,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::unique_ptr<NextSlot>> slots_;
-    std::atomic<bool> awake_{false};
+    std::atomic<bool> awake_{true};  // it starts watching
 };
 
 // This thread's slot, made when a task step on the task pool first hands over a resumption.
