@@ -17,11 +17,16 @@
 #include <boost/asio/use_future.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace asio = boost::asio;
 using namespace quoril;
@@ -62,17 +67,53 @@ asio::awaitable<void> coSpawnAndAwait(int count) {
 
 constexpr int spawnBatch = 1000;
 
-void SpawnAndAwait_Task(benchmark::State& state) {
-    while (state.KeepRunningBatch(spawnBatch)) MainLoop::runUntilComplete(spawnAndAwait(spawnBatch));
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec * 1e-9;
 }
-BENCHMARK(SpawnAndAwait_Task)->UseRealTime();
 
-void SpawnAndAwait_AsioCoSpawn(benchmark::State& state) {
+// One batch of each side per iteration, alternating which goes first, wall and process CPU time apiece.
+// Counters: "slowdown" = our wall time / Asio's, the median of the pairs (the goal is at most 1.5), with
+// the quartiles (_p25, _p75) and the lowest and highest pair as spread; "cpu_slowdown" the same for the
+// process's CPU time; "load" the one-minute load average when the run ended.
+void SpawnAndAwait_TaskPairedWithAsioCoSpawn(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> wall, cpu;
+    auto ours = [] { MainLoop::runUntilComplete(spawnAndAwait(spawnBatch)); };
+    auto asio = [] { asio::co_spawn(referencePool(), coSpawnAndAwait(spawnBatch), asio::use_future).get(); };
+    double oursWall = 0, asioWall = 0, oursCpu = 0, asioCpu = 0;
     while (state.KeepRunningBatch(spawnBatch)) {
-        asio::co_spawn(referencePool(), coSpawnAndAwait(spawnBatch), asio::use_future).get();
+        const bool oursFirst = wall.size() % 2 == 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool runOurs = (side == 0) == oursFirst;
+            const auto startWall = Clock::now();
+            const auto startCpu = cpuSeconds();
+            runOurs ? ours() : asio();
+            const double wallSeconds = std::chrono::duration<double>(Clock::now() - startWall).count();
+            const double cpuSpent = cpuSeconds() - startCpu;
+            (runOurs ? oursWall : asioWall) = wallSeconds;
+            (runOurs ? oursCpu : asioCpu) = cpuSpent;
+        }
+        wall.push_back(oursWall / asioWall);
+        cpu.push_back(oursCpu / asioCpu);
+        state.SetIterationTime(oursWall);
     }
+    auto report = [&state](std::vector<double> ratios, const std::string& name) {
+        if (ratios.empty()) return;
+        std::sort(ratios.begin(), ratios.end());
+        state.counters[name] = ratios[ratios.size() / 2];
+        state.counters[name + "_p25"] = ratios[ratios.size() / 4];
+        state.counters[name + "_p75"] = ratios[ratios.size() * 3 / 4];
+        state.counters[name + "_low"] = ratios.front();
+        state.counters[name + "_high"] = ratios.back();
+    };
+    report(wall, "slowdown");
+    report(cpu, "cpu_slowdown");
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
 }
-BENCHMARK(SpawnAndAwait_AsioCoSpawn)->UseRealTime();
+BENCHMARK(SpawnAndAwait_TaskPairedWithAsioCoSpawn)->UseManualTime()->MinTime(2.0);
 
 // 10^6 integers from one task to another.
 

@@ -54,6 +54,15 @@ TEST(ConcurrentMap, RunsEveryTransformAtOnceAndKeepsTheSequenceOrder) {
     EXPECT_EQ(*ended - start, 30ms);
 }
 
+// Each element's task runs on a thread of its own from the start: four transforms that each wait until all
+// four run must all meet.
+TEST(ConcurrentMap, TransformsRunSideBySide) {
+    auto together = std::make_shared<quoril::Rendezvous>(4);
+    auto meet = [together](int element) -> Task<int> { co_return together->arriveAndWait() ? element : -1; };
+    auto mapped = MainLoop::runUntilComplete(concurrentMap(std::vector<int>{1, 2, 3, 4}, meet));
+    EXPECT_EQ(mapped, (std::vector<int>{1, 2, 3, 4}));
+}
+
 TEST(ConcurrentMap, FirstFailureInSequenceOrderDecidesAndTheOtherTasksRunOn) {
     auto clock = std::make_shared<VirtualClock>();
     const auto start = clock->now();

@@ -40,9 +40,9 @@ struct SocketFixture {
         configuration.pushEncoder = [](const Push& push) { return Push::encode(push); };
         configuration.messageDecoder = Message::decode;
         configuration.clock = clock;
-        configuration.makeWebSocket = [clock = clock](std::int64_t, std::string url, WebSocket::WebSocketOptions options,
-                                                      WebSocket::WebSocket::OnOpen onOpen,
-                                                      WebSocket::WebSocket::OnClose onClose) {
+        configuration.makeWebSocket = [clock = clock](
+                                          std::int64_t, std::string url, WebSocket::WebSocketOptions options,
+                                          WebSocket::WebSocket::OnOpen onOpen, WebSocket::WebSocket::OnClose onClose) {
             return ready(WebSocket::WebSocket::system(url, options, std::move(onOpen), std::move(onClose), clock));
         };
         socket = PhoenixSocket::make(std::move(configuration));
@@ -102,17 +102,20 @@ Task<void> socketRequest(std::shared_ptr<PhoenixSocket> socket, std::string topi
     throw PhoenixError::channelErrorWithResponse(reply.topic, "n", reply.reply().response);
 }
 
-// Starts the requests one after another on the task pool, each in place until it waits for its reply, so
-// that they enter the outbox in this order: every third on the channel, the others on two topics without
-// a channel. Their payloads count them.
+// Starts the requests one after another on a serial queue, where each runs until it first waits before
+// the next begins, so that they enter the outbox in this order: every third on the channel, the others on
+// two topics without a channel. Their payloads count them.
 Task<std::vector<TaskHandle<void>>> requestInOrder(std::shared_ptr<PhoenixSocket> socket,
                                                    std::shared_ptr<PhoenixChannel> channel, int count) {
+    const auto inOrder = makeSerialQueue("app.velmora.tests.requests");
     std::vector<TaskHandle<void>> started;
     for (int index = 0; index < count; ++index) {
         if (index % 3 == 0) {
-            started.push_back(startTask(channelRequest, channel, index));
+            started.push_back(quoril::detail::startOn(inOrder, TaskPriority::medium, std::stop_source(), channelRequest,
+                                                      channel, index));
         } else {
-            started.push_back(startTask(socketRequest, socket, index % 3 == 1 ? "x" : "y", index));
+            started.push_back(quoril::detail::startOn(inOrder, TaskPriority::medium, std::stop_source(), socketRequest,
+                                                      socket, std::string(index % 3 == 1 ? "x" : "y"), index));
         }
     }
     co_return started;
@@ -185,7 +188,8 @@ TEST(PhoenixSocket, ConnectsJoinsRequestsAndLeavesWithRefsInBothForms) {
         MainLoop::runUntilComplete(channel->request("refused", JSON::dictionary(), std::nullopt));
         ADD_FAILURE() << "not refused";
     } catch (const PhoenixError& error) {
-        EXPECT_EQ(error, PhoenixError::channelErrorWithResponse("room:1", "refused", JSON::dictionary({{"code", 409}})));
+        EXPECT_EQ(error,
+                  PhoenixError::channelErrorWithResponse("room:1", "refused", JSON::dictionary({{"code", 409}})));
     }
 
     MainLoop::runUntilComplete(channel->leave(std::nullopt));
@@ -244,7 +248,8 @@ TEST(PhoenixSocket, PhoenixErrorRejoinsAndFailedJoinsWaitLonger) {
     fixture.peer.sendText(R"([1,null,"room:1","phx_error",{}])");
     ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() != PhoenixChannel::Connection::joined; }));
     fixture.advanceWhenPending(3, 1ns);  // the heartbeat, the outbox's timer and the rejoin's delay of 0 s
-    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->rejoinAttempts() == 1 && fixture.peer.frames().size() == 2; }));
+    ASSERT_TRUE(
+        fixture.peer.waitFor([&] { return channel->rejoinAttempts() == 1 && fixture.peer.frames().size() == 2; }));
     ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() == PhoenixChannel::Connection::errored; }));
     // The next joins wait 1 s, then 2 s. Pending meanwhile: the heartbeat, the outbox's deadline timer
     // and the join's delay.

@@ -19,13 +19,14 @@ struct LatestPair {
     std::optional<B> b;
     int finished = 0;
 
-    // The pair to send once both sides have a value.
-    template <typename Side, typename Value>
-    std::optional<std::pair<A, B>> update(Side side, Value value) {
+    // Records the value and, once both sides have one, sends the pair; false when the stream has ended.
+    // Sent under the lock, so that pairs go out in the order they were made and the last is the latest.
+    template <typename Side, typename Value, typename Continuation>
+    bool update(Side side, Value value, const Continuation& continuation) {
         std::lock_guard lock(mutex);
         (this->*side).emplace(std::move(value));
-        if (!a || !b) return std::nullopt;
-        return std::pair<A, B>(*a, *b);
+        if (!a || !b) return true;
+        return continuation.yield(std::pair<A, B>(*a, *b)) != AsyncStreamYieldResult::terminated;
     }
     // Whether the combined sequence ends with this input: when both have ended, or when one ends
     // without ever having given a value.
@@ -51,8 +52,7 @@ AsyncThrowingStream<std::pair<A, B>> combineLatest(AnyAsyncSequence<A> first, An
     auto start = [&](const auto& input, auto side) {
         using Value = typename std::remove_reference_t<decltype(std::declval<State&>().*side)>::value_type;
         std::function<bool(Value)> onValue = [continuation, state, side](Value value) {
-            auto pair = state->update(side, std::move(value));
-            return !pair || continuation.yield(std::move(*pair)) != AsyncStreamYieldResult::terminated;
+            return state->update(side, std::move(value), continuation);
         };
         std::function<void()> onEnd = [continuation, state, side] {
             if (state->end(side)) continuation.finish();

@@ -17,10 +17,6 @@ public:
     virtual void post(Work work) = 0;
     // Whether the calling thread is running work of this executor right now.
     virtual bool isCurrent() const = 0;
-    // Posts work that continues what the calling thread runs now (the resumption of a coroutine that is
-    // suspending): an executor may hold it back until the current work returns and then run it on the same
-    // thread. Never for work the current work may wait for.
-    virtual void defer(Work work) { post(std::move(work)); }
 };
 
 // The main executor: the process's main queue. Headless processes and tests drain it themselves;

@@ -53,12 +53,11 @@ protected:
 TaskContext* currentTask() noexcept;
 // Runs the coroutine now, on this thread, as part of the task. Every resumption goes through here.
 void resumeTask(std::coroutine_handle<> handle, TaskContext* context) noexcept;
-// Posts the resumption to the task's executor.
+// Posts the resumption to the task's executor: never run inside the caller, nor held back until the
+// caller's work returns (that work may be waiting for the task). A new task begins this way too. One that
+// a task's step hands to the task pool it runs on may wait for that step to return, for a moment at most:
+// the thread then runs it without waking another.
 void scheduleResume(std::coroutine_handle<> handle, TaskContext* context);
-// Begins a new task: on a thread that runs work of the task's executor already, in place until the task
-// first suspends (as a call would, and as Asio's co_spawn does); elsewhere posted. Never held back until
-// the work of the thread that starts it returns, which may be waiting for the new task.
-void startResume(std::coroutine_handle<> handle, TaskContext* context);
 // Requests the stop, running the cancellation handlers on this thread. Every stop of a task goes through
 // here, so that a handler's removal knows whether it runs on the cancelling thread (which must not wait).
 void requestCancellation(std::stop_source& source) noexcept;

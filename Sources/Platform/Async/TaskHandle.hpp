@@ -51,7 +51,7 @@ public:
 
     static void start(const std::shared_ptr<TaskState>& state) {
         state->self_ = state;  // kept alive while it runs
-        startResume(state->body_.handle(), &state->context_);
+        scheduleResume(state->body_.handle(), &state->context_);
     }
 
     TaskContext& context() noexcept { return context_; }

@@ -46,7 +46,7 @@ private:
         {
             std::lock_guard lock(this->mutex_);
             if (generation != generation_ || !latest_) return;
-            this->outlet_.enqueue(std::move(*latest_));
+            this->outlet_.enqueueIfDemanded(std::move(*latest_));
             latest_.reset();
         }
         this->outlet_.drain();

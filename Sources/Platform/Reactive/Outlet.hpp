@@ -30,6 +30,13 @@ public:
         if (keepLatestOnly_) waiting_.clear();
         waiting_.push_back(std::move(value));
     }
+    // Queues the value only when the downstream has demand for it not yet met; drops it otherwise.
+    void enqueueIfDemanded(Output value) {
+        std::lock_guard lock(mutex_);
+        if (!downstream_ || completion_) return;
+        if ((demand_ - Demand::max(waiting_.size())).isNone()) return;
+        waiting_.push_back(std::move(value));
+    }
     void send(Output value) {
         enqueue(std::move(value));
         drain();

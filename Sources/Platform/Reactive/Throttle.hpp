@@ -65,7 +65,7 @@ private:
             std::lock_guard lock(this->mutex_);
             if (!pending_) return;  // cancelled meanwhile
             lastEmission_ = this->scheduler_->now();
-            this->outlet_.enqueue(std::move(*pending_));
+            this->outlet_.enqueueIfDemanded(std::move(*pending_));
             pending_.reset();
             completion = std::exchange(pendingCompletion_, std::nullopt);
         }

@@ -8,7 +8,8 @@
 namespace quoril::detail {
 
 // What debounce and throttle share: they take unlimited demand from the upstream, send what they
-// choose through an Outlet that keeps only the newest value for the downstream's demand, and pass the
+// choose through an Outlet when the downstream has demand for it (a value due without demand is
+// dropped, never kept to go stale until the next request), and pass the
 // completion through the scheduler at once, unless the subclass holds it back for a value it still has to
 // send. A subclass implements receive(), dropHeld() and holdCompletion(completion) (true when it keeps the
 // completion to send itself), and reads and writes its own state under `mutex_`.
@@ -18,7 +19,7 @@ class TimedSubscription : public Subscriber<Output, Failure>,
                           public std::enable_shared_from_this<Derived> {
 public:
     TimedSubscription(std::shared_ptr<Subscriber<Output, Failure>> downstream, std::shared_ptr<Scheduler> scheduler)
-        : downstream_(downstream), outlet_(*this, std::move(downstream), true), scheduler_(std::move(scheduler)) {}
+        : downstream_(downstream), outlet_(*this, std::move(downstream)), scheduler_(std::move(scheduler)) {}
 
     void receiveSubscription(std::shared_ptr<Subscription> subscription) override {
         {

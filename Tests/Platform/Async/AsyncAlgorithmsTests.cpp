@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,7 +61,7 @@ TEST(AsyncMerge, CancellingTheConsumerOrAnInputErrorReachesEveryInput) {
         auto [a, toA] = loggedInput("a", log);
         auto [b, toB] = loggedInput("b", log);
         auto merged = merge<int>({a, b});
-        auto consumer = startTask([](AsyncThrowingStream<int>::Iterator iterator) { return drain(iterator); },
+        auto consumer = startTask([](AsyncMergeSequence<int>::Iterator iterator) { return drain(iterator); },
                                   merged.makeAsyncIterator());
         consumer.cancel();
         EXPECT_EQ(MainLoop::runUntilComplete(valueOf(consumer)), std::vector<std::string>{"end"});
@@ -78,6 +80,84 @@ TEST(AsyncMerge, CancellingTheConsumerOrAnInputErrorReachesEveryInput) {
         ASSERT_TRUE(log->waitForSize(1));
         EXPECT_EQ(log->entries(), std::vector<std::string>{"a cancelled"});
     }
+}
+
+// An endless input that counts how often it is asked for a value.
+struct CountingSequence {
+    std::shared_ptr<std::atomic<int>> requests;
+    int base;
+
+    struct Iterator {
+        std::shared_ptr<std::atomic<int>> requests;
+        int base;
+        int next_ = 0;
+        Task<std::optional<int>> next() {
+            ++*requests;
+            co_return base + next_++;
+        }
+    };
+    Iterator makeAsyncIterator() const { return {requests, base}; }
+};
+
+// Each input is asked for a value only when the consumer asks for one with none waiting: never ahead of
+// the consumer by more than one value per input, and not at all before the consumer's first request.
+TEST(AsyncMerge, AsksEachInputOnlyAsTheConsumerAsks) {
+    auto requests = std::make_shared<std::atomic<int>>(0);
+    auto merged = merge<int>({AnyAsyncSequence<int>(CountingSequence{requests, 0}),
+                              AnyAsyncSequence<int>(CountingSequence{requests, 1000})});
+    auto iterator = merged.makeAsyncIterator();
+    auto takeSome = [](AsyncMergeSequence<int>::Iterator iterator, int count) -> Task<std::vector<int>> {
+        std::vector<int> taken;
+        for (int i = 0; i < count; ++i) {
+            auto value = co_await iterator.next();
+            if (!value) break;
+            taken.push_back(*value);
+        }
+        co_return taken;
+    };
+    EXPECT_EQ(*requests, 0);
+    constexpr int taken = 100;
+    auto values = MainLoop::runUntilComplete(takeSome(iterator, taken));
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(taken));
+    EXPECT_LE(*requests, taken + 2);
+    EXPECT_GE(*requests, taken);
+    // Each input's values come in its own order.
+    std::vector<int> first, second;
+    for (int value : values) (value < 1000 ? first : second).push_back(value);
+    EXPECT_TRUE(std::is_sorted(first.begin(), first.end()));
+    EXPECT_TRUE(std::is_sorted(second.begin(), second.end()));
+}
+
+// Pairs go out in the order they are made while both inputs deliver at once from their own threads: each
+// side only moves forward, and the last pair holds the last value of each.
+TEST(AsyncCombineLatest, SendsPairsInOrderWhenBothInputsDeliverAtOnce) {
+    constexpr int count = 2000;
+    auto [a, toA] = Stream::makeStream();
+    auto [b, toB] = Stream::makeStream();
+    auto combined = combineLatest(AnyAsyncSequence<int>(std::move(a)), AnyAsyncSequence<int>(std::move(b)));
+    auto feed = [](Stream::Continuation input) {
+        for (int i = 1; i <= count; ++i) input.yield(i);
+        input.finish();
+    };
+    std::thread feedA(feed, toA);
+    std::thread feedB(feed, toB);
+    auto pairs = MainLoop::runUntilComplete([](auto iterator) -> Task<std::vector<std::pair<int, int>>> {
+        std::vector<std::pair<int, int>> pairs;
+        for (;;) {
+            auto pair = co_await iterator.next();
+            if (!pair) break;
+            pairs.push_back(*pair);
+        }
+        co_return pairs;
+    }(combined.makeAsyncIterator()));
+    feedA.join();
+    feedB.join();
+    ASSERT_FALSE(pairs.empty());
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+        ASSERT_LE(pairs[i - 1].first, pairs[i].first) << i;
+        ASSERT_LE(pairs[i - 1].second, pairs[i].second) << i;
+    }
+    EXPECT_EQ(pairs.back(), std::make_pair(count, count));
 }
 
 TEST(AsyncCombineLatest, PairsTheLatestOfEachOnceBothHaveAValue) {

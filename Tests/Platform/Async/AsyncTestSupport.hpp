@@ -36,6 +36,30 @@ private:
     std::vector<std::string> entries_;
 };
 
+// Blocks until `count` arrivals, or gives up after a generous real-time limit (a cross-thread handoff).
+class Rendezvous {
+public:
+    explicit Rendezvous(int count) : remaining_(count) {}
+    bool arriveAndWait() {
+        std::unique_lock lock(mutex_);
+        if (--remaining_ == 0) changed_.notify_all();
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return remaining_ <= 0; });
+    }
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return remaining_ <= 0; });
+    }
+    void arrive() {
+        std::lock_guard lock(mutex_);
+        if (--remaining_ == 0) changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int remaining_;
+};
+
 // The started task's value (or error), as a Task to hand to MainLoop::runUntilComplete.
 template <typename T>
 Task<T> valueOf(TaskHandle<T> handle) {

@@ -1,12 +1,18 @@
+#include "Platform/Async/AsyncStream.hpp"
+#include "Platform/Async/AsyncTestSupport.hpp"
+#include "Platform/Async/Continuation.hpp"
 #include "Platform/Async/Dispatch.hpp"
 #include "Platform/Async/Executor.hpp"
 #include "Platform/Async/MainExecutorBackend.hpp"
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Async/Sync.hpp"
 #include "Platform/Async/TaskHandle.hpp"
+#include "Platform/Async/VirtualClock.hpp"
+#include "Platform/Error/Error.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -15,35 +21,12 @@
 #include <mutex>
 #include <semaphore>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace quoril {
 namespace {
-
-// Blocks until `count` arrivals, or gives up after a generous real-time limit (a cross-thread handoff).
-class Rendezvous {
-public:
-    explicit Rendezvous(int count) : remaining_(count) {}
-    bool arriveAndWait() {
-        std::unique_lock lock(mutex_);
-        if (--remaining_ == 0) changed_.notify_all();
-        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return remaining_ <= 0; });
-    }
-    bool wait() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return remaining_ <= 0; });
-    }
-    void arrive() {
-        std::lock_guard lock(mutex_);
-        if (--remaining_ == 0) changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int remaining_;
-};
 
 TEST(Executor, TaskPoolRunsAtLeastFourItemsAtOnce) {
     Rendezvous all(4);
@@ -85,23 +68,94 @@ TEST(Executor, IsCurrentOnlyWhileRunningItsOwnWork) {
     EXPECT_TRUE(globalSeesGlobal);
 }
 
-TEST(Executor, DeferredWorkOfAPoolThreadWaitsForTheCurrentItemToReturn) {
-    std::atomic<bool> itemReturned{false}, sawReturned{false}, sameThread{false};
-    Rendezvous done(1);
-    taskPool()->post([&] {
-        const auto thread = std::this_thread::get_id();
-        taskPool()->defer([&, thread] {
-            sawReturned = itemReturned.load();
-            sameThread = std::this_thread::get_id() == thread;
-            done.arrive();
-        });
-        // Long enough for another thread to have picked up posted work.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        itemReturned = true;
-    });
-    ASSERT_TRUE(done.wait());
-    EXPECT_TRUE(sawReturned);
-    EXPECT_TRUE(sameThread);
+// Work on a pool thread that wakes a task and then waits for it (an item of the pool, of a serial queue,
+// or a task's step that blocks): the wake-up goes where a free thread of the task's executor takes it,
+// never held back until the waiting work returns.
+TEST(Executor, PoolWorkThatWakesATaskCanWaitForIt) {
+    struct Case {
+        std::string name;
+        // Prepares a task that releases `woken` once woken; returns what wakes it.
+        std::function<std::function<void()>(std::binary_semaphore& woken)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"a task started that yields",
+         [](std::binary_semaphore& woken) -> std::function<void()> {
+             return [&woken] {
+                 startTask([&woken]() -> Task<void> {
+                     co_await Task<>::yield();
+                     woken.release();
+                 });
+             };
+         }},
+        {"a value yielded into the stream a task awaits",
+         [](std::binary_semaphore& woken) -> std::function<void()> {
+             auto [stream, toStream] = AsyncStream<int>::makeStream();
+             auto continuation = toStream;
+             auto waiting = std::make_shared<std::binary_semaphore>(0);
+             startTask(
+                 [&woken, waiting](AsyncStream<int>::Iterator iterator) -> Task<void> {
+                     waiting->release();
+                     auto value = co_await iterator.next();
+                     if (value == 1) woken.release();
+                 },
+                 stream.makeAsyncIterator());
+             waiting->acquire();
+             return [continuation] { continuation.yield(1); };
+         }},
+        {"a continuation resumed",
+         [](std::binary_semaphore& woken) -> std::function<void()> {
+             auto suspended = std::make_shared<std::promise<CheckedContinuation<void>>>();
+             startTask([&woken, suspended]() -> Task<void> {
+                 auto hand = [suspended](CheckedContinuation<void> continuation) {
+                     suspended->set_value(continuation);
+                 };
+                 co_await withCheckedContinuation<void>(hand);
+                 woken.release();
+             });
+             auto continuation = suspended->get_future().get();
+             return [continuation] { continuation.resume(); };
+         }},
+        {"a sleeping task cancelled",
+         [](std::binary_semaphore& woken) -> std::function<void()> {
+             auto clock = std::make_shared<VirtualClock>();
+             auto sleeper = startTask([&woken, clock]() -> Task<void> {
+                 try {
+                     co_await Task<>::sleep(std::chrono::hours(1), clock);
+                 } catch (const CancellationError&) {
+                     woken.release();
+                 }
+             });
+             EXPECT_TRUE(clock->waitForPending(1));
+             return [sleeper, clock] { sleeper.cancel(); };
+         }},
+    };
+    const std::vector<std::pair<std::string, std::function<void(std::function<void()>)>>> wakers = {
+        {"pool item", [](std::function<void()> work) { taskPool()->post(std::move(work)); }},
+        {"serial queue item",
+         [](std::function<void()> work) { makeSerialQueue("app.velmora.tests.waker")->post(std::move(work)); }},
+        {"task step",
+         [](std::function<void()> work) {
+             startTask([work]() -> Task<void> {
+                 work();
+                 co_return;
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [where, run] : wakers) {
+            std::binary_semaphore woken(0);
+            auto wake = c.prepare(woken);
+            std::atomic<bool> acquired{false};
+            Rendezvous done(1);
+            run([&] {
+                wake();
+                acquired = woken.try_acquire_for(std::chrono::seconds(10));
+                done.arrive();
+            });
+            ASSERT_TRUE(done.wait()) << c.name << " from a " << where;
+            EXPECT_TRUE(acquired) << c.name << " from a " << where;
+        }
+    }
 }
 
 TEST(MainLoop, RunsWorkFromOtherThreadsOnTheLoopThreadUntilStopped) {
@@ -162,6 +216,60 @@ TEST(SerialQueue, RunsItemsOneAtATimeInPostingOrderUnderContention) {
         ASSERT_EQ(items.size(), static_cast<std::size_t>(perPoster));
         for (int i = 0; i < perPoster; ++i) ASSERT_EQ(items[i], i);
     }
+}
+
+// A task an item starts runs apart from it: it neither runs inside the item (where the item's lock would
+// be held already and the queue would be current) nor needs the item to have returned before it starts.
+TEST(SerialQueue, ATaskStartedByAnItemRunsApartFromIt) {
+    auto queue = makeSerialQueue("app.velmora.tests.creator");
+    std::mutex mutex;
+    std::promise<TaskHandle<std::string>> started;
+    queue->post([&] {
+        std::lock_guard lock(mutex);
+        started.set_value(startTask([&mutex, queue]() -> Task<std::string> {
+            if (queue->isCurrent()) co_return "ran inside the item";
+            { std::lock_guard lock(mutex); }
+            auto onQueue = sync(queue, [queue] { return queue->isCurrent(); });
+            co_return onQueue ? "locked, synced onto the queue" : "locked, synced elsewhere";
+        }));
+    });
+    auto task = started.get_future().get();
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(task)), "locked, synced onto the queue");
+}
+
+// Callers in sync() wait in line as items do and run their work in turn on their own threads, so a
+// queue whose items are all such calls needs no free pool thread, however many callers there are.
+TEST(SerialQueue, SyncFromEveryPoolThreadAtOnceRunsEachInTurn) {
+    auto queue = makeSerialQueue("app.velmora.tests.crowded");
+    constexpr int callers = 64;
+    std::binary_semaphore hold(0);
+    std::vector<int> order;  // only touched by the queue's items
+    std::atomic<int> inside{0}, overlaps{0}, notCurrent{0};
+    queue->post([&] {
+        hold.acquire();
+        order.push_back(-1);
+    });
+    Rendezvous done(callers);
+    for (int i = 0; i < callers; ++i) {
+        taskPool()->post([&, i] {
+            sync(queue, [&, i] {
+                if (++inside > 1) ++overlaps;
+                if (!queue->isCurrent()) ++notCurrent;
+                order.push_back(i);
+                --inside;
+            });
+            done.arrive();
+        });
+    }
+    hold.release();
+    ASSERT_TRUE(done.wait());
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(notCurrent, 0);
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(callers + 1));
+    EXPECT_EQ(order.front(), -1);  // the item posted before them ran first
+    auto sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < callers; ++i) EXPECT_EQ(sorted[i + 1], i);
 }
 
 TEST(SerialQueue, AnItemThatStartsATaskCanWaitForIt) {

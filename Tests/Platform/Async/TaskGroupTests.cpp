@@ -25,6 +25,29 @@ Task<std::string> sleeper(std::shared_ptr<VirtualClock> clock, std::chrono::seco
     co_return name;
 }
 
+// Children start by being posted to the pool, so each runs on a thread of its own at once: four children
+// that each wait until all four run must all meet.
+TEST(TaskGroup, ChildrenRunSideBySide) {
+    static constexpr int children = 4;
+    auto met = MainLoop::runUntilComplete([]() -> Task<int> {
+        auto together = std::make_shared<Rendezvous>(children);
+        auto meet = [together]() -> Task<bool> { co_return together->arriveAndWait(); };
+        auto body = [meet](TaskGroup<bool>& group) -> Task<int> {
+            for (int i = 0; i < children; ++i) group.addTask(meet);
+            int met = 0;
+            for (;;) {
+                auto ended = co_await group.next();
+                if (!ended) break;
+                met += *ended ? 1 : 0;
+            }
+            co_return met;
+        };
+        auto counted = co_await withTaskGroup<bool>(body);
+        co_return counted;
+    }());
+    EXPECT_EQ(met, children);
+}
+
 TEST(TaskGroup, CancellingTheOwningTaskCancelsEveryChild) {
     auto clock = std::make_shared<VirtualClock>();
     auto owner = startTask(

@@ -214,17 +214,40 @@ TEST(Debounce, SendsAValueOnceTheDueTimeHasPassedWithoutANewerOne) {
     EXPECT_EQ(recorder->values, (std::vector<int>{2, 3}));
 }
 
-TEST(Debounce, WithoutDemandTheNewestDebouncedValueWaits) {
-    auto scheduler = VirtualScheduler::make();
-    auto subject = PassthroughSubject<int>::make();
-    auto recorder = Recorder<int>::make(Demand::none());
-    (subject | debounce(10ms, scheduler)).subscribe(recorder);
-    subject->send(1);
-    scheduler->advance(20ms);
-    subject->send(2);
-    scheduler->advance(20ms);
-    recorder->request(Demand::max(1));
-    EXPECT_EQ(recorder->values, std::vector<int>{2});
+// A value due while the subscriber has no demand is dropped, not kept to be sent stale on its next request.
+TEST(Debounce, AndThrottleDropAValueDueWithoutDemand) {
+    struct Case {
+        std::string name;
+        std::function<AnyPublisher<int, std::exception_ptr>(AnyPublisher<int, std::exception_ptr>,
+                                                            std::shared_ptr<Scheduler>)>
+            apply;
+    };
+    const std::vector<Case> cases = {
+        {"debounce", [](auto upstream, auto scheduler) { return upstream | debounce(10ms, scheduler); }},
+        {"throttle latest", [](auto upstream, auto scheduler) { return upstream | throttle(10ms, scheduler, true); }},
+        {"throttle first", [](auto upstream, auto scheduler) { return upstream | throttle(10ms, scheduler, false); }},
+    };
+    for (const auto& c : cases) {
+        auto scheduler = VirtualScheduler::make();
+        auto subject = PassthroughSubject<int>::make();
+        auto recorder = Recorder<int>::make(Demand::none());
+        c.apply(eraseToAnyPublisher(subject), scheduler).subscribe(recorder);
+        subject->send(1);
+        scheduler->advance(20ms);
+        subject->send(2);
+        scheduler->advance(20ms);
+        recorder->request(Demand::max(1));
+        scheduler->advance(20ms);
+        EXPECT_TRUE(recorder->values.empty()) << c.name;
+        subject->send(3);
+        scheduler->advance(20ms);
+        EXPECT_EQ(recorder->values, std::vector<int>{3}) << c.name;
+        subject->send(4);  // the one request is met
+        scheduler->advance(20ms);
+        recorder->request(Demand::max(1));
+        scheduler->advance(20ms);
+        EXPECT_EQ(recorder->values, std::vector<int>{3}) << c.name;
+    }
 }
 
 // A stride of "never" (seconds beyond the range saturate) waits for ever instead of overflowing the clock.
