@@ -25,14 +25,64 @@ JSON refusal(int code, std::string_view reason) {
 }
 
 constexpr std::string_view devicesPrefix = "devices:";
+constexpr std::string_view nullRef = "null";
+
+bool isSpace(char character) {
+    return character == ' ' || character == '\t' || character == '\n' || character == '\r';
+}
+
+// The JSON texts of the first two elements of a frame already known to be an array whose first two
+// elements are null, a text or a number: a number keeps its digits, which a double would round.
+std::pair<std::string_view, std::string_view> rawRefs(std::string_view text) {
+    std::size_t position = 0;
+    auto skipSpace = [&] {
+        while (position < text.size() && isSpace(text[position])) ++position;
+    };
+    auto token = [&]() -> std::string_view {
+        skipSpace();
+        std::size_t start = position;
+        if (position < text.size() && text[position] == '"') {
+            for (++position; position < text.size() && text[position] != '"'; ++position) {
+                if (text[position] == '\\') ++position;
+            }
+            ++position;
+        } else {
+            while (position < text.size() && !isSpace(text[position]) && text[position] != ',' && text[position] != ']') {
+                ++position;
+            }
+        }
+        std::string_view value = text.substr(start, position - start);
+        skipSpace();
+        ++position;  // the comma after it
+        return value;
+    };
+    skipSpace();
+    ++position;  // the opening bracket
+    std::string_view joinRef = token();
+    std::string_view ref = token();
+    return {joinRef, ref};
+}
 
 }  // namespace
 
 ChannelConnection::ChannelConnection(std::string deviceID) : deviceID_(std::move(deviceID)) {}
 
-std::string ChannelConnection::frame(const JSON& joinRef, const JSON& ref, std::string_view topic,
-                                     std::string_view event, JSON payload) {
-    return JSON::array({joinRef, ref, JSON(topic), JSON(event), std::move(payload)}).encode();
+std::string ChannelConnection::frame(std::string_view joinRef, std::string_view ref, std::string_view topic,
+                                     std::string_view event, const JSON& payload) {
+    std::string text;
+    text.reserve(joinRef.size() + ref.size() + topic.size() + event.size() + 64);
+    text += '[';
+    text += joinRef;
+    text += ',';
+    text += ref;
+    text += ',';
+    text += JSON(topic).encode();
+    text += ',';
+    text += JSON(event).encode();
+    text += ',';
+    text += payload.encode();
+    text += ']';
+    return text;
 }
 
 ChannelConnection::Output ChannelConnection::receive(std::string_view text) {
@@ -51,58 +101,58 @@ ChannelConnection::Output ChannelConnection::receive(std::string_view text) {
     }
     const JSON::Array* elements = message.arrayValue();
     if (!elements || elements->size() != 5) return malformed("frame is not a five-element array");
-    const JSON& joinRef = (*elements)[0];
-    const JSON& ref = (*elements)[1];
     const std::string* topic = (*elements)[2].stringValue();
     const std::string* event = (*elements)[3].stringValue();
-    if (!isRef(joinRef) || !isRef(ref)) return malformed("refs must be null, text or numbers");
+    if (!isRef((*elements)[0]) || !isRef((*elements)[1])) return malformed("refs must be null, text or numbers");
     if (!topic || !event) return malformed("topic and event must be text");
     if (!(*elements)[4].isObject()) return malformed("payload must be an object");
+    auto [joinRef, ref] = rawRefs(text);
 
-    if (*topic == "phoenix" && *event == "heartbeat") {
-        output.frames.push_back(frame(nullptr, ref, "phoenix", "phx_reply", ok()));
-    } else if (*event == "phx_join") {
+    if (*event == "phx_join") {
         join(joinRef, ref, *topic, output);
+    } else if (*topic == "phoenix" && *event == "heartbeat") {
+        if (ref != nullRef) output.frames.push_back(frame(nullRef, ref, "phoenix", "phx_reply", ok()));
     } else {
         handleEvent(ref, *topic, *event, output);
     }
     return output;
 }
 
-void ChannelConnection::join(const JSON& joinRef, const JSON& ref, const std::string& topic, Output& output) {
-    if (!topic.starts_with(devicesPrefix)) {
-        output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", refusal(404, "unknown topic")));
-        return;
-    }
-    if (std::string_view(topic).substr(devicesPrefix.size()) != deviceID_) {
-        output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", refusal(403, "forbidden")));
-        return;
-    }
+void ChannelConnection::join(std::string_view joinRef, std::string_view ref, const std::string& topic,
+                             Output& output) {
+    // A message whose ref is null waits for no reply, a join included.
+    auto reply = [&](const JSON& payload) {
+        if (ref != nullRef) output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", payload));
+    };
+    if (!topic.starts_with(devicesPrefix)) return reply(refusal(404, "unknown topic"));
+    if (std::string_view(topic).substr(devicesPrefix.size()) != deviceID_) return reply(refusal(403, "forbidden"));
     if (auto existing = joined_.find(topic); existing != joined_.end()) {
         // A second join replaces the first: the earlier channel is closed before the new one answers.
         output.frames.push_back(frame(existing->second, existing->second, topic, "phx_close", JSON::dictionary()));
     }
-    joined_[topic] = joinRef;
+    // The join's reference is its join_ref, or its ref when the client sent no join_ref.
+    joined_[topic] = std::string(joinRef == nullRef ? ref : joinRef);
     log().debug("join", {logPublic("topic", topic)});
-    output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", ok()));
+    reply(ok());
 }
 
-void ChannelConnection::handleEvent(const JSON& ref, const std::string& topic, const std::string& event,
+void ChannelConnection::handleEvent(std::string_view ref, const std::string& topic, const std::string& event,
                                     Output& output) {
     auto channel = joined_.find(topic);
     if (channel == joined_.end()) {
-        output.frames.push_back(frame(nullptr, ref, topic, "phx_reply",
+        if (ref == nullRef) return;
+        output.frames.push_back(frame(nullRef, ref, topic, "phx_reply",
                                       JSON::dictionary({{"status", JSON("error")},
                                                         {"response", JSON::dictionary({{"reason", JSON("unmatched topic")}})}})));
         return;
     }
-    JSON joinRef = channel->second;
+    std::string joinRef = channel->second;
     if (event == "phx_leave") {
         joined_.erase(channel);
-        output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", ok()));
+        if (ref != nullRef) output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", ok()));
         return;
     }
-    if (ref.isNull()) return;  // a push nobody waits for gets no reply
+    if (ref == nullRef) return;  // a push nobody waits for gets no reply
     if (event == "remove_apns_device_token") {
         // This server keeps no push tokens yet, so there is nothing to forget.
         output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", ok()));

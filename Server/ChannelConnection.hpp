@@ -24,15 +24,17 @@ public:
     Output receive(std::string_view text);
     std::size_t joinedTopicCount() const noexcept { return joined_.size(); }
 
-    static std::string frame(const JSON& joinRef, const JSON& ref, std::string_view topic, std::string_view event,
-                             JSON payload);
+    // A frame whose refs are JSON texts written as they stand ("null", "\"7\"", "12"), so that a ref goes
+    // back exactly as the client wrote it.
+    static std::string frame(std::string_view joinRef, std::string_view ref, std::string_view topic,
+                             std::string_view event, const JSON& payload);
 
 private:
-    void join(const JSON& joinRef, const JSON& ref, const std::string& topic, Output& output);
-    void handleEvent(const JSON& ref, const std::string& topic, const std::string& event, Output& output);
+    void join(std::string_view joinRef, std::string_view ref, const std::string& topic, Output& output);
+    void handleEvent(std::string_view ref, const std::string& topic, const std::string& event, Output& output);
 
     std::string deviceID_;
-    std::map<std::string, JSON, std::less<>> joined_;  // topic → the join_ref it was joined with
+    std::map<std::string, std::string, std::less<>> joined_;  // topic → the JSON text of its join's reference
 };
 
 }  // namespace quoril::Server

@@ -5,6 +5,7 @@
 #include "Encryption/PublicBox.hpp"
 #include "Encryption/PublicSignature.hpp"
 #include "Identifier/Identifier.hpp"
+#include "Models/Accounts/DeviceColor.hpp"
 #include "Platform/Log/Logger.hpp"
 #include "Server/ConnectNonce.hpp"
 
@@ -22,6 +23,10 @@ const Logger& log() {
 }
 
 constexpr std::size_t challengeSize = 32;
+constexpr std::size_t identifierSize = 16;
+// Bounds of a device's descriptive texts, in bytes: far above any real name, far below a flood.
+constexpr std::size_t maximumNameSize = 256;
+constexpr std::size_t maximumIconNameSize = 128;
 
 struct Malformed {
     std::string reason;
@@ -44,13 +49,16 @@ const std::string& requiredText(const JSON& object, std::string_view key) {
     return *text;
 }
 
-std::string identifierText(const JSON& object, std::string_view key) {
+const std::string& identifierText(const JSON& object, std::string_view key) {
     const std::string& text = requiredText(object, key);
-    try {
-        return Identifier::fromBase64URLEncoded(text).base64URLEncodedString();
-    } catch (const std::exception&) {
-        throw Malformed{"invalid " + std::string(key)};
-    }
+    if (!DeviceRegistry::isCanonicalIdentifier(text)) throw Malformed{"invalid " + std::string(key)};
+    return text;
+}
+
+const std::string& boundedText(const JSON& object, std::string_view key, std::size_t maximumSize) {
+    const std::string& text = requiredText(object, key);
+    if (text.size() > maximumSize) throw Malformed{std::string(key) + " too long"};
+    return text;
 }
 
 Data requiredBytes(const JSON& object, std::string_view key, std::size_t size) {
@@ -75,6 +83,13 @@ std::int64_t DeviceRegistry::now() const {
         .count();
 }
 
+bool DeviceRegistry::isCanonicalIdentifier(std::string_view text) {
+    // 16 bytes are 22 characters; decoding and encoding again refuses padding and stray low bits.
+    if (text.size() != 22) return false;
+    auto bytes = base64URLDecoded(text);
+    return bytes && bytes->size() == identifierSize && base64URLEncodedString(*bytes) == text;
+}
+
 HTTPAnswer DeviceRegistry::errorAnswer(unsigned status, std::string_view reason) {
     return {status, JSON::dictionary({{"code", JSON(status)}, {"reason", JSON(reason)}})};
 }
@@ -84,12 +99,10 @@ HTTPAnswer DeviceRegistry::registerDevice(std::string_view body) {
     try {
         JSON json = parseObject(body);
         device.id = identifierText(json, "id");
-        device.name = requiredText(json, "name");
+        device.name = boundedText(json, "name", maximumNameSize);
         device.color = requiredText(json, "color");
-        if (const JSON* icon = json.find("icon_name")) {
-            if (!icon->stringValue()) throw Malformed{"invalid icon_name"};
-            device.iconName = *icon->stringValue();
-        }
+        if (!Models::DeviceColor::fromStringValue(device.color)) throw Malformed{"invalid color"};
+        if (json.find("icon_name")) device.iconName = boundedText(json, "icon_name", maximumIconNameSize);
         device.sealingPublicKey = requiredBytes(json, "sealing_public_key", Encryption::PublicBox::publicKeySize);
         device.signingPublicKey =
             requiredBytes(json, "signing_public_key", Encryption::PublicSignature::publicKeySize);
@@ -109,8 +122,9 @@ HTTPAnswer DeviceRegistry::registerDevice(std::string_view body) {
     fillWithSecureRandomBytes(challenge.plaintext);
     std::int64_t current = now();
     challenge.expiresAt = current + options_.challengeLifetime;
+    device.registeredAt = current;
     Data sealed = Encryption::PublicBox::seal(challenge.plaintext, device.sealingPublicKey);
-    storage_.saveRegistration(device, challenge, current);
+    storage_.saveRegistration(device, challenge, current, current - options_.unverifiedDeviceLifetime);
     log().info("register", {logPublic("device", device.id), logPublic("challenge", challenge.id)});
     return {201, JSON::dictionary({{"id", JSON(challenge.id)}, {"encrypted_data", JSON(base64URLEncodedString(sealed))}})};
 }
@@ -161,6 +175,7 @@ std::optional<std::string> DeviceRegistry::provenDevice(std::string_view deviceI
         log().info(std::string(refusal), {logPublic("reason", reason)});
         return std::nullopt;
     };
+    if (!isCanonicalIdentifier(deviceID)) return refuse("device");
     auto device = storage_.device(std::string(deviceID));
     if (!device || !device->verified || device->removed) return refuse("device");
     auto nonce = ConnectNonce::parse(nonceText);

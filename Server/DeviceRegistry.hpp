@@ -32,6 +32,7 @@ public:
         std::int64_t nonceWindow = 300;         // seconds a connect nonce stays acceptable either side of now
         std::int64_t challengeLifetime = 600;  // seconds
         std::function<std::int64_t()> now;     // seconds since 1970; the system clock when empty
+        std::int64_t unverifiedDeviceLifetime = 86'400;  // seconds a device may leave its challenge unanswered
     };
 
     DeviceRegistry(ServerStorage& storage, Options options);
@@ -49,6 +50,9 @@ public:
                                                       std::string_view nonce);
 
     static HTTPAnswer errorAnswer(unsigned status, std::string_view reason);
+    ServerStorage& storage() const { return storage_; }
+    // 16 bytes in unpadded base64url, written the one way an encoder writes them.
+    static bool isCanonicalIdentifier(std::string_view text);
 
 private:
     std::int64_t now() const;

@@ -5,6 +5,7 @@
 #include "Server/BinaryTransfers.hpp"
 #include "Server/ChannelConnection.hpp"
 #include "Server/DeviceRegistry.hpp"
+#include "Server/StorageThread.hpp"
 #include "Server/UploadFrameParser.hpp"
 
 #include <boost/asio.hpp>
@@ -86,14 +87,17 @@ private:
 };
 
 // One accepted socket after its upgrade: reads frames, answers through a write queue, closes when idle.
-// Stream is the connection below the socket: plain TCP, or TLS over it.
+// Stream is the connection below the socket: plain TCP, or TLS over it. Reading pauses while the queue
+// holds more than its limit, and a write that makes no progress for the write time-out cuts the socket.
 template <class Stream>
 class SocketSession : public Session, public std::enable_shared_from_this<SocketSession<Stream>> {
 public:
     SocketSession(Stream stream, std::string deviceID, const HTTPServer::Options& options, Connections& registry)
-        : stream_(std::move(stream)), idleTimer_(stream_.get_executor()), channels_(std::move(deviceID)),
-          idleTimeout_(options.idleTimeout), connections_(registry) {
-        stream_.read_message_max(options.maximumMessageSize);
+        : stream_(std::move(stream)), idleTimer_(stream_.get_executor()), writeTimer_(stream_.get_executor()),
+          channels_(std::move(deviceID)), options_(options), connections_(registry) {
+        // Sizes are counted here, so that an oversized message is refused with a closing handshake
+        // instead of the reset Beast's own limit ends in.
+        stream_.read_message_max(0);
     }
 
     void accept(http::request<http::string_body> request);
@@ -107,15 +111,24 @@ private:
     void closeWith(websocket::close_reason reason);
     void finishClose();
     void armIdleTimer();
+    void armWriteTimer();
+    void cut();
+
+    static constexpr std::size_t readChunk = 64 * 1024;
 
     websocket::stream<Stream> stream_;
     asio::steady_timer idleTimer_;
+    asio::steady_timer writeTimer_;
+    std::uint64_t writeGeneration_ = 0;
     beast::flat_buffer buffer_;
     ChannelConnection channels_;
-    std::chrono::milliseconds idleTimeout_;
+    const HTTPServer::Options& options_;
     Connections& connections_;
     std::deque<std::string> queue_;
+    std::size_t queuedBytes_ = 0;
     bool writing_ = false;
+    bool reading_ = false;
+    bool closed_ = false;
     std::optional<websocket::close_reason> pendingClose_;
 };
 
@@ -133,7 +146,7 @@ void SocketSession<Stream>::accept(http::request<http::string_body> request) {
 
 template <class Stream>
 void SocketSession<Stream>::armIdleTimer() {
-    idleTimer_.expires_after(idleTimeout_);
+    idleTimer_.expires_after(options_.idleTimeout);
     std::weak_ptr<SocketSession> weak = this->shared_from_this();
     idleTimer_.async_wait([weak](beast::error_code error) {
         auto self = weak.lock();
@@ -142,28 +155,68 @@ void SocketSession<Stream>::armIdleTimer() {
     });
 }
 
+// Watches the write (or closing handshake) now started: when it is still the same one once the write
+// time-out has passed, the peer is not reading and the socket is cut.
+template <class Stream>
+void SocketSession<Stream>::armWriteTimer() {
+    std::uint64_t generation = ++writeGeneration_;
+    writeTimer_.expires_after(options_.writeTimeout);
+    std::weak_ptr<SocketSession> weak = this->shared_from_this();
+    writeTimer_.async_wait([weak, generation](beast::error_code error) {
+        auto self = weak.lock();
+        if (error || !self || self->writeGeneration_ != generation) return;
+        log().info("socket write timed out");
+        self->cut();
+    });
+}
+
+template <class Stream>
+void SocketSession<Stream>::cut() {
+    if (closed_) return;
+    closed_ = true;
+    idleTimer_.cancel();
+    writeTimer_.cancel();
+    ++writeGeneration_;
+    beast::get_lowest_layer(stream_).close();
+    connections_.remove(this->shared_from_this());
+}
+
 template <class Stream>
 void SocketSession<Stream>::read() {
+    if (reading_ || closed_ || pendingClose_) return;
+    // Back-pressure: the peer's next frames wait in its own buffers until it has read our replies.
+    if (queuedBytes_ > options_.maximumQueuedBytes) return;
+    reading_ = true;
     auto self = this->shared_from_this();
-    stream_.async_read(buffer_, [self](beast::error_code error, std::size_t) { self->onRead(error); });
+    stream_.async_read_some(buffer_, readChunk, [self](beast::error_code error, std::size_t) { self->onRead(error); });
 }
 
 template <class Stream>
 void SocketSession<Stream>::onRead(beast::error_code error) {
+    reading_ = false;
     if (error) {
         idleTimer_.cancel();
+        writeTimer_.cancel();
+        closed_ = true;
         connections_.remove(this->shared_from_this());
         return;
     }
     armIdleTimer();
+    if (buffer_.size() > options_.maximumMessageSize) {
+        buffer_.consume(buffer_.size());
+        closeWith({websocket::close_code::too_big, "message too big"});
+        return;
+    }
+    if (!stream_.is_message_done()) return read();
     if (!stream_.got_text()) {
         buffer_.consume(buffer_.size());
         closeWith({websocket::close_code::unknown_data, "text frames only"});
         return;
     }
-    std::string text = beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
+    auto data = buffer_.data();
+    std::string_view text(static_cast<const char*>(data.data()), data.size());
     ChannelConnection::Output output = channels_.receive(text);
+    buffer_.consume(buffer_.size());
     for (auto& frame : output.frames) send(std::move(frame));
     if (output.close) {
         closeWith({websocket::close_code::policy_error, output.closeReason});
@@ -174,6 +227,8 @@ void SocketSession<Stream>::onRead(beast::error_code error) {
 
 template <class Stream>
 void SocketSession<Stream>::send(std::string frame) {
+    if (closed_) return;
+    queuedBytes_ += frame.size();
     queue_.push_back(std::move(frame));
     if (!writing_) write();
 }
@@ -182,26 +237,33 @@ template <class Stream>
 void SocketSession<Stream>::write() {
     if (queue_.empty()) {
         writing_ = false;
+        ++writeGeneration_;
+        writeTimer_.cancel();
         if (pendingClose_) finishClose();
         return;
     }
     writing_ = true;
     stream_.text(true);
+    armWriteTimer();
     auto self = this->shared_from_this();
     stream_.async_write(asio::buffer(queue_.front()), [self](beast::error_code error, std::size_t) {
+        self->queuedBytes_ -= self->queue_.front().size();
         self->queue_.pop_front();
         if (error) {
             self->queue_.clear();
+            self->queuedBytes_ = 0;
             self->writing_ = false;
+            self->writeTimer_.cancel();
             return;
         }
+        self->read();
         self->write();
     });
 }
 
 template <class Stream>
 void SocketSession<Stream>::closeWith(websocket::close_reason reason) {
-    if (pendingClose_) return;
+    if (pendingClose_ || closed_) return;
     idleTimer_.cancel();
     // Frames already queued go out first; the close follows the last of them.
     pendingClose_ = std::move(reason);
@@ -211,7 +273,13 @@ void SocketSession<Stream>::closeWith(websocket::close_reason reason) {
 template <class Stream>
 void SocketSession<Stream>::finishClose() {
     auto self = this->shared_from_this();
-    stream_.async_close(*pendingClose_, [self](beast::error_code) { self->connections_.remove(self); });
+    armWriteTimer();
+    stream_.async_close(*pendingClose_, [self](beast::error_code) {
+        self->closed_ = true;
+        ++self->writeGeneration_;
+        self->writeTimer_.cancel();
+        self->connections_.remove(self);
+    });
 }
 
 template <class Stream>
@@ -227,10 +295,11 @@ class HTTPSession : public std::enable_shared_from_this<HTTPSession<Stream>> {
 public:
     static constexpr bool isTLS = std::is_same_v<Stream, TLSStream>;
 
-    HTTPSession(Stream stream, DeviceRegistry& registry, const HTTPServer::Options& options, Connections& connections,
-                BinaryStore* binaryStore)
+    HTTPSession(Stream stream, DeviceRegistry& registry, StorageThread& storage, const HTTPServer::Options& options,
+                Connections& connections, BinaryStore* binaryStore)
         : stream_(std::move(stream)),
           registry_(registry),
+          storage_(storage),
           options_(options),
           connections_(connections),
           binaryStore_(binaryStore) {}
@@ -497,13 +566,28 @@ private:
             respond(DeviceRegistry::errorAnswer(413, "body too large"), 11, false);
             return;
         }
+        if (error == http::error::header_limit) {
+            respond(DeviceRegistry::errorAnswer(431, "header too large"), 11, false);
+            return;
+        }
+        if (isMalformedRequest(error)) {
+            respond(DeviceRegistry::errorAnswer(400, "malformed request"), 11, false);
+            return;
+        }
         if (error) return closeTransport();
         http::request<http::string_body> request = parser_->release();
         if (websocket::is_upgrade(request)) {
             upgrade(std::move(request));
             return;
         }
-        respond(route(request), request.version(), request.keep_alive());
+        route(std::move(request));
+    }
+
+    // A request the parser refused for its form; not a peer that left or went quiet.
+    static bool isMalformedRequest(beast::error_code error) {
+        if (!error || error.category() != beast::http::make_error_code(http::error::bad_target).category()) return false;
+        return error != http::error::end_of_stream && error != http::error::partial_message &&
+               error != http::error::need_more && error != http::error::need_buffer;
     }
 
     void closeTransport() {
@@ -511,36 +595,73 @@ private:
         beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
     }
 
-    HTTPAnswer route(const http::request<http::string_body>& request) {
+    void route(http::request<http::string_body> request) {
         std::string_view target(request.target().data(), request.target().size());
         std::string_view path = target.substr(0, target.find('?'));
         bool isPost = request.method() == http::verb::post;
-        if (path == "/api/v1/devices/new") {
-            return isPost ? registry_.registerDevice(request.body()) : DeviceRegistry::errorAnswer(405, "method not allowed");
+        unsigned version = request.version();
+        bool keepAlive = request.keep_alive();
+        if (path == "/api/v1/devices/new" || path == "/api/v1/devices") {
+            if (!isPost) return respond(DeviceRegistry::errorAnswer(405, "method not allowed"), version, keepAlive);
+            bool isRegistration = path == "/api/v1/devices/new";
+            auto body = std::make_shared<std::string>(std::move(request.body()));
+            DeviceRegistry& registry = registry_;
+            inStorage<HTTPAnswer>(
+                [&registry, isRegistration, body] {
+                    return isRegistration ? registry.registerDevice(*body) : registry.answerChallenge(*body);
+                },
+                [self = this->shared_from_this(), version, keepAlive](std::optional<HTTPAnswer> answer) {
+                    if (!answer) return self->respond(DeviceRegistry::errorAnswer(500, "storage failed"), version, false);
+                    self->respond(*answer, version, keepAlive);
+                });
+            return;
         }
-        if (path == "/api/v1/devices") {
-            return isPost ? registry_.answerChallenge(request.body()) : DeviceRegistry::errorAnswer(405, "method not allowed");
-        }
-        return DeviceRegistry::errorAnswer(404, "not found");
+        respond(DeviceRegistry::errorAnswer(404, "not found"), version, keepAlive);
+    }
+
+    // Computes on the storage thread and hands the result (absent when the storage failed) back to this
+    // connection's strand once committed: the I/O threads never wait for the database.
+    template <class Result>
+    void inStorage(std::function<Result()> compute, std::function<void(std::optional<Result>)> finish) {
+        auto executor = stream_.get_executor();
+        auto finished = std::make_shared<std::function<void(std::optional<Result>)>>(std::move(finish));
+        storage_.submit(
+            [compute = std::move(compute), executor, finished]() -> std::function<void()> {
+                auto result = std::make_shared<Result>(compute());
+                return [executor, finished, result] {
+                    asio::post(executor, [finished, result] { (*finished)(std::move(*result)); });
+                };
+            },
+            [executor, finished] { asio::post(executor, [finished] { (*finished)(std::nullopt); }); });
     }
 
     void upgrade(http::request<http::string_body> request) {
         std::string_view target(request.target().data(), request.target().size());
         auto url = boost::urls::parse_origin_form(target);
-        std::optional<std::string> deviceID;
-        if (url && url->path() == "/socket/websocket") {
-            SocketQuery query;
+        auto query = std::make_shared<SocketQuery>();
+        bool isSocket = url && url->path() == "/socket/websocket";
+        if (isSocket) {
             // Form rules: "+" is a space and percent escapes are decoded; the values are never logged.
             boost::urls::encoding_opts form;
             form.space_as_plus = true;
             for (auto param : url->params(form)) {
-                if (param.key == "device_id") query.deviceID = param.value;
-                else if (param.key == "shared_secret") query.sharedSecret = param.value;
-                else if (param.key == "connect_nonce") query.connectNonce = param.value;
-                else if (param.key == "vsn") query.vsn = param.value;
+                if (param.key == "device_id") query->deviceID = param.value;
+                else if (param.key == "shared_secret") query->sharedSecret = param.value;
+                else if (param.key == "connect_nonce") query->connectNonce = param.value;
+                else if (param.key == "vsn") query->vsn = param.value;
             }
-            deviceID = registry_.authorizeSocket(query);
         }
+        if (!isSocket) return respond(DeviceRegistry::errorAnswer(403, "forbidden"), request.version(), false);
+        DeviceRegistry& registry = registry_;
+        auto upgrading = std::make_shared<http::request<http::string_body>>(std::move(request));
+        inStorage<std::optional<std::string>>(
+            [&registry, query] { return registry.authorizeSocket(*query); },
+            [self = this->shared_from_this(), upgrading](std::optional<std::optional<std::string>> deviceID) {
+                self->accept(std::move(*upgrading), deviceID ? std::move(*deviceID) : std::nullopt);
+            });
+    }
+
+    void accept(http::request<http::string_body> request, std::optional<std::string> deviceID) {
         if (!deviceID) {
             respond(DeviceRegistry::errorAnswer(403, "forbidden"), request.version(), false);
             return;
@@ -589,6 +710,7 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     std::array<char, 16 * 1024> drainBuffer_;
     DeviceRegistry& registry_;
+    StorageThread& storage_;
     const HTTPServer::Options& options_;
     Connections& connections_;
     BinaryStore* binaryStore_;
@@ -617,25 +739,44 @@ private:
 }  // namespace
 
 struct HTTPServer::Impl {
-    Impl(Options options, DeviceRegistry& registry) : options(std::move(options)), registry(registry), acceptor(io) {
+    Impl(Options options, DeviceRegistry& registry)
+        : options(std::move(options)), registry(registry), acceptor(io), acceptPause(io) {
         if (!this->options.binaryDirectory.empty())
             binaryStore = std::make_unique<BinaryStore>(this->options.binaryDirectory);
+    }
+
+    static bool isOutOfDescriptors(beast::error_code error) {
+        return error == asio::error::no_descriptors || error == beast::error_code(ENFILE, beast::system_category());
     }
 
     void accept() {
         acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
             if (error == asio::error::operation_aborted) return;
+            if (isOutOfDescriptors(error)) {
+                // The waiting connection stays queued and the listener stays readable: accepting again at
+                // once would spin. Wait for descriptors to come free, longer each time.
+                acceptDelay = acceptDelay.count() == 0 ? options.acceptBackoff
+                                                       : std::min<std::chrono::milliseconds>(acceptDelay * 2, std::chrono::seconds(1));
+                log().error("accept paused", {logPublic("reason", "out of descriptors"),
+                                              logPublic("milliseconds", acceptDelay.count())});
+                acceptPause.expires_after(acceptDelay);
+                acceptPause.async_wait([this](beast::error_code waited) {
+                    if (waited != asio::error::operation_aborted) accept();
+                });
+                return;
+            }
+            acceptDelay = std::chrono::milliseconds(0);
             if (!error) {
                 // Replies are small frames: without this, pipelined replies wait for delayed acknowledgements.
                 beast::error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
                 if (tls) {
-                    std::make_shared<HTTPSession<TLSStream>>(TLSStream(std::move(socket), *tls), registry, options,
-                                                             connections, binaryStore.get())
+                    std::make_shared<HTTPSession<TLSStream>>(TLSStream(std::move(socket), *tls), registry, *storage,
+                                                             options, connections, binaryStore.get())
                         ->start();
                 } else {
-                    std::make_shared<HTTPSession<PlainStream>>(PlainStream(std::move(socket)), registry, options,
-                                                               connections, binaryStore.get())
+                    std::make_shared<HTTPSession<PlainStream>>(PlainStream(std::move(socket)), registry, *storage,
+                                                               options, connections, binaryStore.get())
                         ->start();
                 }
             }
@@ -648,7 +789,11 @@ struct HTTPServer::Impl {
     std::unique_ptr<BinaryStore> binaryStore;
     asio::io_context io;
     tcp::acceptor acceptor;
+    asio::steady_timer acceptPause;
+    std::chrono::milliseconds acceptDelay{0};
     Connections connections;
+    // Made by start() and ended by stop() once the I/O threads are gone; its continuations post to io.
+    std::optional<StorageThread> storage;
     std::optional<asio::ssl::context> tls;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::vector<std::thread> threads;
@@ -677,6 +822,7 @@ void HTTPServer::start() {
     impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
     impl_->acceptor.bind(endpoint);
     impl_->acceptor.listen(asio::socket_base::max_listen_connections);
+    impl_->storage.emplace(impl_->registry.storage());
     impl_->work.emplace(impl_->io.get_executor());
     impl_->accept();
     for (std::size_t i = 0; i < std::max<std::size_t>(1, impl_->options.threads); ++i) {
@@ -691,6 +837,7 @@ void HTTPServer::stop() {
     asio::post(impl_->io, [this] {
         beast::error_code ignored;
         impl_->acceptor.close(ignored);
+        impl_->acceptPause.cancel();
     });
     impl_->connections.closeAll();
     impl_->work.reset();
@@ -699,6 +846,7 @@ void HTTPServer::stop() {
     impl_->io.stop();
     for (auto& thread : impl_->threads) thread.join();
     impl_->threads.clear();
+    impl_->storage.reset();
     {
         std::lock_guard lock(impl_->stopMutex);
         impl_->isStopped = true;

@@ -21,6 +21,13 @@ public:
         std::size_t maximumBodySize = 1 << 20;
         std::size_t maximumMessageSize = 4 << 20;  // inbound socket messages
         std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+        // A socket stops reading while more than this waits to be sent to it: a client that sends but
+        // never reads cannot grow the server.
+        std::size_t maximumQueuedBytes = 1 << 20;
+        // A write (or closing handshake) to a socket that makes no progress for this long cuts the socket.
+        std::chrono::milliseconds writeTimeout = std::chrono::seconds(30);
+        // The first pause of the accept loop when the process is out of descriptors; it doubles up to 1 s.
+        std::chrono::milliseconds acceptBackoff = std::chrono::milliseconds(50);
         // PEM files; when given, the port speaks TLS only (https and wss).
         struct TLS {
             std::filesystem::path certificateChainFile;

@@ -2,6 +2,8 @@
 
 #include "SQLite/SQLiteDatabase.hpp"
 
+#include <algorithm>
+
 namespace quoril::Server {
 
 namespace {
@@ -38,6 +40,11 @@ CREATE TABLE IF NOT EXISTS connect_nonces (
 CREATE INDEX IF NOT EXISTS connect_nonces_expires_at ON connect_nonces(expires_at);
 )";
 
+// Added after the first release: a database made before it gains the column on opening.
+constexpr const char* registeredAtColumn = "ALTER TABLE devices ADD COLUMN registered_at INTEGER NOT NULL DEFAULT 0";
+constexpr const char* unverifiedIndex =
+    "CREATE INDEX IF NOT EXISTS devices_unverified ON devices(registered_at) WHERE verified = 0 AND removed = 0";
+
 SQLiteValue text(const std::string& value) {
     return SQLiteValue::text(value);
 }
@@ -65,14 +72,36 @@ std::int64_t integerColumn(const Row& row, const std::string& column) {
 SQLiteServerStorage::SQLiteServerStorage(const std::string& path)
     : database_(SQLite::SQLiteDatabase::open(path, 5.0, {})) {
     database_->execute(schema);
+    auto columns = database_->columns("devices");
+    if (std::find(columns.begin(), columns.end(), "registered_at") == columns.end()) database_->execute(registeredAtColumn);
+    database_->execute(unverifiedIndex);
 }
 
 SQLiteServerStorage::~SQLiteServerStorage() {
     database_->close();
 }
 
+SQLite::DatabaseProtocol& SQLiteServerStorage::handle() {
+    if (transaction_) return *transaction_;
+    return *database_;
+}
+
+void SQLiteServerStorage::inTransaction(const std::function<void()>& work) {
+    handle().inTransaction([&](DatabaseProtocol& database) {
+        DatabaseProtocol* outer = transaction_;
+        transaction_ = &database;
+        try {
+            work();
+        } catch (...) {
+            transaction_ = outer;
+            throw;
+        }
+        transaction_ = outer;
+    });
+}
+
 std::optional<DeviceRecord> SQLiteServerStorage::device(const std::string& id) {
-    auto rows = database_->read("SELECT * FROM devices WHERE id = :id", {{"id", text(id)}});
+    auto rows = handle().read("SELECT * FROM devices WHERE id = :id", {{"id", text(id)}});
     if (rows.empty()) return std::nullopt;
     const Row& row = rows.front();
     DeviceRecord device;
@@ -86,22 +115,27 @@ std::optional<DeviceRecord> SQLiteServerStorage::device(const std::string& id) {
     device.signingPublicKey = dataColumn(row, "signing_public_key");
     device.verified = integerColumn(row, "verified") != 0;
     device.removed = integerColumn(row, "removed") != 0;
+    device.registeredAt = integerColumn(row, "registered_at");
     return device;
 }
 
 void SQLiteServerStorage::saveRegistration(const DeviceRecord& device, const ChallengeRecord& challenge,
-                                           std::int64_t now) {
-    database_->inTransaction([&](DatabaseProtocol& database) {
+                                           std::int64_t now, std::int64_t unverifiedBefore) {
+    handle().inTransaction([&](DatabaseProtocol& database) {
         // A device registering again before it answered drops its earlier challenges with its earlier keys.
         database.write("DELETE FROM challenges WHERE device_id = :id OR expires_at <= :now",
                        {{"id", text(device.id)}, {"now", SQLiteValue::integer(now)}});
+        database.write("DELETE FROM devices WHERE verified = 0 AND removed = 0 AND registered_at <= :before",
+                       {{"before", SQLiteValue::integer(unverifiedBefore)}});
         database.write(
-            "INSERT INTO devices (id, name, color, icon_name, sealing_public_key, signing_public_key, verified, removed) "
-            "VALUES (:id, :name, :color, :icon_name, :sealing, :signing, 0, 0) "
+            "INSERT INTO devices (id, name, color, icon_name, sealing_public_key, signing_public_key, verified, removed, "
+            "registered_at) VALUES (:id, :name, :color, :icon_name, :sealing, :signing, 0, 0, :registered_at) "
             "ON CONFLICT (id) DO UPDATE SET name = excluded.name, color = excluded.color, "
             "icon_name = excluded.icon_name, sealing_public_key = excluded.sealing_public_key, "
-            "signing_public_key = excluded.signing_public_key WHERE devices.verified = 0 AND devices.removed = 0",
+            "signing_public_key = excluded.signing_public_key, registered_at = excluded.registered_at "
+            "WHERE devices.verified = 0 AND devices.removed = 0",
             {{"id", text(device.id)},
+             {"registered_at", SQLiteValue::integer(device.registeredAt)},
              {"name", text(device.name)},
              {"color", text(device.color)},
              {"icon_name", device.iconName ? text(*device.iconName) : SQLiteValue::null()},
@@ -116,7 +150,7 @@ void SQLiteServerStorage::saveRegistration(const DeviceRecord& device, const Cha
 }
 
 std::optional<ChallengeRecord> SQLiteServerStorage::challenge(const std::string& id) {
-    auto rows = database_->read("SELECT * FROM challenges WHERE id = :id", {{"id", text(id)}});
+    auto rows = handle().read("SELECT * FROM challenges WHERE id = :id", {{"id", text(id)}});
     if (rows.empty()) return std::nullopt;
     const Row& row = rows.front();
     return ChallengeRecord{textColumn(row, "id"), textColumn(row, "device_id"), dataColumn(row, "plaintext"),
@@ -124,7 +158,7 @@ std::optional<ChallengeRecord> SQLiteServerStorage::challenge(const std::string&
 }
 
 bool SQLiteServerStorage::completeChallenge(const std::string& challengeID) {
-    return database_->inTransaction([&](DatabaseProtocol& database) {
+    return handle().inTransaction([&](DatabaseProtocol& database) {
         auto rows = database.read("SELECT device_id FROM challenges WHERE id = :id", {{"id", text(challengeID)}});
         if (rows.empty()) return false;
         std::string deviceID = textColumn(rows.front(), "device_id");
@@ -135,12 +169,12 @@ bool SQLiteServerStorage::completeChallenge(const std::string& challengeID) {
 }
 
 void SQLiteServerStorage::deleteChallenge(const std::string& challengeID) {
-    database_->write("DELETE FROM challenges WHERE id = :id", {{"id", text(challengeID)}});
+    handle().write("DELETE FROM challenges WHERE id = :id", {{"id", text(challengeID)}});
 }
 
 bool SQLiteServerStorage::rememberNonce(const std::string& deviceID, const Data& random, std::int64_t expiresAt,
                                         std::int64_t now) {
-    return database_->inTransaction([&](DatabaseProtocol& database) {
+    return handle().inTransaction([&](DatabaseProtocol& database) {
         database.write("DELETE FROM connect_nonces WHERE expires_at < :now", {{"now", SQLiteValue::integer(now)}});
         Arguments key{{"device", text(deviceID)}, {"random", SQLiteValue::data(random)}};
         if (!database.read("SELECT 1 FROM connect_nonces WHERE device_id = :device AND random = :random", key).empty()) {

@@ -6,6 +6,7 @@
 #include <string>
 
 namespace quoril::SQLite {
+class DatabaseProtocol;
 class SQLiteDatabase;
 }
 
@@ -18,8 +19,10 @@ public:
     explicit SQLiteServerStorage(const std::string& path);
     ~SQLiteServerStorage() override;
 
+    void inTransaction(const std::function<void()>& work) override;
     std::optional<DeviceRecord> device(const std::string& id) override;
-    void saveRegistration(const DeviceRecord& device, const ChallengeRecord& challenge, std::int64_t now) override;
+    void saveRegistration(const DeviceRecord& device, const ChallengeRecord& challenge, std::int64_t now,
+                          std::int64_t unverifiedBefore) override;
     std::optional<ChallengeRecord> challenge(const std::string& id) override;
     bool completeChallenge(const std::string& challengeID) override;
     void deleteChallenge(const std::string& challengeID) override;
@@ -27,7 +30,11 @@ public:
                        std::int64_t now) override;
 
 private:
+    // The open transaction's handle inside inTransaction, else the database.
+    SQLite::DatabaseProtocol& handle();
+
     std::shared_ptr<SQLite::SQLiteDatabase> database_;
+    SQLite::DatabaseProtocol* transaction_ = nullptr;
 };
 
 }  // namespace quoril::Server

@@ -1,4 +1,5 @@
 #include "Platform/Log/Logger.hpp"
+#include "Server/DescriptorLimit.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
 #include "Server/SQLiteServerStorage.hpp"
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    // Every socket costs a descriptor: serve as many as the system allows.
+    raiseDescriptorLimit();
 
     try {
         std::string secret = readSharedSecret(options.sharedSecretFile);

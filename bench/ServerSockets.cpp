@@ -1,8 +1,8 @@
 // quoril-server under many realtime sockets on loopback. The server runs as a child process (so that its
 // resident memory is its own); this program registers the devices over HTTP, opens one socket per device,
 // joins each to its device topic, then keeps every socket busy for a few seconds with pushes and heartbeats
-// (one outstanding message per socket, a heartbeat every tenth). Counters: "sockets" (1,000, or fewer when
-// the descriptor limit is lower), "replies_per_second" (goal at least 20,000), the reply latency's
+// (one outstanding message per socket, a heartbeat every tenth). Runs with 1,000 and with 5,000 sockets.
+// Counters: "sockets" (the run's number, or fewer when the descriptor limit is lower), "replies_per_second" (goal at least 20,000), the reply latency's
 // "latency_median_us" and "latency_p99_us", and "idle_KiB_per_socket": the server's resident memory with
 // every socket joined and idle, less its memory before the first socket, per socket (goal under 50 KiB).
 #include "Server/ServerTestSupport.hpp"
@@ -48,13 +48,12 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t wantedSockets = 1000;
 constexpr auto loadDuration = std::chrono::seconds(3);
 constexpr int clientThreads = 2;
 const std::string sharedSecret = "bench-shared-secret";
 
 // As many sockets as the descriptor limit allows, each side needing one per socket plus some slack.
-std::size_t socketCount() {
+std::size_t socketCount(std::size_t wantedSockets) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
@@ -137,6 +136,13 @@ void registerDevices(unsigned short port, const std::vector<Server::testing::Tes
         const JSON challenge = post("/api/v1/devices/new", device.registerBody());
         post("/api/v1/devices", device.answerBody(*challenge.stringValue("id"), *challenge.stringValue("encrypted_data")));
     }
+}
+
+// A device id of the form the server accepts: 16 bytes in unpadded base64url, distinct per index.
+std::string deviceID(std::size_t index) {
+    Data bytes(16, 0xbe);
+    for (std::size_t byte = 0; byte < sizeof index; ++byte) bytes[byte] = static_cast<std::uint8_t>(index >> (8 * byte));
+    return base64URLEncodedString(bytes);
 }
 
 std::int64_t secondsNow() {
@@ -243,12 +249,12 @@ bool waitFor(Predicate predicate, std::chrono::seconds limit) {
     return true;
 }
 
-void BM_ServerSockets(benchmark::State& state) {
-    const auto count = socketCount();
+void runServerSockets(benchmark::State& state) {
+    const auto count = socketCount(static_cast<std::size_t>(state.range(0)));
     ServerProcess server;
     std::vector<Server::testing::TestDevice> devices;
     devices.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) devices.emplace_back("bench-device-" + std::to_string(i));
+    for (std::size_t i = 0; i < count; ++i) devices.emplace_back(deviceID(i));
     registerDevices(server.port(), devices);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double before = server.residentKiB();
@@ -304,7 +310,16 @@ void BM_ServerSockets(benchmark::State& state) {
     state.counters["idle_KiB_per_socket"] = count ? (idle - before) / static_cast<double>(count) : 0;
 }
 
-BENCHMARK(BM_ServerSockets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// A failure ends the run with an error, and the server child with it, instead of escaping the benchmark.
+void BM_ServerSockets(benchmark::State& state) {
+    try {
+        runServerSockets(state);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+BENCHMARK(BM_ServerSockets)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

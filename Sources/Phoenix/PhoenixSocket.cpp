@@ -282,12 +282,14 @@ Task<void> PhoenixSocket::attempt() {
         if (TaskBase::isCancelled()) co_return;
         const bool sameWebSocket = state_.webSocket && state_.webSocket->id == webSocket.id;
         if (state_.kind == Kind::connecting && sameWebSocket) {
+            // Still counted as failed until the connection has proved itself with an answered heartbeat.
+            failedBeforeOpen_ = failed;
             setState(withWebSocket(Kind::open, webSocket));
             didOpen(webSocket, std::move(messages));
             co_return;
         }
         if (state_.kind == Kind::closing && sameWebSocket && shouldReconnect_) {
-            setState(closedState(0));
+            setState(closedState(failed + 1));
             continue;
         }
         co_return;
@@ -530,6 +532,7 @@ Task<void> PhoenixSocket::heartbeatRound() {
         co_await std::move(closing);
         co_return;
     }
+    failedBeforeOpen_ = std::nullopt;
     tasks_->storedTask("heartbeat", std::nullopt, [weak, clock = clock(), interval = configuration_.heartbeatInterval] {
         return heartbeat(weak, clock, interval);
     });
@@ -584,7 +587,11 @@ Task<void> PhoenixSocket::failureClose(std::int64_t id, std::exception_ptr error
     auto closing = detail::resultOf(webSocket->close(closeCodeFor(error), seconds(configuration_.timeout)));
     co_await std::move(closing);
     if (!wasOpen) co_return;
-    setState(closedState(0));
+    // A connection that dropped before its first heartbeat was answered counts as one more failed attempt,
+    // so that a server that accepts and drops meets the back-off table instead of a reconnection loop.
+    const int failed = failedBeforeOpen_ ? *failedBeforeOpen_ + 1 : 0;
+    failedBeforeOpen_ = std::nullopt;
+    setState(closedState(failed));
     std::weak_ptr<PhoenixSocket> weak = weak_from_this();
     tasks_->storedTask("reconnect", std::nullopt, [weak] { return reconnect(weak); });
 }

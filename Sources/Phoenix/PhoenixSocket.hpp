@@ -129,6 +129,8 @@ private:
     const std::shared_ptr<AsyncExtensions::TaskStore> tasks_;
     // On the actor only.
     ConnectionState state_;
+    // The failed attempts before the open connection, until its first heartbeat is answered.
+    std::optional<int> failedBeforeOpen_;
     bool shouldReconnect_ = true;
     std::map<std::string, std::shared_ptr<PhoenixChannel>> channels_;
 };

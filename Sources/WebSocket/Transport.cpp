@@ -90,8 +90,10 @@ WebSocketClose failure(std::string_view text) {
 template <class Stream>
 class BeastTransport final : public Transport, public std::enable_shared_from_this<BeastTransport<Stream>> {
 public:
-    BeastTransport(Endpoint endpoint, std::int64_t maximumMessageSize, double handshakeTimeout, Handlers handlers)
+    BeastTransport(Endpoint endpoint, std::vector<std::pair<std::string, std::string>> headerFields,
+                   std::int64_t maximumMessageSize, double handshakeTimeout, Handlers handlers)
         : endpoint_(std::move(endpoint)),
+          headerFields_(std::move(headerFields)),
           strand_(asio::make_strand(IOThread::shared().context())),
           resolver_(strand_),
           stream_(makeStream()),
@@ -167,6 +169,11 @@ private:
         lowest().expires_never();
         websocket::stream_base::timeout timeouts{seconds(handshakeTimeout_), websocket::stream_base::none(), false};
         stream_.set_option(timeouts);
+        if (!headerFields_.empty()) {
+            stream_.set_option(websocket::stream_base::decorator([fields = headerFields_](websocket::request_type& request) {
+                for (const auto& [name, value] : fields) request.insert(name, value);
+            }));
+        }
         const std::string host = endpoint_.host + ":" + endpoint_.port;
         stream_.async_handshake(response_, host, endpoint_.target, [self = this->shared_from_this()](beast::error_code error) {
             if (error) {
@@ -247,6 +254,7 @@ private:
     }
 
     Endpoint endpoint_;
+    const std::vector<std::pair<std::string, std::string>> headerFields_;
     asio::strand<asio::io_context::executor_type> strand_;
     tcp::resolver resolver_;
     Stream stream_;
@@ -311,15 +319,15 @@ private:
 
 }  // namespace
 
-std::shared_ptr<Transport> Transport::make(const std::string& url, std::int64_t maximumMessageSize,
+std::shared_ptr<Transport> Transport::make(const URLRequest& request, std::int64_t maximumMessageSize,
                                            double handshakeTimeout, Handlers handlers) {
-    auto endpoint = endpointOf(url);
+    auto endpoint = endpointOf(request.url);
     if (!endpoint) return std::make_shared<RefusedTransport>(std::move(handlers));
     if (endpoint->secure)
-        return std::make_shared<BeastTransport<SecureStream>>(std::move(*endpoint), maximumMessageSize, handshakeTimeout,
-                                                              std::move(handlers));
-    return std::make_shared<BeastTransport<PlainStream>>(std::move(*endpoint), maximumMessageSize, handshakeTimeout,
-                                                         std::move(handlers));
+        return std::make_shared<BeastTransport<SecureStream>>(std::move(*endpoint), request.headerFields,
+                                                              maximumMessageSize, handshakeTimeout, std::move(handlers));
+    return std::make_shared<BeastTransport<PlainStream>>(std::move(*endpoint), request.headerFields, maximumMessageSize,
+                                                         handshakeTimeout, std::move(handlers));
 }
 
 }  // namespace quoril::WebSocket

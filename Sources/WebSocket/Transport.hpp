@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Data.hpp"
+#include "Platform/Foundation/URLRequest.hpp"
 #include "WebSocket/WebSocketCloseCode.hpp"
 #include "WebSocket/WebSocketMessage.hpp"
 
@@ -25,9 +26,10 @@ public:
     };
     using WriteCompletion = std::function<void(std::exception_ptr)>;
 
-    // A connection to a ws:// or wss:// URL; an unsupported URL reports closed (abnormalClosure) once
-    // started. Handlers are called on the I/O thread.
-    static std::shared_ptr<Transport> make(const std::string& url, std::int64_t maximumMessageSize,
+    // A connection for a request to a ws:// or wss:// URL, whose header fields go with the opening
+    // handshake; an unsupported URL reports closed (abnormalClosure) once started. Handlers are called on
+    // the I/O thread.
+    static std::shared_ptr<Transport> make(const URLRequest& request, std::int64_t maximumMessageSize,
                                            double handshakeTimeout, Handlers handlers);
 
     virtual ~Transport() = default;

@@ -8,6 +8,7 @@
 #include "Platform/Reactive/PassthroughSubject.hpp"
 #include "WebSocket/Transport.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -76,7 +77,7 @@ public:
         subject_->send(Completion<Never>::finished());
     }
 
-    void connect(const std::string& url) {
+    void connect(const URLRequest& request) {
         std::weak_ptr<SystemWebSocket> weak = weak_from_this();
         Transport::Handlers handlers{
             [weak] { onQueue(weak, [](SystemWebSocket& self) { self.handleOpen(); }); },
@@ -89,7 +90,7 @@ public:
                 onQueue(weak, [close = std::move(close)](SystemWebSocket& self) { self.closeNow(close.code, close.reason); });
             },
         };
-        transport_ = Transport::make(url, options_.maximumMessageSize, options_.timeoutIntervalForRequest, std::move(handlers));
+        transport_ = Transport::make(request, options_.maximumMessageSize, handshakeTimeout(request), std::move(handlers));
         phase_ = Phase::connecting;
         Sessions::shared().add(options_, weak);
         transport_->start();
@@ -219,6 +220,14 @@ private:
         }
     };
 
+    // The request's own time-out bounds the opening as the options' does: the shorter one wins.
+    double handshakeTimeout(const URLRequest& request) const {
+        const double session = options_.timeoutIntervalForRequest;
+        if (!(request.timeoutInterval > 0)) return session;
+        if (!(session > 0)) return request.timeoutInterval;
+        return std::min(session, request.timeoutInterval);
+    }
+
     template <typename Step>
     static void onQueue(const std::weak_ptr<SystemWebSocket>& weak, Step step) {
         auto self = weak.lock();
@@ -279,14 +288,36 @@ void invalidateAllConnections() {
 }  // namespace
 
 AsyncStream<WebSocketMessage> WebSocket::messages() const {
-    return messagesPublisher() | AsyncExtensions::allAsyncValues();
+    // A message's weight is its size plus a little, so that a flood of empty ones is bounded too.
+    auto [stream, continuation] = AsyncStream<WebSocketMessage>::makeBoundedStream(
+        maximumBufferedBytes, [](const WebSocketMessage& message) { return message.size() + 64; });
+    auto bridge = std::make_shared<AsyncExtensions::detail::AsyncValuesBridge>();
+    continuation.setOnTermination([bridge](AsyncStreamTermination) { bridge->terminate(); });
+    auto fellBehind = std::make_shared<std::atomic<bool>>(false);
+    auto onValue = [continuation, fellBehind, readerFellBehind = readerFellBehind](WebSocketMessage message) {
+        if (continuation.yield(std::move(message)) != AsyncStreamYieldResult::dropped) return;
+        if (fellBehind->exchange(true)) return;
+        logger().error("reader fell behind", {logPublic("bytes", maximumBufferedBytes)});
+        if (readerFellBehind) readerFellBehind();
+    };
+    auto onCompletion = [continuation, bridge](Completion<Never>) {
+        continuation.finish();
+        bridge->terminate();
+    };
+    bridge->keep(messagesPublisher() | sink(std::move(onCompletion), std::move(onValue)));
+    return std::move(stream);
 }
 
 WebSocket WebSocket::system(const std::string& url, WebSocketOptions options, OnOpen onOpen, OnClose onClose,
                             std::shared_ptr<Clock> clock) {
+    return system(URLRequest{url, {}, 60}, options, std::move(onOpen), std::move(onClose), std::move(clock));
+}
+
+WebSocket WebSocket::system(const URLRequest& request, WebSocketOptions options, OnOpen onOpen, OnClose onClose,
+                            std::shared_ptr<Clock> clock) {
     auto connection = std::make_shared<SystemWebSocket>(options, onOpen, onClose, std::move(clock));
     // The connection's state is touched on its queue only, from its very first step.
-    connection->executor()->post([connection, url] { connection->connect(url); });
+    connection->executor()->post([connection, request] { connection->connect(request); });
     static std::atomic<std::int64_t> identities{0};
     WebSocket record;
     record.id = ++identities;
@@ -303,6 +334,14 @@ WebSocket WebSocket::system(const std::string& url, WebSocketOptions options, On
         connection->write(std::move(messages), std::move(written));
     };
     record.messagesPublisher = [connection] { return connection->publisher(); };
+    std::weak_ptr<SystemWebSocket> weak = connection;
+    record.readerFellBehind = [weak] {
+        auto alive = weak.lock();
+        if (!alive) return;
+        alive->executor()->post([weak] {
+            if (auto connection = weak.lock()) connection->closeNow(WebSocketCloseCode::policyViolation, bytesOf("reader fell behind"));
+        });
+    };
     return record;
 }
 

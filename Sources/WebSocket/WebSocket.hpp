@@ -2,6 +2,7 @@
 
 #include "Platform/Async/AsyncStream.hpp"
 #include "Platform/Async/Clock.hpp"
+#include "Platform/Foundation/URLRequest.hpp"
 #include "Platform/Reactive/AnyPublisher.hpp"
 #include "WebSocket/WebSocketCloseCode.hpp"
 #include "WebSocket/WebSocketError.hpp"
@@ -46,13 +47,23 @@ struct WebSocket {
     std::function<void(std::vector<WebSocketMessage>, std::function<void(std::exception_ptr)> written)> write;
     // The incoming messages, in order; finishes when the connection closes.
     std::function<AnyPublisher<WebSocketMessage, Never>()> messagesPublisher;
+    // Called, from any thread, when the reader of messages() has fallen behind by a whole buffer: the
+    // system connection closes itself with policyViolation. Holds the connection weakly.
+    std::function<void()> readerFellBehind;
 
-    // The incoming messages as a stream with an unbounded buffer.
+    // The incoming messages as a stream whose buffer holds up to maximumBufferedBytes of messages not yet
+    // read; the message that would go beyond is dropped and readerFellBehind is called.
     AsyncStream<WebSocketMessage> messages() const;
+    static constexpr std::size_t maximumBufferedBytes = 16 << 20;
 
-    // Starts connecting to a ws:// or wss:// URL and returns at once. The open time-out runs on the clock.
-    // The URL's query is never logged or put into an error text: it may carry secrets.
+    // Starts connecting to a ws:// or wss:// URL and returns at once: a request for the URL with a time-out
+    // of 60 s and no header fields of its own. The open time-out runs on the clock. The URL's query is
+    // never logged or put into an error text: it may carry secrets.
     static WebSocket system(const std::string& url, WebSocketOptions options, OnOpen onOpen, OnClose onClose,
+                            std::shared_ptr<Clock> clock = Clock::continuous());
+    // The same with a ready request, used as given: its header fields go with the opening handshake, and
+    // its time-out bounds the opening beside the options' request time-out.
+    static WebSocket system(const URLRequest& request, WebSocketOptions options, OnOpen onOpen, OnClose onClose,
                             std::shared_ptr<Clock> clock = Clock::continuous());
 };
 

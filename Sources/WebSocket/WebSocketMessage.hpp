@@ -19,6 +19,10 @@ public:
     bool isText() const noexcept { return std::holds_alternative<std::string>(payload_); }
     const std::string* textValue() const noexcept { return std::get_if<std::string>(&payload_); }
     const Data* dataValue() const noexcept { return std::get_if<Data>(&payload_); }
+    // Bytes of text or data.
+    std::size_t size() const noexcept {
+        return std::visit([](const auto& payload) { return payload.size(); }, payload_);
+    }
 
     // The text, or the data read as UTF-8 (absent when it is not valid UTF-8).
     std::optional<std::string> stringValue() const;

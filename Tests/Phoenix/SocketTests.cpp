@@ -65,6 +65,18 @@ struct SocketFixture {
         ASSERT_TRUE(clock->waitForPending(count));
         clock->advance(duration);
     }
+    // Waits until the socket sleeps before its next attempt, checks that sleep, and lets it pass. A sleep
+    // that began while time was being moved on may have begun a moment early: up to a millisecond.
+    void sleepBeforeReconnecting(Clock::Duration sleep) {
+        auto remaining = [&] {
+            const auto next = clock->nextDeadline();
+            return next ? *next - clock->now() : Clock::Duration::max();
+        };
+        ASSERT_TRUE(peer.waitFor([&] {
+            return state() == Kind::waitingToReconnect && remaining() <= sleep && remaining() > sleep - 1ms;
+        })) << "no sleep of " << std::chrono::duration_cast<std::chrono::milliseconds>(sleep).count() << " ms";
+        clock->advance(remaining());
+    }
     std::shared_ptr<PhoenixChannel> joinedChannel(const std::string& topic) {
         auto channel = MainLoop::runUntilComplete(socket->channel(topic, JSON::dictionary({{"a", 1}})));
         channel->setReadyToJoin();
@@ -198,7 +210,7 @@ TEST(PhoenixSocket, ConnectsJoinsRequestsAndLeavesWithRefsInBothForms) {
     EXPECT_NE(MainLoop::runUntilComplete(fixture.socket->channel("room:1", JSON::dictionary())), channel);
 }
 
-TEST(PhoenixSocket, UnansweredHeartbeatReconnectsAtOnceAndChannelsRejoin) {
+TEST(PhoenixSocket, UnansweredHeartbeatReconnectsAfterABackoffAndChannelsRejoin) {
     SocketFixture fixture;
     MainLoop::runUntilComplete(fixture.socket->connect());
     auto channel = fixture.joinedChannel("room:1");
@@ -206,8 +218,10 @@ TEST(PhoenixSocket, UnansweredHeartbeatReconnectsAtOnceAndChannelsRejoin) {
     fixture.advanceWhenPending(1, 30s);
     ASSERT_TRUE(fixture.peer.waitForFrames(2));
     EXPECT_EQ(fixture.frame(1), R"([null,2,"phoenix","heartbeat",{}])");
-    // The heartbeat's deadline (5 s) and its timer (10 s) wait; the push times out first.
+    // The heartbeat's deadline (5 s) and its timer (10 s) wait; the push times out first. The connection
+    // never had a heartbeat answered, so the next attempt waits the first step of the table.
     fixture.advanceWhenPending(2, 5s);
+    fixture.sleepBeforeReconnecting(10ms);
     ASSERT_TRUE(fixture.peer.waitFor([&] { return fixture.peer.upgradeRequests() == 2; }));
     ASSERT_TRUE(fixture.waitForState(Kind::open));
     // Rejoined after the channel's first delay (0 s) on the new connection.
@@ -282,6 +296,8 @@ TEST(PhoenixSocket, MalformedFramesCloseTheConnectionWhichComesBack) {
     int connections = 1;
     for (const auto* frame : {R"([1,2,3])", R"({"topic":"t"})", R"([1,2,"t","x",[]])", "not json"}) {
         fixture.peer.sendText(frame);
+        fixture.sleepBeforeReconnecting(std::chrono::duration_cast<Clock::Duration>(
+            std::chrono::duration<double>(PhoenixSocket::backoff(connections))));
         ++connections;
         ASSERT_TRUE(fixture.peer.waitFor([&] { return fixture.peer.upgradeRequests() == connections; })) << frame;
         ASSERT_TRUE(fixture.waitForState(Kind::open));
@@ -294,6 +310,21 @@ TEST(PhoenixSocket, MalformedFramesCloseTheConnectionWhichComesBack) {
     ASSERT_TRUE(received);
     EXPECT_EQ(received->ref, Ref(18446744073709551615ULL));
     EXPECT_EQ(fixture.peer.upgradeRequests(), connections);
+}
+
+// A server that accepts and drops: each connection that drops before its first heartbeat is answered
+// counts as a failed attempt, so the attempts meet the back-off table instead of coming at once.
+TEST(PhoenixSocket, ConnectionsThatDropBeforeTheirFirstHeartbeatBackOff) {
+    SocketFixture fixture;
+    MainLoop::runUntilComplete(fixture.socket->connect());
+    int connections = 1;
+    for (const auto sleep : {10ms, 50ms, 100ms, 150ms}) {
+        fixture.peer.dropConnections();
+        fixture.sleepBeforeReconnecting(sleep);
+        ++connections;
+        ASSERT_TRUE(fixture.peer.waitFor([&] { return fixture.peer.upgradeRequests() == connections; }));
+        ASSERT_TRUE(fixture.waitForState(Kind::open));
+    }
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ TEST_F(RegistryFixture, RegisterAnswerAndConnect) {
 
 TEST_F(RegistryFixture, RegistrationStatuses) {
     std::string key = base64URLEncodedString(Data(32, 1));
+    auto body = [&](std::string_view members) {
+        return "{" + std::string(members) + R"(,"sealing_public_key":")" + key + R"(","signing_public_key":")" + key + R"("})";
+    };
+    const std::string id = R"("id":"AAECAwQFBgcICQoLDA0ODw")";
+    const std::string named = id + R"(,"name":"a")";
     struct Case {
         const char* name;
         std::string body;
@@ -55,11 +60,23 @@ TEST_F(RegistryFixture, RegistrationStatuses) {
     } cases[] = {
         {"not JSON", "{", 400},
         {"not an object", "[]", 400},
-        {"no id", R"({"color":"blue","name":"a","sealing_public_key":")" + key + R"(","signing_public_key":")" + key + R"("})", 400},
-        {"id not base64url", R"({"color":"blue","id":"a b","name":"a","sealing_public_key":")" + key + R"(","signing_public_key":")" + key + R"("})", 400},
-        {"short sealing key", R"({"color":"blue","id":"AA","name":"a","sealing_public_key":"AAAA","signing_public_key":")" + key + R"("})", 400},
-        {"numeric icon", R"({"color":"blue","icon_name":3,"id":"AA","name":"a","sealing_public_key":")" + key + R"(","signing_public_key":")" + key + R"("})", 400},
-        {"icon accepted", R"({"color":"blue","icon_name":"laptop","id":"AA","name":"a","sealing_public_key":")" + key + R"(","signing_public_key":")" + key + R"("})", 201},
+        {"no id", body(R"("color":"blue.1","name":"a")"), 400},
+        {"id not base64url", body(R"("color":"blue.1","id":"a b","name":"a")"), 400},
+        {"id of 2 bytes", body(R"("color":"blue.1","id":"AAA","name":"a")"), 400},
+        {"id of 15 bytes", body(R"("color":"blue.1","id":"AAECAwQFBgcICQoLDA0O","name":"a")"), 400},
+        {"id of 17 bytes", body(R"("color":"blue.1","id":"AAECAwQFBgcICQoLDA0ODxA","name":"a")"), 400},
+        {"padded id", body(R"("color":"blue.1","id":"AAECAwQFBgcICQoLDA0ODw==","name":"a")"), 400},
+        {"id with stray low bits", body(R"("color":"blue.1","id":"AAECAwQFBgcICQoLDA0ODx","name":"a")"), 400},
+        {"id of 23 characters", body(R"("color":"blue.1","id":"AAECAwQFBgcICQoLDA0ODwA","name":"a")"), 400},
+        {"colour outside the twelve", body(named + R"(,"color":"blue")"), 400},
+        {"colour in another case", body(named + R"(,"color":"Blue.1")"), 400},
+        {"empty name", body(id + R"(,"color":"blue.1","name":"")"), 400},
+        {"name over 256 bytes", body(id + R"(,"color":"blue.1","name":")" + std::string(257, 'n') + '"'), 400},
+        {"name of 256 bytes", body(id + R"(,"color":"light-green.1","name":")" + std::string(256, 'n') + '"'), 201},
+        {"short sealing key", R"({"color":"blue.1",)" + named + R"(,"sealing_public_key":"AAAA","signing_public_key":")" + key + R"("})", 400},
+        {"numeric icon", body(named + R"(,"color":"blue.1","icon_name":3)"), 400},
+        {"icon over 128 bytes", body(named + R"(,"color":"blue.1","icon_name":")" + std::string(129, 'i') + '"'), 400},
+        {"icon accepted", body(named + R"(,"color":"teal.1","icon_name":"laptop")"), 201},
     };
     for (const auto& testCase : cases) {
         HTTPAnswer answer = registry.registerDevice(testCase.body);
@@ -69,6 +86,31 @@ TEST_F(RegistryFixture, RegistrationStatuses) {
             EXPECT_TRUE(answer.body.stringValue("reason")) << testCase.name;
         }
     }
+    // Challenge ids are held to the same form.
+    EXPECT_EQ(registry.answerChallenge(R"({"id":"AAECAwQFBgcICQoLDA0ODw==","signature":")" +
+                                       base64URLEncodedString(Data(64, 1)) + R"("})")
+                  .status,
+              400u);
+}
+
+// A device that never answers its challenge is dropped a day after it registered, at a later registration;
+// a verified one stays.
+TEST_F(RegistryFixture, UnverifiedDevicesExpireAfterADay) {
+    TestDevice silent("AQECAwQFBgcICQoLDA0ODw");
+    TestDevice late("AgECAwQFBgcICQoLDA0ODw");
+    verify(device);
+    registerDevice(silent);
+    clock += 86'399;
+    registerDevice(late);
+    EXPECT_TRUE(storage.device(silent.id)) << "kept until a full day has passed";
+    clock += 1;
+    registerDevice(TestDevice("AwECAwQFBgcICQoLDA0ODw"));
+    EXPECT_FALSE(storage.device(silent.id));
+    EXPECT_TRUE(storage.device(late.id));
+    EXPECT_TRUE(storage.device(device.id));
+    // It may register afresh, and its day starts again.
+    registerDevice(silent);
+    EXPECT_EQ(storage.device(silent.id)->registeredAt, clock);
 }
 
 TEST_F(RegistryFixture, ChallengeStatuses) {
@@ -141,6 +183,8 @@ TEST_F(RegistryFixture, SocketAuthorization) {
     }
     // A refused nonce is not remembered: the device may still use its random bytes once.
     EXPECT_TRUE(connect(device.nonce(clock, Data(8, 2))));
+    // The device id is held to its one form before anything is looked up.
+    EXPECT_FALSE(registry.authorizeSocket({device.id + "==", "s3cret", device.nonce(clock, Data(8, 4)), "2.0.0"}));
 }
 
 TEST(ConnectNonce, ParsesOnlyTheExactForm) {

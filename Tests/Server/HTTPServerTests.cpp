@@ -1,3 +1,5 @@
+#include "Platform/Log/Logger.hpp"
+#include "Server/DescriptorLimit.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
 #include "Server/SQLiteServerStorage.hpp"
@@ -15,7 +17,13 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <fstream>
+#include <thread>
 
 namespace quoril::Server {
 namespace {
@@ -221,6 +229,321 @@ TEST_F(TLS, AStartWithAnUnusableCertificateFails) {
     options.tls = HTTPServer::Options::TLS{folder.path() / "missing.pem", folder.path() / "empty.pem"};
     HTTPServer refused(options, registry);
     EXPECT_THROW(refused.start(), std::exception);
+}
+
+// A heartbeat whose ref is large: its reply is as large, so replies pile up fast.
+std::string bigHeartbeat(std::size_t index, std::size_t refSize) {
+    return R"([null,")" + std::to_string(index) + "-" + std::string(refSize, 'r') + R"(","phoenix","heartbeat",{}])";
+}
+
+using Backpressure = ServerFixture;
+
+// A client that sends without reading: the server stops reading once its replies wait beyond the limit,
+// so the client's sends soon block, and the stalled write cuts the socket after the write time-out.
+TEST_F(Backpressure, AClientThatNeverReadsIsCut) {
+    verifyDevice();
+    HTTPServer::Options options;
+    options.maximumQueuedBytes = 64 * 1024;
+    options.writeTimeout = std::chrono::milliseconds(300);
+    start(options);
+
+    websocket::stream<beast::tcp_stream> socket(context);
+    auto& stream = beast::get_lowest_layer(socket);
+    stream.socket().open(tcp::v4());
+    stream.socket().set_option(asio::socket_base::receive_buffer_size(4096));
+    stream.connect(endpoint());
+    socket.handshake("127.0.0.1", socketTarget());
+
+    const std::string frame = bigHeartbeat(0, 100 * 1024);
+    // Without back-pressure every frame would go through; the bound leaves room for every buffer on the way.
+    constexpr std::size_t attempted = 256u << 20;
+    std::size_t sent = 0;
+    std::optional<beast::error_code> failure;
+    std::function<void()> next = [&] {
+        if (sent >= attempted) return;
+        socket.async_write(asio::buffer(frame), [&](beast::error_code error, std::size_t) {
+            if (error) {
+                failure = error;
+                return;
+            }
+            sent += frame.size();
+            next();
+        });
+    };
+    next();
+    context.run_for(std::chrono::seconds(60));
+    ASSERT_TRUE(failure) << "the socket was not cut after " << sent << " bytes";
+    EXPECT_LT(sent, 64u << 20);
+}
+
+// A client that reads while it sends gets every reply, in order, however far past the limit it runs.
+TEST_F(Backpressure, AReaderGetsEveryReplyInOrder) {
+    verifyDevice();
+    HTTPServer::Options options;
+    options.maximumQueuedBytes = 64 * 1024;
+    start(options);
+    websocket::stream<beast::tcp_stream> socket(context);
+    beast::get_lowest_layer(socket).connect(endpoint());
+    socket.handshake("127.0.0.1", socketTarget());
+
+    constexpr std::size_t count = 200;
+    std::vector<std::string> frames;
+    for (std::size_t index = 0; index < count; ++index) frames.push_back(bigHeartbeat(index, 50 * 1024));
+    std::size_t written = 0;
+    std::vector<std::string> replies;
+    std::optional<beast::error_code> failure;
+    std::function<void()> write = [&] {
+        if (written == count) return;
+        socket.async_write(asio::buffer(frames[written]), [&](beast::error_code error, std::size_t) {
+            if (error) return void(failure = error);
+            ++written;
+            write();
+        });
+    };
+    beast::flat_buffer buffer;
+    std::function<void()> read = [&] {
+        if (replies.size() == count) return;
+        socket.async_read(buffer, [&](beast::error_code error, std::size_t) {
+            if (error) return void(failure = error);
+            replies.push_back(beast::buffers_to_string(buffer.data()));
+            buffer.consume(buffer.size());
+            read();
+        });
+    };
+    write();
+    read();
+    context.run_for(std::chrono::seconds(60));
+    ASSERT_FALSE(failure) << failure->message();
+    ASSERT_EQ(replies.size(), count);
+    for (std::size_t index = 0; index < count; ++index) {
+        JSON reply = JSON::decode(replies[index]);
+        EXPECT_EQ(*reply.element(1)->stringValue(), std::to_string(index) + "-" + std::string(50 * 1024, 'r'));
+    }
+}
+
+// A message over the limit, sent whole, is refused with a closing handshake carrying 1009, not a reset.
+TEST_F(Backpressure, AnOversizedMessageClosesWithMessageTooBig) {
+    verifyDevice();
+    HTTPServer::Options options;
+    options.maximumMessageSize = 1 << 20;
+    start(options);
+    websocket::stream<beast::tcp_stream> socket(context);
+    beast::get_lowest_layer(socket).connect(endpoint());
+    socket.handshake("127.0.0.1", socketTarget());
+    beast::error_code error;
+    socket.write(asio::buffer(bigHeartbeat(1, 3 << 20)), error);
+    ASSERT_FALSE(error) << error.message();
+    beast::flat_buffer buffer;
+    socket.read(buffer, error);
+    EXPECT_EQ(error, websocket::error::closed) << error.message();
+    EXPECT_EQ(socket.reason().code, websocket::close_code::too_big);
+}
+
+// Registration through a storage whose commits can be held at a gate.
+class GatedStorage final : public ServerStorage {
+public:
+    SQLiteServerStorage inner{":memory:"};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool entered = false;
+
+    void hold() {
+        std::lock_guard lock(mutex);
+        armed = true;
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return entered; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            armed = false;
+        }
+        changed.notify_all();
+    }
+
+    void inTransaction(const std::function<void()>& work) override { inner.inTransaction(work); }
+    std::optional<DeviceRecord> device(const std::string& id) override { return inner.device(id); }
+    void saveRegistration(const DeviceRecord& device, const ChallengeRecord& challenge, std::int64_t now,
+                          std::int64_t unverifiedBefore) override {
+        {
+            std::unique_lock lock(mutex);
+            if (armed) {
+                entered = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return !armed; });
+            }
+        }
+        inner.saveRegistration(device, challenge, now, unverifiedBefore);
+    }
+    std::optional<ChallengeRecord> challenge(const std::string& id) override { return inner.challenge(id); }
+    bool completeChallenge(const std::string& challengeID) override { return inner.completeChallenge(challengeID); }
+    void deleteChallenge(const std::string& challengeID) override { inner.deleteChallenge(challengeID); }
+    bool rememberNonce(const std::string& deviceID, const Data& random, std::int64_t expiresAt,
+                       std::int64_t now) override {
+        return inner.rememberNonce(deviceID, random, expiresAt, now);
+    }
+};
+
+// With one I/O thread, a registration held in its commit leaves that thread free: a heartbeat on an open
+// socket is answered meanwhile, and the registration is answered once its commit goes through.
+TEST(StorageOffTheIOThreads, AHeartbeatIsAnsweredWhileARegistrationCommits) {
+    GatedStorage storage;
+    DeviceRegistry registry{storage, {secret, 300, 600, {}}};
+    TestDevice device{"AAECAwQFBgcICQoLDA0ODw"};
+    HTTPAnswer challenge = registry.registerDevice(device.registerBody());
+    ASSERT_EQ(registry.answerChallenge(device.answerBody(*challenge.body.stringValue("id"),
+                                                         *challenge.body.stringValue("encrypted_data")))
+                  .status,
+              201u);
+    HTTPServer::Options options;
+    options.threads = 1;
+    HTTPServer server(options, registry);
+    server.start();
+    tcp::endpoint endpoint{asio::ip::make_address("127.0.0.1"), server.port()};
+
+    asio::io_context context;
+    websocket::stream<beast::tcp_stream> socket(context);
+    beast::get_lowest_layer(socket).connect(endpoint);
+    socket.handshake("127.0.0.1", "/socket/websocket?device_id=" + device.id + "&shared_secret=" + secret +
+                                      "&connect_nonce=" + device.nonce(secondsNow()) + "&vsn=2.0.0");
+
+    storage.hold();
+    unsigned registered = 0;
+    std::thread registration([&] {
+        asio::io_context own;
+        beast::tcp_stream stream(own);
+        stream.connect(endpoint);
+        registered = postJSON(stream, "/api/v1/devices/new", TestDevice("AQECAwQFBgcICQoLDA0ODw").registerBody()).result_int();
+    });
+    storage.waitUntilHeld();
+
+    std::string frame = R"([null,"7","phoenix","heartbeat",{}])";
+    beast::flat_buffer buffer;
+    std::optional<beast::error_code> result;
+    socket.async_write(asio::buffer(frame), [&](beast::error_code error, std::size_t) {
+        if (error) return void(result = error);
+        socket.async_read(buffer, [&](beast::error_code readError, std::size_t) { result = readError; });
+    });
+    context.run_for(std::chrono::seconds(20));
+    storage.release();
+    registration.join();
+    ASSERT_TRUE(result) << "no heartbeat reply while a registration committed";
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"([null,"7","phoenix","phx_reply",{"response":{},"status":"ok"}])");
+    EXPECT_EQ(registered, 201u);
+    server.stop();
+}
+
+// Every malformed request gets its status and a close, not a bare close.
+TEST_F(ServerFixture, MalformedRequestsGetTheirStatus) {
+    start({});
+    struct Case {
+        const char* name;
+        std::string request;
+        unsigned status;
+    } cases[] = {
+        {"header over 16 KiB", "GET /api/v1/devices HTTP/1.1\r\nHost: a\r\nX-Padding: " + std::string(20'000, 'p') + "\r\n\r\n", 431},
+        {"malformed length", "POST /api/v1/devices HTTP/1.1\r\nHost: a\r\nContent-Length: 1x\r\n\r\n", 400},
+        {"two lengths", "POST /api/v1/devices HTTP/1.1\r\nHost: a\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+        {"bad request line", "GET  HTTP/1.1\r\n\r\n", 400},
+    };
+    for (const auto& testCase : cases) {
+        beast::tcp_stream stream(context);
+        stream.connect(endpoint());
+        asio::write(stream, asio::buffer(testCase.request));
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        beast::error_code error;
+        http::read(stream, buffer, response, error);
+        ASSERT_FALSE(error) << testCase.name << ": " << error.message();
+        EXPECT_EQ(response.result_int(), testCase.status) << testCase.name;
+        EXPECT_FALSE(response.keep_alive()) << testCase.name;
+        EXPECT_EQ(JSON::decode(response.body()).intValue("code"), static_cast<std::int64_t>(testCase.status)) << testCase.name;
+    }
+}
+
+// The log records of the accept loop's pauses, with when they came, for a test to wait on.
+class PauseLog final : public LogCapture {
+public:
+    void write(const LogRecord& record) override {
+        LogCapture::write(record);
+        if (record.message.find("accept paused") == std::string::npos) return;
+        {
+            std::lock_guard lock(mutex_);
+            times_.push_back(Clock::now());
+        }
+        changed_.notify_all();
+    }
+    std::vector<Clock::time_point> waitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return times_.size() >= count; });
+        return times_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Clock::time_point> times_;
+};
+
+// Out of descriptors, a waiting connection cannot be accepted: the loop pauses, longer each time, instead
+// of spinning, and serves the connection once descriptors are free again.
+TEST_F(ServerFixture, TheAcceptLoopPausesWhileOutOfDescriptors) {
+    HTTPServer::Options options;
+    options.threads = 1;
+    options.acceptBackoff = std::chrono::milliseconds(40);
+    start(options);
+    PauseLog pauses;
+
+    // The client's socket (and its reactor) made first: filling the table leaves nothing for the server.
+    tcp::socket client(context);
+    client.open(tcp::v4());
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    int highest = open("/dev/null", O_RDONLY);
+    ASSERT_GE(highest, 0);
+    close(highest);
+    rlimit lowered{static_cast<rlim_t>(highest + 64), original.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> fillers;
+    for (int descriptor; (descriptor = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(descriptor);
+    beast::error_code connectError;
+    client.connect(endpoint(), connectError);
+
+    std::vector<Clock::time_point> times = connectError ? std::vector<Clock::time_point>{} : pauses.waitFor(3);
+    for (int descriptor : fillers) close(descriptor);
+    setrlimit(RLIMIT_NOFILE, &original);
+    ASSERT_FALSE(connectError) << connectError.message();
+    ASSERT_GE(times.size(), 3u);
+    // Timers never fire early: a loop that spun would have logged these within microseconds.
+    EXPECT_GE(times[2] - times[0], std::chrono::milliseconds(40 + 80));
+
+    beast::tcp_stream stream(std::move(client));
+    http::request<http::string_body> request{http::verb::get, "/nothing", 11};
+    request.set(http::field::host, "127.0.0.1");
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    EXPECT_EQ(response.result_int(), 404u);
+    server->stop();
+}
+
+TEST(DescriptorLimit, TheSoftLimitRisesToTheHardOne) {
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    if (original.rlim_max > 4096) {
+        rlimit lowered{4096, original.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    EXPECT_EQ(raiseDescriptorLimit(), original.rlim_max);
+    rlimit now{};
+    getrlimit(RLIMIT_NOFILE, &now);
+    EXPECT_EQ(now.rlim_cur, original.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &original);
 }
 
 }  // namespace

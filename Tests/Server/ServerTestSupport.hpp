@@ -24,7 +24,7 @@ struct TestDevice {
     }
 
     std::string registerBody() const {
-        return R"({"color":"blue","id":")" + id + R"(","name":"Desk","sealing_public_key":")" +
+        return R"({"color":"blue.1","id":")" + id + R"(","name":"Desk","sealing_public_key":")" +
                base64URLEncodedString(sealingPublic) + R"(","signing_public_key":")" +
                base64URLEncodedString(signingPublic) + R"("})";
     }

@@ -44,6 +44,7 @@ struct WebSocketPeer::State {
     int upgrades = 0;
     int accepting = 0;  // upgrades taken but not yet registered as open connections
     std::vector<std::string> targets;
+    std::vector<std::vector<std::pair<std::string, std::string>>> headerFields;
     std::vector<std::string> frames;
 
     struct Connection;
@@ -74,6 +75,8 @@ struct WebSocketPeer::State::Connection : std::enable_shared_from_this<Connectio
             std::lock_guard lock(state.mutex);
             ++state.upgrades;
             state.targets.push_back(std::string(request.target()));
+            auto& fields = state.headerFields.emplace_back();
+            for (const auto& field : request) fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
             if (state.refusals > 0) {
                 --state.refusals;
                 refuse = true;
@@ -278,6 +281,12 @@ int WebSocketPeer::upgradeRequests() const {
 std::vector<std::string> WebSocketPeer::targets() const {
     std::lock_guard lock(state_->mutex);
     return state_->targets;
+}
+
+std::vector<std::pair<std::string, std::string>> WebSocketPeer::headerFields(std::size_t upgrade) const {
+    std::lock_guard lock(state_->mutex);
+    return upgrade < state_->headerFields.size() ? state_->headerFields[upgrade]
+                                                 : std::vector<std::pair<std::string, std::string>>{};
 }
 
 std::vector<std::string> WebSocketPeer::frames() const {

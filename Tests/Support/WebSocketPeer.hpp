@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quoril::testing {
@@ -36,6 +37,8 @@ public:
 
     int upgradeRequests() const;
     std::vector<std::string> targets() const;
+    // The header fields of an upgrade request, by its number (from 0), as they came.
+    std::vector<std::pair<std::string, std::string>> headerFields(std::size_t upgrade) const;
     std::vector<std::string> frames() const;
     // Waits (really) up to ten seconds for the condition; false when it did not come.
     bool waitFor(const std::function<bool()>& condition) const;

@@ -31,6 +31,7 @@ TEST(WebSocketMessage, DescribesAndReadsTextAndData) {
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -235,6 +236,50 @@ TEST(WebSocket, InvalidateAllEndsEveryConnection) {
     first.invalidateAll();
     ASSERT_TRUE(peer.waitFor([&] { return closes.all().size() == 2; }));
     for (const auto& close : closes.all()) EXPECT_EQ(close.code, WebSocketCloseCode::abnormalClosure);
+}
+
+// The request form: the request's header fields go with the upgrade, its target as given.
+TEST(WebSocket, ARequestOpensWithItsHeaderFields) {
+    testing::WebSocketPeer peer;
+    URLRequest request{peer.url("/socket/websocket?vsn=2.0.0"), {{"X-Device-ID", "d1"}, {"Authorization", "Bearer t"}}, 30};
+    auto webSocket = WebSocket::system(request, {1 << 20, 60, 604800}, nullptr, nullptr);
+    MainLoop::runUntilComplete(webSocket.open());
+    EXPECT_EQ(peer.targets(), std::vector<std::string>{"/socket/websocket?vsn=2.0.0"});
+    const auto fields = peer.headerFields(0);
+    for (const auto& expected : request.headerFields) {
+        EXPECT_NE(std::find(fields.begin(), fields.end(), expected), fields.end()) << expected.first;
+    }
+    MainLoop::runUntilComplete(webSocket.close(WebSocketCloseCode::normalClosure, std::nullopt));
+}
+
+Task<std::size_t> bytesUntilTheEnd(AsyncStream<WebSocketMessage> stream) {
+    auto iterator = stream.makeAsyncIterator();
+    std::size_t bytes = 0;
+    for (;;) {
+        auto message = co_await iterator.next();
+        if (!message) co_return bytes;
+        bytes += message->size();
+    }
+}
+
+// A reader that falls behind by a whole buffer ends the connection (policyViolation) instead of letting
+// the buffer grow; what was buffered is still read, then the end.
+TEST(WebSocket, AReaderThatFallsBehindEndsTheConnection) {
+    testing::WebSocketPeer peer;
+    Closes closes;
+    auto webSocket = WebSocket::system(peer.url(), {2 << 20, 60, 604800}, nullptr, closes.callback());
+    auto messages = webSocket.messages();
+    MainLoop::runUntilComplete(webSocket.open());
+    const std::string megabyte(1 << 20, 'm');
+    const std::size_t sent = WebSocket::maximumBufferedBytes / megabyte.size() + 4;
+    for (std::size_t index = 0; index < sent; ++index) peer.sendText(megabyte);
+    ASSERT_TRUE(peer.waitFor([&] { return !closes.all().empty(); }));
+    EXPECT_EQ(closes.all(), (std::vector<WebSocketClose>{{WebSocketCloseCode::policyViolation,
+                                                           Data{'r', 'e', 'a', 'd', 'e', 'r', ' ', 'f', 'e', 'l', 'l', ' ',
+                                                                'b', 'e', 'h', 'i', 'n', 'd'}}}));
+    const std::size_t read = MainLoop::runUntilComplete(bytesUntilTheEnd(messages));
+    EXPECT_LE(read, WebSocket::maximumBufferedBytes);
+    EXPECT_GE(read, WebSocket::maximumBufferedBytes - 2 * megabyte.size());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform/Async/TaskHandle.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -28,7 +29,12 @@ class StreamCore {
 public:
     using OnTermination = std::function<void(AsyncStreamTermination)>;
 
+    using Weight = std::function<std::size_t(const T&)>;
+
     explicit StreamCore(AsyncStreamBufferingPolicy policy) : policy_(policy) {}
+    // Keeps values until their weights add up to more than the limit; a value beyond it is dropped.
+    StreamCore(std::size_t weightLimit, Weight weight)
+        : policy_(AsyncStreamBufferingPolicy::unbounded), weightLimit_(weightLimit), weight_(std::move(weight)) {}
 
     // A value yielded while the consumer waits is handed to it, outside the buffer and its policy.
     AsyncStreamYieldResult yield(T value) {
@@ -44,6 +50,11 @@ public:
                 if (policy_ == AsyncStreamBufferingPolicy::bufferingNewest1 && !buffer_.empty()) {
                     buffer_.clear();
                     result = AsyncStreamYieldResult::dropped;
+                }
+                if (weight_) {
+                    const std::size_t weight = weight_(value);
+                    if (weight > weightLimit_ - std::min(bufferedWeight_, weightLimit_)) return AsyncStreamYieldResult::dropped;
+                    bufferedWeight_ += weight;
                 }
                 buffer_.push_back(std::move(value));
             }
@@ -96,6 +107,7 @@ public:
             return true;
         }
         if (!buffer_.empty()) {
+            if (weight_) bufferedWeight_ -= std::min(bufferedWeight_, weight_(buffer_.front()));
             value.emplace(std::move(buffer_.front()));
             buffer_.pop_front();
             return true;
@@ -107,6 +119,9 @@ public:
 
 private:
     const AsyncStreamBufferingPolicy policy_;
+    const std::size_t weightLimit_ = 0;
+    const Weight weight_;
+    std::size_t bufferedWeight_ = 0;
     std::mutex mutex_;
     std::deque<T> buffer_;
     std::optional<T> handedOver_;  // yielded to the waiting consumer, taken as it resumes
@@ -218,11 +233,21 @@ public:
         return {std::move(stream), std::move(continuation)};
     }
 
+    // A stream whose buffer holds values up to a total weight (their sizes, say): a value that would go
+    // beyond it is dropped, and its yield says so, for the producer to act on a consumer that fell behind.
+    static std::pair<BasicAsyncStream, Continuation> makeBoundedStream(std::size_t weightLimit,
+                                                                       std::function<std::size_t(const T&)> weight) {
+        BasicAsyncStream stream(std::make_shared<StreamCore<T>>(weightLimit, std::move(weight)));
+        Continuation continuation(stream.consumer_->core);
+        return {std::move(stream), std::move(continuation)};
+    }
+
     Iterator makeAsyncIterator() const { return Iterator(consumer_); }
 
 private:
-    explicit BasicAsyncStream(BufferingPolicy policy)
-        : consumer_(std::make_shared<StreamConsumer<T>>(std::make_shared<StreamCore<T>>(policy))) {}
+    explicit BasicAsyncStream(BufferingPolicy policy) : BasicAsyncStream(std::make_shared<StreamCore<T>>(policy)) {}
+    explicit BasicAsyncStream(std::shared_ptr<StreamCore<T>> core)
+        : consumer_(std::make_shared<StreamConsumer<T>>(std::move(core))) {}
 
     std::shared_ptr<StreamConsumer<T>> consumer_;
 };

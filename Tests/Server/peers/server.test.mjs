@@ -60,7 +60,7 @@ async function post(path, body) {
 }
 
 const registerBody = (device) => ({
-  color: 'blue', id: device.id, name: 'Peer',
+  color: 'blue.1', id: device.id, name: 'Peer',
   sealing_public_key: b64u(device.sealing.publicKey), signing_public_key: b64u(device.signing.publicKey),
 });
 
@@ -152,19 +152,23 @@ test('raw frames: refs echoed as sent, refusals, malformed and oversized frames 
   assert.equal((await ws.next())[4].response.code, 404);
   ws.send(JSON.stringify([null, 'c', 'devices:someone', 'phx_join', {}]));
   assert.equal((await ws.next())[4].response.code, 403);
+  // A join replaced on the same socket is closed under its ref when it sent no join_ref, so that a client
+  // does not take the close for its new channel; a push with a null ref gets no reply.
+  ws.send(JSON.stringify([null, 'e', `devices:${device.id}`, 'phx_join', {}]));
+  assert.deepEqual(await ws.next(), ['a', 'a', `devices:${device.id}`, 'phx_close', {}]);
+  assert.deepEqual(await ws.next(), [null, 'e', `devices:${device.id}`, 'phx_reply', { status: 'ok', response: {} }]);
+  ws.send(JSON.stringify(['e', null, `devices:${device.id}`, 'remove_apns_device_token', {}]));
   ws.send(JSON.stringify([null, 'd', 'timelines:x', 'activity', {}]));
   assert.deepEqual((await ws.next())[4], { status: 'error', response: { reason: 'unmatched topic' } });
   ws.send('["not","a","frame"]');
   const [code] = await once(ws, 'close');
   assert.equal(code, 1008);
 
-  // The server stops reading at 4 MiB and fails the connection; whether the peer still reads the close frame
-  // (1009) before the connection drops (1006) depends on how much of its own message it had sent.
+  // A message over 4 MiB sent whole is refused with a closing handshake (1009), not a reset.
   const big = await openRaw(device);
-  big.on('error', () => {});
   big.send(JSON.stringify([null, '1', 'phoenix', 'heartbeat', { pad: 'x'.repeat(5 * 1024 * 1024) }]));
   const [bigCode] = await once(big, 'close');
-  assert.ok([1006, 1009].includes(bigCode), `closed with ${bigCode}`);
+  assert.equal(bigCode, 1009);
   const after = await openRaw(device);
   after.send(JSON.stringify([null, '2', 'phoenix', 'heartbeat', {}]));
   assert.deepEqual(await after.next(), [null, '2', 'phoenix', 'phx_reply', { status: 'ok', response: {} }]);
