@@ -640,11 +640,13 @@ bool transition(iOSAppState& state, const iOSAppAction& action) {
 bool reduce(iOSAppState& state, const iOSAppAction& action) noexcept {
     if (!transition(state, action)) return false;
     ++state.changeCount;  // unsigned: wraps at 2^64
-    // The texts are built only when debug messages are written at all.
-    if (Logger::isDebugLogging())
-        Logs::state().debug("reducer:",
-                            {logPublic("action", action.description()), logPrivate("newState", state.description())});
+    logReduction([&action] { return action.description(); }, [&state] { return state.description(); });
     return true;
+}
+
+void logReduction(const std::function<std::string()>& actionText, const std::function<std::string()>& stateText) {
+    if (!Logger::isDebugLogging()) return;
+    Logs::state().debug("reducer:", {logPublic("action", actionText()), logPrivate("newState", stateText())});
 }
 
 }  // namespace quoril::ApplicationStore
