@@ -24,6 +24,12 @@
 
 namespace quoril::ApplicationStore {
 
+// True when the type is one of the variant's alternatives.
+template <typename Case, typename Variant>
+inline constexpr bool isAlternative = false;
+template <typename Case, typename... Alternatives>
+inline constexpr bool isAlternative<Case, std::variant<Alternatives...>> = (std::is_same_v<Case, Alternatives> || ...);
+
 // The one modal screen presented over the main window, with what that screen needs.
 class Modal {
 public:
@@ -98,8 +104,9 @@ public:
                                ThemePicker, AddLink, AddModal, CreateNote, CreateSpace, DatePicker, Notifications,
                                RatePromptModal, SignOutConfirmation, SpaceActionPicker, SpacePicker>;
 
-    template <typename Case, typename = std::enable_if_t<std::is_constructible_v<Value, Case&&>>>
-    Modal(Case value) : value_(std::move(value)) {}
+    // Built in place: the variant's converting constructor costs much compile time per case type.
+    template <typename Case, typename = std::enable_if_t<isAlternative<Case, Value>>>
+    Modal(Case value) : value_(std::in_place_type<Case>, std::move(value)) {}
     // Out of line, so that the variant's copies are made in one place.
     Modal(const Modal&);
     Modal(Modal&&) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApplicationStore/State/Modal.hpp"
 #include "ApplicationStore/State/Toast.hpp"
 #include "Identifier/Identifier.hpp"
 #include "Models/Accounts/AccountKey.hpp"
@@ -57,8 +58,8 @@ struct SettingsState {
                                    AISharingSelection, CalendarAccess, CustomSystemPrompt, DefaultModelSelection,
                                    FileAccess, Icon, KeyboardShortcuts, Routines, SpaceMacAccess, WhatIsNew>;
 
-        template <typename Case, typename = std::enable_if_t<std::is_constructible_v<Value, Case&&>>>
-        SettingsPath(Case value) : value_(std::move(value)) {}
+        template <typename Case, typename = std::enable_if_t<isAlternative<Case, Value>>>
+        SettingsPath(Case value) : value_(std::in_place_type<Case>, std::move(value)) {}
 
         const Value& value() const noexcept { return value_; }
         template <typename Case>
