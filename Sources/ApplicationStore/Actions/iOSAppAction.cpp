@@ -24,12 +24,14 @@ std::string itemIDs(const std::vector<ItemToShare>& items) {
 }
 
 // An e-mail record by its identifier: the address stays out of the log.
-std::string emailText(const Models::Email& email) { return "Email(id: " + email.id.base64URLEncodedString() + ")"; }
+std::string emailText(const Models::Email& email) {
+    return "Email(id: " + email.id.base64URLEncodedString() + ")";
+}
 
 std::string targetText(const VoiceRecording::Target& target) {
     if (const auto* document = std::get_if<VoiceRecording::Target::SmartDocument>(&target.value()))
-        return "smartDocument(spaceID: " + document->spaceID.base64URLEncodedString() + ", day: " +
-               document->day.stringValue() + ")";
+        return "smartDocument(spaceID: " + document->spaceID.base64URLEncodedString() +
+               ", day: " + document->day.stringValue() + ")";
     return "voiceNote";
 }
 
@@ -256,7 +258,8 @@ std::string iOSAppAction::description() const {
         }
         case Kind::selectDaySpace: {
             const auto& c = get<SelectDaySpace>();
-            return withPayload(SelectDaySpace::name, c.daySpace ? c.daySpace->description() : std::string(StateText::absent));
+            return withPayload(SelectDaySpace::name,
+                               c.daySpace ? c.daySpace->description() : std::string(StateText::absent));
         }
         case Kind::didScrollToDay: {
             const auto& c = get<DidScrollToDay>();
@@ -284,7 +287,8 @@ std::string iOSAppAction::description() const {
         }
         case Kind::showItemFullScreen: {
             const auto& c = get<ShowItemFullScreen>();
-            return withPayload(ShowItemFullScreen::name, c.itemID.base64URLEncodedString() + ", " + c.spacePath.description());
+            return withPayload(ShowItemFullScreen::name,
+                               c.itemID.base64URLEncodedString() + ", " + c.spacePath.description());
         }
         case Kind::dismissItemsFullScreenView: {
             const auto& c = get<DismissItemsFullScreenView>();
@@ -350,7 +354,8 @@ std::string iOSAppAction::description() const {
         case Kind::dismissItemDetailsModal: return std::string(DismissItemDetailsModal::name);
         case Kind::showEditNoteModal: {
             const auto& c = get<ShowEditNoteModal>();
-            return withPayload(ShowEditNoteModal::name, "attachmentID: " + c.attachment.id.base64URLEncodedString() + ", spaceID: " + c.spaceID.base64URLEncodedString());
+            return withPayload(ShowEditNoteModal::name, "attachmentID: " + c.attachment.id.base64URLEncodedString() +
+                                                            ", spaceID: " + c.spaceID.base64URLEncodedString());
         }
         case Kind::dismissEditNoteModal: return std::string(DismissEditNoteModal::name);
         case Kind::showEditLinkedItemsModal: return std::string(ShowEditLinkedItemsModal::name);
@@ -389,7 +394,9 @@ std::string iOSAppAction::description() const {
         case Kind::didDismissCopyItemsToSpacePicker: return std::string(DidDismissCopyItemsToSpacePicker::name);
         case Kind::showMoveItemsToSpacePicker: {
             const auto& c = get<ShowMoveItemsToSpacePicker>();
-            return withPayload(ShowMoveItemsToSpacePicker::name, "spaceID: " + c.spaceID.base64URLEncodedString() + ", day: " + StateText::optional(c.day) + ", itemIDs: " + StateText::identifiers(c.itemIDs));
+            return withPayload(ShowMoveItemsToSpacePicker::name, "spaceID: " + c.spaceID.base64URLEncodedString() +
+                                                                     ", day: " + StateText::optional(c.day) +
+                                                                     ", itemIDs: " + StateText::identifiers(c.itemIDs));
         }
         case Kind::dismissMoveItemsToSpacePicker: return std::string(DismissMoveItemsToSpacePicker::name);
         case Kind::didDismissMoveItemsToSpacePicker: return std::string(DidDismissMoveItemsToSpacePicker::name);
@@ -509,7 +516,8 @@ std::string iOSAppAction::description() const {
         }
         case Kind::didHaveAIError: {
             const auto& c = get<DidHaveAIError>();
-            return withPayload(DidHaveAIError::name, c.attachmentID.base64URLEncodedString() + ", \"" + c.message + "\"");
+            return withPayload(DidHaveAIError::name,
+                               c.attachmentID.base64URLEncodedString() + ", \"" + c.message + "\"");
         }
         case Kind::dismissToast: {
             const auto& c = get<DismissToast>();
@@ -524,19 +532,23 @@ std::string iOSAppAction::description() const {
         case Kind::didCreateNewAccount: return std::string(DidCreateNewAccount::name);
         case Kind::didSendCodeToEmail: {
             const auto& c = get<DidSendCodeToEmail>();
-            return withPayload(DidSendCodeToEmail::name, "email: " + emailText(c.email) + ", device: " + c.device.description());
+            return withPayload(DidSendCodeToEmail::name,
+                               "email: " + emailText(c.email) + ", device: " + c.device.description());
         }
         case Kind::promptUserToEnterFullName: {
             const auto& c = get<PromptUserToEnterFullName>();
-            return withPayload(PromptUserToEnterFullName::name, emailText(c.email) + ", device: " + c.device.description());
+            return withPayload(PromptUserToEnterFullName::name,
+                               emailText(c.email) + ", device: " + c.device.description());
         }
         case Kind::promptUserToEnterAccountKey: {
             const auto& c = get<PromptUserToEnterAccountKey>();
-            return withPayload(PromptUserToEnterAccountKey::name, c.account.id.base64URLEncodedString() + ", " + c.device.id.base64URLEncodedString());
+            return withPayload(PromptUserToEnterAccountKey::name,
+                               c.account.id.base64URLEncodedString() + ", " + c.device.id.base64URLEncodedString());
         }
         case Kind::didFinishAccountSetup: {
             const auto& c = get<DidFinishAccountSetup>();
-            return withPayload(DidFinishAccountSetup::name, "device: " + c.device.id.base64URLEncodedString() + ", account: " + c.account.id.base64URLEncodedString());
+            return withPayload(DidFinishAccountSetup::name, "device: " + c.device.id.base64URLEncodedString() +
+                                                                ", account: " + c.account.id.base64URLEncodedString());
         }
         case Kind::didLoadUser: return std::string(DidLoadUser::name);
         case Kind::promptUserToAuthenticate: return std::string(PromptUserToAuthenticate::name);
@@ -549,7 +561,8 @@ std::string iOSAppAction::description() const {
         }
         case Kind::didRemoveSpace: {
             const auto& c = get<DidRemoveSpace>();
-            return withPayload(DidRemoveSpace::name, c.spaceID.base64URLEncodedString() + ", " + StateText::identifiers(c.itemIDs));
+            return withPayload(DidRemoveSpace::name,
+                               c.spaceID.base64URLEncodedString() + ", " + StateText::identifiers(c.itemIDs));
         }
         case Kind::didRenameSpace: {
             const auto& c = get<DidRenameSpace>();
@@ -581,7 +594,8 @@ std::string iOSAppAction::description() const {
         }
         case Kind::generatedThumbnailAssets: {
             const auto& c = get<GeneratedThumbnailAssets>();
-            return withPayload(GeneratedThumbnailAssets::name, std::to_string(c.files.size()) + ", spaceID: " + c.spaceID.base64URLEncodedString());
+            return withPayload(GeneratedThumbnailAssets::name,
+                               std::to_string(c.files.size()) + ", spaceID: " + c.spaceID.base64URLEncodedString());
         }
         case Kind::startUpload: {
             const auto& c = get<StartUpload>();
@@ -617,8 +631,8 @@ std::string iOSAppAction::description() const {
         }
         case Kind::didReceiveSmartDocumentStreamChunk: {
             const auto& c = get<DidReceiveSmartDocumentStreamChunk>();
-            return std::string(DidReceiveSmartDocumentStreamChunk::name) + "(" + c.attachmentID.base64URLEncodedString() + ", " +
-                   std::to_string(characterCount(c.chunk)) + " chars)";
+            return std::string(DidReceiveSmartDocumentStreamChunk::name) + "(" +
+                   c.attachmentID.base64URLEncodedString() + ", " + std::to_string(characterCount(c.chunk)) + " chars)";
         }
         case Kind::didStartDownloadingLocalModel: {
             const auto& c = get<DidStartDownloadingLocalModel>();
@@ -626,7 +640,8 @@ std::string iOSAppAction::description() const {
         }
         case Kind::updateDownloadLocalModelProgress: {
             const auto& c = get<UpdateDownloadLocalModelProgress>();
-            return withPayload(UpdateDownloadLocalModelProgress::name, std::string(c.model.rawValue()) + ", " + decimal(c.progress));
+            return withPayload(UpdateDownloadLocalModelProgress::name,
+                               std::string(c.model.rawValue()) + ", " + decimal(c.progress));
         }
         case Kind::didFinishDownloadingLocalModel: {
             const auto& c = get<DidFinishDownloadingLocalModel>();

@@ -40,8 +40,7 @@ struct AppError {
 
     // A catalogue error from its code and three optional texts.
     static Error makeError(std::int64_t code, const char* caseName, std::optional<std::string> description,
-                           std::optional<std::string> failureReason,
-                           std::optional<std::string> recoverySuggestion);
+                           std::optional<std::string> failureReason, std::optional<std::string> recoverySuggestion);
 };
 
 }  // namespace quoril::ApplicationStore

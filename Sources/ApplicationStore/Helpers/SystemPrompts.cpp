@@ -60,8 +60,7 @@ std::string assistantPrompt(const std::optional<std::string>& customPrompt, cons
 
 std::string defaultInstructions(const Provider& provider, const Formatter& formatter) {
     return defaultInstructions(
-        provider, formatter,
-        std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+        provider, formatter, std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
 }
 
 std::string defaultInstructions(const Provider& provider, const Formatter& formatter, Date now) {

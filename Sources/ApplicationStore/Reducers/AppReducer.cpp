@@ -36,8 +36,7 @@ bool transition(iOSAppState& state, const iOSAppAction& action) {
         case Kind::leaveSpace:
         case Kind::didRemoveSpace:
         case Kind::didStartImportingLocalAssets:
-        case Kind::didCancelImportingLocalAssets:
-            return Rows::navigationRow(state, action);
+        case Kind::didCancelImportingLocalAssets: return Rows::navigationRow(state, action);
         case Kind::showAddModal:
         case Kind::dismissAddModal:
         case Kind::showAddLinkModal:
@@ -114,8 +113,7 @@ bool transition(iOSAppState& state, const iOSAppAction& action) {
         case Kind::didLoadUser:
         case Kind::promptUserToAuthenticate:
         case Kind::startSigningOut:
-        case Kind::signOut:
-            return Rows::modalRow(state, action);
+        case Kind::signOut: return Rows::modalRow(state, action);
         case Kind::showSettingsSheet:
         case Kind::dismissSettingsSheet:
         case Kind::didDismissSettingsSheet:
@@ -165,8 +163,7 @@ bool transition(iOSAppState& state, const iOSAppAction& action) {
         case Kind::showSpaceMacAccessModal:
         case Kind::dismissSpaceMacAccessModal:
         case Kind::showSpaceMacAccessDetail:
-        case Kind::dismissSpaceMacAccessDetail:
-            return Rows::settingsRow(state, action);
+        case Kind::dismissSpaceMacAccessDetail: return Rows::settingsRow(state, action);
         case Kind::showAlert:
         case Kind::dismissAlert:
         case Kind::showError:
@@ -184,8 +181,7 @@ bool transition(iOSAppState& state, const iOSAppAction& action) {
         case Kind::didFinishDownloadingLocalModel:
         case Kind::didFailToDownloadLocalModel:
         case Kind::didStartVoiceRecording:
-        case Kind::didStopVoiceRecording:
-            return Rows::feedbackRow(state, action);
+        case Kind::didStopVoiceRecording: return Rows::feedbackRow(state, action);
         case Kind::didFailToUploadToMissingSpace:
         case Kind::didRenameSpace:
         case Kind::downloadAttachment:
@@ -199,8 +195,7 @@ bool transition(iOSAppState& state, const iOSAppAction& action) {
         case Kind::startReimportingFileAttachments:
         case Kind::startSmartDocumentUpload:
         case Kind::startUpload:
-        case Kind::didReceiveSmartDocumentStreamChunk:
-            return true;  // for the side effects only: no field changes
+        case Kind::didReceiveSmartDocumentStreamChunk: return true;  // for the side effects only: no field changes
     }
     return true;
 }

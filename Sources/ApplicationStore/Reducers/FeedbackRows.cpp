@@ -12,7 +12,9 @@ bool feedbackRow(iOSAppState& state, const iOSAppAction& action) {
         case Kind::errorBeforeSavingFilesToSandbox:
             state.present(Toast(action.get<A::ErrorBeforeSavingFilesToSandbox>().error));
             break;
-        case Kind::showConfirmationMessage: state.present(Toast(action.get<A::ShowConfirmationMessage>().message)); break;
+        case Kind::showConfirmationMessage:
+            state.present(Toast(action.get<A::ShowConfirmationMessage>().message));
+            break;
         case Kind::didHaveAIError: state.presentAIError(action.get<A::DidHaveAIError>().message); break;
         case Kind::dismissToast:
             if (state.toast && state.toast->id == action.get<A::DismissToast>().toast.id)

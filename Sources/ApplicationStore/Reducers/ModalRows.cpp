@@ -30,7 +30,9 @@ bool modalRow(iOSAppState& state, const iOSAppAction& action) {
         case Kind::didDismissRatingPromptModal: clearModalIf<Modal::RatePromptModal>(state); break;
         case Kind::showSignOutConfirmationModal: setModal(state, Modal::SignOutConfirmation{}); break;
         case Kind::didDismissSignOutConfirmationModal: clearModalIf<Modal::SignOutConfirmation>(state); break;
-        case Kind::showThemePickerModal: setModal(state, Modal::ThemePicker{action.get<A::ShowThemePickerModal>().spaceID}); break;
+        case Kind::showThemePickerModal:
+            setModal(state, Modal::ThemePicker{action.get<A::ShowThemePickerModal>().spaceID});
+            break;
         case Kind::dismissThemePickerModal:
         case Kind::didDismissThemePickerModal: {
             const auto& spaceID = action.kind() == Kind::dismissThemePickerModal
@@ -42,7 +44,9 @@ bool modalRow(iOSAppState& state, const iOSAppAction& action) {
             }
             break;
         }
-        case Kind::showItemDetailsModal: setModal(state, Modal::ItemDetails{action.get<A::ShowItemDetailsModal>().itemID}); break;
+        case Kind::showItemDetailsModal:
+            setModal(state, Modal::ItemDetails{action.get<A::ShowItemDetailsModal>().itemID});
+            break;
         case Kind::dismissItemDetailsModal: clearModalIf<Modal::ItemDetails>(state); break;
         case Kind::showEditNoteModal: {
             const auto& show = action.get<A::ShowEditNoteModal>();

@@ -20,10 +20,11 @@ bool modalRow(iOSAppState& state, const iOSAppAction& action);
 bool settingsRow(iOSAppState& state, const iOSAppAction& action);
 bool feedbackRow(iOSAppState& state, const iOSAppAction& action);
 
-
 // --- modals
 
-inline void setModal(iOSAppState& state, Modal modal) { state.modal = Shared<Modal>(std::move(modal)); }
+inline void setModal(iOSAppState& state, Modal modal) {
+    state.modal = Shared<Modal>(std::move(modal));
+}
 
 template <typename Case>
 inline bool modalIs(const iOSAppState& state) {
@@ -74,7 +75,9 @@ inline void dismissModal(iOSAppState& state) {
 
 // --- navigation
 
-inline bool isDayPath(const SpacePath& path) { return path.daySpace() != nullptr; }
+inline bool isDayPath(const SpacePath& path) {
+    return path.daySpace() != nullptr;
+}
 
 inline void openPath(iOSAppState& state, std::optional<SpacePath> path) {
     state.spacePath = std::move(path);

@@ -67,10 +67,9 @@ bool settingsRow(iOSAppState& state, const iOSAppAction& action) {
             break;
         case Kind::dismissRoutineDetailModal: {
             const auto& routineID = action.get<A::DismissRoutineDetailModal>().routineID;
-            goBack<SettingsPath::RoutineDetail>(state, SettingsPath::Routines{},
-                                                [&](const SettingsPath::RoutineDetail& page) {
-                                                    return page.routineID == routineID;
-                                                });
+            goBack<SettingsPath::RoutineDetail>(
+                state, SettingsPath::Routines{},
+                [&](const SettingsPath::RoutineDetail& page) { return page.routineID == routineID; });
             break;
         }
         case Kind::showCustomSystemPromptView: moveInSettings(state, SettingsPath::CustomSystemPrompt{}); break;
@@ -90,14 +89,14 @@ bool settingsRow(iOSAppState& state, const iOSAppAction& action) {
         case Kind::showSpaceMacAccessModal: moveInSettings(state, SettingsPath::SpaceMacAccess{}); break;
         case Kind::dismissSpaceMacAccessModal: goBack<SettingsPath::SpaceMacAccess>(state, integrationsRoot); break;
         case Kind::showSpaceMacAccessDetail:
-            moveInSettings(state, SettingsPath::SpaceMacAccessDetail{action.get<A::ShowSpaceMacAccessDetail>().spaceID});
+            moveInSettings(state,
+                           SettingsPath::SpaceMacAccessDetail{action.get<A::ShowSpaceMacAccessDetail>().spaceID});
             break;
         case Kind::dismissSpaceMacAccessDetail: {
             const auto& spaceID = action.get<A::DismissSpaceMacAccessDetail>().spaceID;
-            goBack<SettingsPath::SpaceMacAccessDetail>(state, SettingsPath::SpaceMacAccess{},
-                                                       [&](const SettingsPath::SpaceMacAccessDetail& page) {
-                                                           return page.spaceID == spaceID;
-                                                       });
+            goBack<SettingsPath::SpaceMacAccessDetail>(
+                state, SettingsPath::SpaceMacAccess{},
+                [&](const SettingsPath::SpaceMacAccessDetail& page) { return page.spaceID == spaceID; });
             break;
         }
 

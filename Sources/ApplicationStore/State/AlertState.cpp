@@ -14,8 +14,8 @@ AlertState AlertState::retrySmartDocumentUpload(const Models::SmartDocumentUploa
     using Localization::localized;
     AlertState alert;
     // The title names the provider that refused, the message the one proposed instead.
-    alert.title = localized("smart_document_rate_limit_error_alert_title",
-                            {modelLocalizedName(upload.metadata.provider)});
+    alert.title =
+        localized("smart_document_rate_limit_error_alert_title", {modelLocalizedName(upload.metadata.provider)});
     alert.message = localized("smart_document_rate_limit_error_alert_message", {modelLocalizedName(provider)});
     alert.buttons.push_back({Button::Role::default_, localized("smart_document_rate_limit_error_alert_retry_button"),
                              AlertAction::RetrySmartDocumentUpload{upload, provider}});

@@ -10,7 +10,9 @@ Modal& Modal::operator=(const Modal&) = default;
 Modal& Modal::operator=(Modal&&) noexcept = default;
 Modal::~Modal() = default;
 
-bool operator==(const Modal& left, const Modal& right) { return left.value_ == right.value_; }
+bool operator==(const Modal& left, const Modal& right) {
+    return left.value_ == right.value_;
+}
 
 std::string_view Modal::description() const noexcept {
     return std::visit([](const auto& modal) -> std::string_view { return std::decay_t<decltype(modal)>::name; },
@@ -24,7 +26,9 @@ using StateText::withPayload;
 
 // The identifiers a payload may show; everything else stays out of the log.
 struct LogPayload {
-    std::string operator()(const Modal::AddDeviceToSpace& modal) const { return modal.deviceID.base64URLEncodedString(); }
+    std::string operator()(const Modal::AddDeviceToSpace& modal) const {
+        return modal.deviceID.base64URLEncodedString();
+    }
     std::string operator()(const Modal::CopyItemsToSpace& modal) const { return identifiers(modal.itemIDs); }
     std::string operator()(const Modal::EditNote& modal) const {
         return modal.attachment.id.base64URLEncodedString() + ", " + modal.spaceID.base64URLEncodedString();
@@ -47,7 +51,9 @@ struct LogPayload {
     std::string operator()(const Modal::EnterAccountKey& modal) const {
         return modal.account.id.base64URLEncodedString() + ", " + modal.device.id.base64URLEncodedString();
     }
-    std::string operator()(const Modal::SaveAccountKey& modal) const { return modal.account.id.base64URLEncodedString(); }
+    std::string operator()(const Modal::SaveAccountKey& modal) const {
+        return modal.account.id.base64URLEncodedString();
+    }
     std::string operator()(const Modal::AuthenticateWithEmail& modal) const {
         return std::visit(
             [](const auto& step) -> std::string {
@@ -75,6 +81,8 @@ std::string Modal::logDescription() const {
     return withPayload(description(), std::visit(LogPayload{}, value_));
 }
 
-bool isAddModal(const std::optional<Modal>& modal) noexcept { return modal && modal->as<Modal::AddModal>(); }
+bool isAddModal(const std::optional<Modal>& modal) noexcept {
+    return modal && modal->as<Modal::AddModal>();
+}
 
 }  // namespace quoril::ApplicationStore

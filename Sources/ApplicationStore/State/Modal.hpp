@@ -53,11 +53,11 @@ public:
         friend bool operator==(const EmailAuthState&, const EmailAuthState&) = default;
     };
 
-#define QUORIL_MODAL_CASE(Type, caseName, ...)                              \
-    struct Type {                                                           \
-        static constexpr std::string_view name = #caseName;                 \
-        __VA_ARGS__                                                         \
-        friend bool operator==(const Type&, const Type&) = default;         \
+#define QUORIL_MODAL_CASE(Type, caseName, ...)                      \
+    struct Type {                                                   \
+        static constexpr std::string_view name = #caseName;         \
+        __VA_ARGS__                                                 \
+        friend bool operator==(const Type&, const Type&) = default; \
     };
     QUORIL_MODAL_CASE(AddDeviceToSpace, addDeviceToSpace, Identifier deviceID; Data publicSealingKey;)
     QUORIL_MODAL_CASE(AddToContacts, addToContacts, ContactInfo contact;)
@@ -96,13 +96,12 @@ public:
     QUORIL_MODAL_CASE(SpacePicker, spacePicker, )
 #undef QUORIL_MODAL_CASE
 
-    using Value = std::variant<AddDeviceToSpace, AddToContacts, AppUpdateCase, AuthenticateWithEmail,
-                               ConnectIntegration, Conversation, ConversationSpacePicker, CopyItemsToSpace,
-                               EditLinkedItems, EditNote, EnterAccountKey, ItemDetails, ItemsShareSheet,
-                               MoveItemsToSpace, PermissionsAlertsBeforeVoiceRecording, SaveAccountKey, ShareFile,
-                               ShareSpace, SmartDocument, SmartDocumentSpacePicker, SmartIntegrationSetUpModal,
-                               ThemePicker, AddLink, AddModal, CreateNote, CreateSpace, DatePicker, Notifications,
-                               RatePromptModal, SignOutConfirmation, SpaceActionPicker, SpacePicker>;
+    using Value = std::variant<
+        AddDeviceToSpace, AddToContacts, AppUpdateCase, AuthenticateWithEmail, ConnectIntegration, Conversation,
+        ConversationSpacePicker, CopyItemsToSpace, EditLinkedItems, EditNote, EnterAccountKey, ItemDetails,
+        ItemsShareSheet, MoveItemsToSpace, PermissionsAlertsBeforeVoiceRecording, SaveAccountKey, ShareFile, ShareSpace,
+        SmartDocument, SmartDocumentSpacePicker, SmartIntegrationSetUpModal, ThemePicker, AddLink, AddModal, CreateNote,
+        CreateSpace, DatePicker, Notifications, RatePromptModal, SignOutConfirmation, SpaceActionPicker, SpacePicker>;
 
     // Built in place: the variant's converting constructor costs much compile time per case type.
     template <typename Case, typename = std::enable_if_t<isAlternative<Case, Value>>>
@@ -114,7 +113,9 @@ public:
     Modal& operator=(Modal&&) noexcept;
     ~Modal();
 
-    const Value& value() const noexcept { return value_; }
+    const Value& value() const noexcept {
+        return value_;
+    }
     template <typename Case>
     const Case* as() const noexcept {
         return std::get_if<Case>(&value_);

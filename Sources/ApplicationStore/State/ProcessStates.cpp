@@ -4,13 +4,19 @@ namespace quoril::ApplicationStore {
 
 namespace {
 
-std::string changeCountText(std::uint64_t changeCount) { return "{change count: " + std::to_string(changeCount) + "}"; }
+std::string changeCountText(std::uint64_t changeCount) {
+    return "{change count: " + std::to_string(changeCount) + "}";
+}
 
 }  // namespace
 
-std::string PellinorState::description() const { return changeCountText(changeCount); }
+std::string PellinorState::description() const {
+    return changeCountText(changeCount);
+}
 
-std::string DovelineState::description() const { return changeCountText(changeCount); }
+std::string DovelineState::description() const {
+    return changeCountText(changeCount);
+}
 
 bool operator==(const BrevantState::Progress::Failed& left, const BrevantState::Progress::Failed& right) {
     return left.error.domain() == right.error.domain() && left.error.code() == right.error.code() &&

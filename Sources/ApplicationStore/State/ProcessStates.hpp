@@ -59,7 +59,9 @@ struct BrevantState {
         template <typename Case, typename = std::enable_if_t<std::is_constructible_v<Value, Case&&>>>
         Progress(Case value) : value_(std::move(value)) {}
 
-        const Value& value() const noexcept { return value_; }
+        const Value& value() const noexcept {
+            return value_;
+        }
         // The case name for a case with a payload ("failed"), else "Progress".
         std::string_view description() const noexcept;
 

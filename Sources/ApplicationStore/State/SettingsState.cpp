@@ -7,8 +7,7 @@ namespace quoril::ApplicationStore {
 using SettingsPath = SettingsState::SettingsPath;
 
 std::string_view SettingsPath::name() const noexcept {
-    return std::visit([](const auto& path) -> std::string_view { return std::decay_t<decltype(path)>::name; },
-                      value_);
+    return std::visit([](const auto& path) -> std::string_view { return std::decay_t<decltype(path)>::name; }, value_);
 }
 
 namespace {

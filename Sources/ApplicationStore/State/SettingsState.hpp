@@ -61,7 +61,9 @@ struct SettingsState {
         template <typename Case, typename = std::enable_if_t<isAlternative<Case, Value>>>
         SettingsPath(Case value) : value_(std::in_place_type<Case>, std::move(value)) {}
 
-        const Value& value() const noexcept { return value_; }
+        const Value& value() const noexcept {
+            return value_;
+        }
         template <typename Case>
         const Case* as() const noexcept {
             return std::get_if<Case>(&value_);

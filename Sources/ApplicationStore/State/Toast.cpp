@@ -9,7 +9,9 @@ namespace quoril::ApplicationStore {
 
 namespace {
 
-Identifier newIdentifier() { return Identifier::random(16); }
+Identifier newIdentifier() {
+    return Identifier::random(16);
+}
 
 }  // namespace
 
@@ -37,20 +39,22 @@ Toast::Toast(const std::exception_ptr& error)
 }
 
 Toast Toast::reachability(bool isConnected) {
-    return Toast(newIdentifier(), Kind::ConnectivityStatus{isConnected}, 0,
-                 Localization::localized(isConnected ? "connectivity_view_online_title"
-                                                     : "connectivity_view_offline_title"),
-                 std::nullopt);
+    return Toast(
+        newIdentifier(), Kind::ConnectivityStatus{isConnected}, 0,
+        Localization::localized(isConnected ? "connectivity_view_online_title" : "connectivity_view_offline_title"),
+        std::nullopt);
 }
 
 Toast Toast::recording(const VoiceRecording::Target& target) {
     const bool voiceNote = std::holds_alternative<VoiceRecording::Target::VoiceNote>(target.value());
-    return Toast(newIdentifier(), Kind::Recording{}, recordingPriority,
-                 Localization::localized(voiceNote ? "voice_recording_toast_title"
-                                                   : "voice_recording_brainstorm_toast_title"),
-                 std::nullopt);
+    return Toast(
+        newIdentifier(), Kind::Recording{}, recordingPriority,
+        Localization::localized(voiceNote ? "voice_recording_toast_title" : "voice_recording_brainstorm_toast_title"),
+        std::nullopt);
 }
 
-Toast Toast::recording() { return recording(VoiceRecording::Target(VoiceRecording::Target::VoiceNote{})); }
+Toast Toast::recording() {
+    return recording(VoiceRecording::Target(VoiceRecording::Target::VoiceNote{}));
+}
 
 }  // namespace quoril::ApplicationStore

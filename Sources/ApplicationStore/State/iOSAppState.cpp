@@ -120,7 +120,9 @@ void iOSAppState::present(Toast toast) {
     ToastSlots{this->toast, queuedToast, isUserInteractingWithToast}.present(std::move(toast));
 }
 
-void iOSAppState::presentAIError(std::string_view message) { present(aiErrorToast(message)); }
+void iOSAppState::presentAIError(std::string_view message) {
+    present(aiErrorToast(message));
+}
 
 bool operator==(const iOSAppState& left, const iOSAppState& right) {
     return left.changeCount == right.changeCount && left.authentication == right.authentication &&
@@ -187,7 +189,8 @@ std::string iOSAppState::description() const {
     if (isConnected) parts.push_back(std::string("connectivity: ") + (*isConnected ? "true" : "false"));
     if (settingsState) {
         parts.emplace_back("isSettingsShown: true");
-        if (settingsState->selectedPath) parts.push_back("settingsPath: " + settingsState->selectedPath->logDescription());
+        if (settingsState->selectedPath)
+            parts.push_back("settingsPath: " + settingsState->selectedPath->logDescription());
     }
     std::string text = "{";
     for (std::size_t index = 0; index < parts.size(); ++index) {

@@ -29,7 +29,8 @@ TEST_F(iOSAppActionTest, DescriptionsShowNamesLabelsAndIdentifiers) {
         {A::ReachabilityChanged{true}, "reachabilityChanged(true)"},
         {A::DidReceiveSmartDocumentStreamChunk{id("YXR0"), "twelve chars"},
          "didReceiveSmartDocumentStreamChunk(YXR0, 12 chars)"},
-        {A::DidReceiveSmartDocumentStreamChunk{id("YXR0"), "caf\u00E9"}, "didReceiveSmartDocumentStreamChunk(YXR0, 4 chars)"},
+        {A::DidReceiveSmartDocumentStreamChunk{id("YXR0"), "caf\u00E9"},
+         "didReceiveSmartDocumentStreamChunk(YXR0, 4 chars)"},
         {A::ShowRoutineDetailModal{}, "showRoutineDetailModal(nil)"},
         {A::ShowRoutineDetailModal{id("cm91")}, "showRoutineDetailModal(cm91)"},
         {A::DidRenameSpace{id("c3BhY2U"), "Family secrets"}, "didRenameSpace(c3BhY2U)"},
@@ -78,9 +79,9 @@ TEST_F(iOSAppActionTest, DescriptionsNeverShowKeysCodesLinksOrAddresses) {
     for (const auto& [action, text] : cases) {
         const auto description = action.description();
         EXPECT_EQ(description, text);
-        for (const std::string& secret : {std::string(key.encoded()), std::string("q80"), std::string("SHARECODE"),
-                                         std::string("LINKKEY"), std::string("918273"), std::string("ada@example.org"),
-                                         std::string("medical")})
+        for (const std::string& secret :
+             {std::string(key.encoded()), std::string("q80"), std::string("SHARECODE"), std::string("LINKKEY"),
+              std::string("918273"), std::string("ada@example.org"), std::string("medical")})
             EXPECT_EQ(description.find(secret), std::string::npos) << description;
     }
 }

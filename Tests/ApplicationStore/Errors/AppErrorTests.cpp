@@ -69,7 +69,8 @@ TEST_F(AppErrorTest, EveryFixedMemberHasItsDomainCodeAndTexts) {
         EXPECT_EQ(entry(error, localizedFailureReasonKey), localized(failureReason));
         EXPECT_EQ(entry(error, localizedRecoverySuggestionKey), localized(recoverySuggestion));
         // Nothing beyond the three texts, and no priority.
-        EXPECT_EQ(error.userInfo().size(), std::size_t(1) + (failureReason != nullptr) + (recoverySuggestion != nullptr));
+        EXPECT_EQ(error.userInfo().size(),
+                  std::size_t(1) + (failureReason != nullptr) + (recoverySuggestion != nullptr));
         EXPECT_EQ(priority(error), 0);
     }
     EXPECT_EQ(entry(AppError::syncError(), localizedDescriptionKey), text("sync_error_description"));

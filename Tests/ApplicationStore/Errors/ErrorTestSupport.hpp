@@ -31,13 +31,22 @@ protected:
     void TearDown() override { Localization::Localizations::setShared(previous_); }
 
 private:
-    static constexpr const char* keys[] = {
-        "generic_error_description", "generic_error_recovery", "sync_error_description", "sync_error_failure_reason",
-        "sync_error_recovery", "sqlite_error_title", "unsupported_link_error_description",
-        "unsupported_link_error_recovery", "connectivity_view_online_title", "connectivity_view_offline_title",
-        "voice_recording_toast_title", "voice_recording_brainstorm_toast_title",
-        "smart_document_rate_limit_error_alert_retry_button", "smart_document_rate_limit_error_alert_cancel_button",
-        "email_already_exists_for_space_failure_reason", "email_already_exists_for_space_recovery_suggestion"};
+    static constexpr const char* keys[] = {"generic_error_description",
+                                           "generic_error_recovery",
+                                           "sync_error_description",
+                                           "sync_error_failure_reason",
+                                           "sync_error_recovery",
+                                           "sqlite_error_title",
+                                           "unsupported_link_error_description",
+                                           "unsupported_link_error_recovery",
+                                           "connectivity_view_online_title",
+                                           "connectivity_view_offline_title",
+                                           "voice_recording_toast_title",
+                                           "voice_recording_brainstorm_toast_title",
+                                           "smart_document_rate_limit_error_alert_retry_button",
+                                           "smart_document_rate_limit_error_alert_cancel_button",
+                                           "email_already_exists_for_space_failure_reason",
+                                           "email_already_exists_for_space_recovery_suggestion"};
     std::shared_ptr<const Localization::Localizations> previous_;
 };
 

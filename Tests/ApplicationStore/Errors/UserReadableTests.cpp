@@ -63,7 +63,8 @@ TEST_F(UserReadableTest, TextsByKindOfError) {
         {"localized error", std::make_exception_ptr(DescribedError("Title", std::nullopt, "Retry")), "Title",
          std::nullopt, "Retry", "Retry"},
         // A localized error without a description has the platform's generic wording as its title.
-        {"localized error without texts", std::make_exception_ptr(DescribedError(std::nullopt, std::nullopt, std::nullopt)),
+        {"localized error without texts",
+         std::make_exception_ptr(DescribedError(std::nullopt, std::nullopt, std::nullopt)),
          "The operation couldn\u2019t be completed. (" + std::string(typeid(DescribedError).name()) + " error 1.)",
          std::nullopt, std::nullopt, std::nullopt},
     };

@@ -20,9 +20,7 @@ protected:
                  {{"ai_assistant_default_instructions_%@", "full on %@"},
                   {"ai_assistant_local_default_instructions_%@", "short on %@"}}}}));
     }
-    void TearDown() override {
-        Localization::Localizations::setShared(previous_);
-    }
+    void TearDown() override { Localization::Localizations::setShared(previous_); }
 
     // The date text is the moment's seconds since the epoch, so each call shows its own moment.
     Formatter formatter = [] {
@@ -59,9 +57,9 @@ TEST_F(SystemPromptsTest, InstructionsByProvider) {
     };
     for (const auto& [provider, text] : cases)
         EXPECT_EQ(SystemPrompts::defaultInstructions(provider, formatter, midnight), text) << provider.description();
-    EXPECT_NE(SystemPrompts::defaultInstructions(Provider::defaultProvider(), formatter, midnight),
-              SystemPrompts::defaultInstructions(Provider::defaultProvider(), formatter,
-                                                 midnight - std::chrono::seconds(1)));
+    EXPECT_NE(
+        SystemPrompts::defaultInstructions(Provider::defaultProvider(), formatter, midnight),
+        SystemPrompts::defaultInstructions(Provider::defaultProvider(), formatter, midnight - std::chrono::seconds(1)));
 }
 
 TEST_F(SystemPromptsTest, ACustomPromptStandsEvenWhenEmpty) {

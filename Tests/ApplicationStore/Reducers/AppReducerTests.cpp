@@ -36,7 +36,8 @@ const auto voiceNote = VoiceRecording::Target(VoiceRecording::Target::VoiceNote{
 const auto content = SmartDocumentModalContent(
     SmartDocumentModalContent::createDocument(std::nullopt, {}, id("YXR0"), id("aXRlbQ"), {}));
 const SpacePath spacePath(SpacePath::SpaceCase{id("c3BhY2U"), std::nullopt});
-const SpacePath dayPath(SpacePath::DaySpaceCase{Models::DaySpace(day("2026-12-01"), id("c3BhY2U"), false), std::nullopt});
+const SpacePath dayPath(SpacePath::DaySpaceCase{Models::DaySpace(day("2026-12-01"), id("c3BhY2U"), false),
+                                                std::nullopt});
 
 TEST_F(AppReducerTest, ModalRows) {
     const Modal document = Modal::SmartDocument{content};
@@ -62,22 +63,38 @@ TEST_F(AppReducerTest, ModalRows) {
         {"theme picker of its space closes", theme, {}, A::DismissThemePickerModal{id("c3BhY2U")}, {}, {}},
         {"late dismissal of another sheet", details, {}, A::DismissEditNoteModal{}, details, {}},
         {"update only over nothing", details, {}, A::ShowAppUpdatesModal{AppUpdate{}}, details, {}},
-        {"permissions over a document save it", document, {}, A::ShowPermissionsAlertsBeforeVoiceRecording{voiceNote},
-         alerts, document},
+        {"permissions over a document save it",
+         document,
+         {},
+         A::ShowPermissionsAlertsBeforeVoiceRecording{voiceNote},
+         alerts,
+         document},
         {"permissions again keep the saved one", alerts, document,
          A::ShowPermissionsAlertsBeforeVoiceRecording{voiceNote}, alerts, document},
-        {"permissions over another modal forget the saved one", details, document,
-         A::ShowPermissionsAlertsBeforeVoiceRecording{voiceNote}, alerts, {}},
+        {"permissions over another modal forget the saved one",
+         details,
+         document,
+         A::ShowPermissionsAlertsBeforeVoiceRecording{voiceNote},
+         alerts,
+         {}},
         {"recording restores the document", alerts, document, A::DidStartVoiceRecording{voiceNote}, document, {}},
         {"recording closes the add sheet", Modal(Modal::AddModal{}), {}, A::DidStartVoiceRecording{voiceNote}, {}, {}},
         {"recording keeps another modal", details, document, A::DidStartVoiceRecording{voiceNote}, details, {}},
         {"dismissal restores the document", alerts, document, A::DismissModal{}, document, {}},
         {"dismissal closes the restored document", document, {}, A::DismissModal{}, {}, {}},
-        {"one-time code step", {}, {}, A::PromptUserToEnterFullName{Testing::email(), "918273", Testing::device()},
-         Modal(Modal::AuthenticateWithEmail{{Modal::EmailAuthState::Name{Testing::email(), Testing::device(), "918273"}}}),
+        {"one-time code step",
+         {},
+         {},
+         A::PromptUserToEnterFullName{Testing::email(), "918273", Testing::device()},
+         Modal(Modal::AuthenticateWithEmail{
+             {Modal::EmailAuthState::Name{Testing::email(), Testing::device(), "918273"}}}),
          {}},
-        {"loading the user closes the sign-in", Modal(Modal::AuthenticateWithEmail{{Modal::EmailAuthState::Email{}}}),
-         {}, A::DidLoadUser{Models::CurrentUser::device(Testing::device())}, {}, {}},
+        {"loading the user closes the sign-in",
+         Modal(Modal::AuthenticateWithEmail{{Modal::EmailAuthState::Email{}}}),
+         {},
+         A::DidLoadUser{Models::CurrentUser::device(Testing::device())},
+         {},
+         {}},
     };
     for (const auto& [name, initialModal, saved, action, expectedModal, expectedSaved] : cases) {
         SCOPED_TRACE(name);
@@ -121,11 +138,14 @@ TEST_F(AppReducerTest, SettingsRows) {
          open(routines)},
         {"calendar closed returns to integrations", open(SettingsPath(SettingsPath::CalendarAccess{})),
          A::DidDismissCalendarAccessModal{}, open(integrations)},
-        {"closing on the account key page", open(SettingsPath(SettingsPath::AccountOptions{SettingsPath::AccountKeyState{
-                                                Testing::accountKey(), Testing::account()}})),
-         A::DidDismissShowAccountKeyModal{}, {}},
+        {"closing on the account key page",
+         open(SettingsPath(
+             SettingsPath::AccountOptions{SettingsPath::AccountKeyState{Testing::accountKey(), Testing::account()}})),
+         A::DidDismissShowAccountKeyModal{},
+         {}},
         {"closing on another page", open(routines), A::DidDismissShowAccountKeyModal{}, open(routines)},
-        {"storage back to account options", open(SettingsPath(SettingsPath::AccountOptions{SettingsPath::StorageManagement{}})),
+        {"storage back to account options",
+         open(SettingsPath(SettingsPath::AccountOptions{SettingsPath::StorageManagement{}})),
          A::DismissManageStorageModal{}, open(SettingsPath(SettingsPath::AccountOptions{}))},
         {"reset", open(routines), A::ResetSettingsState{}, {}},
     };
@@ -162,13 +182,12 @@ TEST_F(AppReducerTest, NavigationRows) {
         {"deselect closes a day path", dayPath, A::DeselectSpace{id("c3BhY2U")}, {}},
         {"space view dismissal spares a day path", dayPath, A::DidDismissSpaceItemsView{id("c3BhY2U")}, dayPath},
         {"scrolling without a day path", spacePath, A::DidScrollToDay{day("2026-12-05")}, spacePath},
-        {"scrolling moves the day",
-         dayPath, A::DidScrollToDay{day("2026-12-05")},
+        {"scrolling moves the day", dayPath, A::DidScrollToDay{day("2026-12-05")},
          SpacePath(SpacePath::DaySpaceCase{Models::DaySpace(day("2026-12-05"), id("c3BhY2U"), false), std::nullopt})},
         {"search at the root", {}, A::ShowSearchScreen{}, {}, true},
-        {"search over a path",
-         dayPath, A::ShowSearchScreen{},
-         SpacePath(SpacePath::DaySpaceCase{Models::DaySpace(day("2026-12-01"), id("c3BhY2U"), false), SpacePath::Search{}})},
+        {"search over a path", dayPath, A::ShowSearchScreen{},
+         SpacePath(
+             SpacePath::DaySpaceCase{Models::DaySpace(day("2026-12-01"), id("c3BhY2U"), false), SpacePath::Search{}})},
         {"deselecting the shown item", itemShown, A::DeselectItem{id("aXRlbQ")}, spacePath},
         {"selecting a space", dayPath, A::SelectSpace{id("c3BhY2U")}, spacePath},
     };

@@ -23,7 +23,9 @@ LocalAsset textAsset(const char* assetID) {
     return LocalAsset::ExtractedText{id(assetID), "text", "source", id("aXRlbQ"), id("cGFyZW50")};
 }
 
-BrevantState shareState(Progress progress) { return BrevantState{0, Testing::device(), std::move(progress)}; }
+BrevantState shareState(Progress progress) {
+    return BrevantState{0, Testing::device(), std::move(progress)};
+}
 
 TEST_F(ProcessReducersTest, ShareProgressByAction) {
     const Error failure("Import", 3, "failed", {{"reason", "disk"}});
@@ -110,10 +112,10 @@ TEST_F(ProcessReducersTest, TheMainStoreReducesAndPublishesSharedStates) {
     auto store = Store::Store<UIState, UIAction>::make(iOSAppState(Testing::day("2026-12-17")), reduceAppState);
     std::vector<std::uint64_t> seen;
     auto subscription = store->publisher() | sink([&](std::shared_ptr<const UIState> state) {
-        seen.push_back(state->iOSApp()->changeCount);
-        // An action from a subscriber is queued, not nested.
-        if (state->iOSApp()->changeCount == 1) store->perform(A::ShowConfirmationMessage{"queued"});
-    });
+                            seen.push_back(state->iOSApp()->changeCount);
+                            // An action from a subscriber is queued, not nested.
+                            if (state->iOSApp()->changeCount == 1) store->perform(A::ShowConfirmationMessage{"queued"});
+                        });
     store->perform(A::ShowError{std::make_exception_ptr(AppError::syncError())});
     const auto state = store->state()->iOSApp();
     EXPECT_EQ(seen, (std::vector<std::uint64_t>{0, 1, 2}));

@@ -109,8 +109,8 @@ TEST_F(AlertsAndToastsTest, RetryAlertNamesTheRefusingAndTheProposedProvider) {
         std::nullopt,
         std::nullopt,
         std::nullopt};
-    const Models::SmartDocumentUpload upload{id("dXBsb2Fk"), id("YXR0"), id("aXRlbQ"), metadata, "u", 1,
-                                             Date(), std::nullopt};
+    const Models::SmartDocumentUpload upload{id("dXBsb2Fk"), id("YXR0"),  id("aXRlbQ"), metadata, "u", 1,
+                                             Date(),         std::nullopt};
     const Models::SmartDocument::Provider proposed = Models::GeminiModel(Models::GeminiFamily::Case::gemini3Flash);
 
     const auto alert = AlertState::retrySmartDocumentUpload(upload, proposed);

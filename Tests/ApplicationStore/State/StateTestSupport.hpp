@@ -9,7 +9,9 @@
 
 namespace quoril::ApplicationStore::Testing {
 
-inline Identifier id(const char* text) { return Identifier::fromBase64URLEncoded(text); }
+inline Identifier id(const char* text) {
+    return Identifier::fromBase64URLEncoded(text);
+}
 
 inline Models::CurrentDevice device() {
     return Models::CurrentDevice{id("ZGV2"),
@@ -43,11 +45,16 @@ inline Models::CurrentAccount account() {
 
 // Sixteen bytes 0x00..0x0f: "A1AA-AQEA-YEAU-DAOC-AJBI-FQYD-IOB4".
 inline Models::AccountKey accountKey() {
-    return Models::AccountKey(Data{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, Models::AccountKeyVersion::one);
+    return Models::AccountKey(Data{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+                              Models::AccountKeyVersion::one);
 }
 
-inline Models::Email email() { return Models::Email{id("ZW1haWw"), std::nullopt, "ada@example.org"}; }
+inline Models::Email email() {
+    return Models::Email{id("ZW1haWw"), std::nullopt, "ada@example.org"};
+}
 
-inline Models::DayDate day(const char* text) { return Models::DayDate::fromString(text); }
+inline Models::DayDate day(const char* text) {
+    return Models::DayDate::fromString(text);
+}
 
 }  // namespace quoril::ApplicationStore::Testing

@@ -49,8 +49,8 @@ TEST_F(iOSAppStateTest, TextShowsTheFieldsThatApplyInOrder) {
          "isSettingsShown: true, settingsPath: routineDetail(nil)}"},
         {"day space showing search, downloads by name",
          [](iOSAppState& state) {
-             state.spacePath = SpacePath(
-                 SpacePath::DaySpaceCase{Models::DaySpace(day("2026-12-01"), id("c3BhY2U"), false), SpacePath::Search{}});
+             state.spacePath = SpacePath(SpacePath::DaySpaceCase{
+                 Models::DaySpace(day("2026-12-01"), id("c3BhY2U"), false), SpacePath::Search{}});
              state.downloadingLocalModelsProgress[Models::LocalModel(Models::LocalFamily::Case::gemma3_4B)] = 0.25;
              state.downloadingLocalModelsProgress[Models::LocalModel(Models::LocalFamily::Case::qwen3_4B)] = 1.0;
          },
@@ -76,39 +76,48 @@ TEST_F(iOSAppStateTest, TextNeverShowsKeysCodesOrLinks) {
     };
     const Case cases[] = {
         {"save the account key",
-         [&](iOSAppState& state) { state.modal = Modal(Modal::SaveAccountKey{Testing::account(), key}); },
-         {keyText}, "visible modal view: saveAccountKey(YWNj)"},
+         [&](iOSAppState& state) {
+             state.modal = Modal(Modal::SaveAccountKey{Testing::account(), key});
+         },
+         {keyText},
+         "visible modal view: saveAccountKey(YWNj)"},
         {"account key page",
          [&](iOSAppState& state) {
              state.settingsState = SettingsState{
                  SettingsPath(SettingsPath::AccountOptions{SettingsPath::AccountKeyState{key, Testing::account()}}),
                  std::nullopt};
          },
-         {keyText}, "settingsPath: accountOptions(accountKey)"},
+         {keyText},
+         "settingsPath: accountOptions(accountKey)"},
         {"one-time code",
          [](iOSAppState& state) {
              state.modal = Modal(Modal::AuthenticateWithEmail{
                  Modal::EmailAuthState{Modal::EmailAuthState::Name{Testing::email(), Testing::device(), "918273"}}});
          },
-         {"918273", "ada@example.org"}, "visible modal view: authenticateWithEmail(name(ZW1haWw))"},
+         {"918273", "ada@example.org"},
+         "visible modal view: authenticateWithEmail(name(ZW1haWw))"},
         {"space link",
          [](iOSAppState& state) {
-             state.modal = Modal(Modal::ShareSpace{*URL::fromString("https://example.org/t/c3BhY2U?sc=SHARECODE#k=LINKKEY"),
-                                                   id("c3BhY2U")});
+             state.modal = Modal(Modal::ShareSpace{
+                 *URL::fromString("https://example.org/t/c3BhY2U?sc=SHARECODE#k=LINKKEY"), id("c3BhY2U")});
          },
-         {"SHARECODE", "LINKKEY", "example.org"}, "visible modal view: shareSpace(c3BhY2U)"},
+         {"SHARECODE", "LINKKEY", "example.org"},
+         "visible modal view: shareSpace(c3BhY2U)"},
         {"items share sheet",
          [](iOSAppState& state) {
-             state.modal = Modal(Modal::ItemsShareSheet{{ItemToShare(
-                 id("aXRlbQ"), id("c3BhY2U"), std::nullopt, std::nullopt,
-                 *URL::fromString("https://example.org/t/c3BhY2U?sc=SHARECODE#k=LINKKEY"), *URL::fromString("https://example.org/i/aXRlbQ"))}});
+             state.modal = Modal(Modal::ItemsShareSheet{
+                 {ItemToShare(id("aXRlbQ"), id("c3BhY2U"), std::nullopt, std::nullopt,
+                              *URL::fromString("https://example.org/t/c3BhY2U?sc=SHARECODE#k=LINKKEY"),
+                              *URL::fromString("https://example.org/i/aXRlbQ"))}});
          },
-         {"SHARECODE", "LINKKEY", "example.org"}, "visible modal view: itemsShareSheet([aXRlbQ])"},
+         {"SHARECODE", "LINKKEY", "example.org"},
+         "visible modal view: itemsShareSheet([aXRlbQ])"},
         {"a device to add",
          [](iOSAppState& state) {
              state.modal = Modal(Modal::AddDeviceToSpace{id("ZGV2"), Data{0xAB, 0xCD}});
          },
-         {"q80", "abcd", "ABCD"}, "visible modal view: addDeviceToSpace(ZGV2)"},
+         {"q80", "abcd", "ABCD"},
+         "visible modal view: addDeviceToSpace(ZGV2)"},
     };
     for (const auto& [name, change, secrets, shown] : cases) {
         SCOPED_TRACE(name);
@@ -125,8 +134,8 @@ TEST_F(iOSAppStateTest, SpacePathsMatchByPlace) {
     const SpacePath spaceWithSearch(SpacePath::SpaceCase{id("c3BhY2U"), SpacePath::Search{}});
     const SpacePath otherSpace(SpacePath::SpaceCase{id("b3RoZXI"), std::nullopt});
     const SpacePath firstDay(SpacePath::DaySpaceCase{Models::DaySpace(day("2026-12-01"), id("c3BhY2U"), false), {}});
-    const SpacePath firstDayAccount(
-        SpacePath::DaySpaceCase{Models::DaySpace(day("2026-12-01"), id("c3BhY2U"), true), SpacePath::Item{id("aXRlbQ")}});
+    const SpacePath firstDayAccount(SpacePath::DaySpaceCase{Models::DaySpace(day("2026-12-01"), id("c3BhY2U"), true),
+                                                            SpacePath::Item{id("aXRlbQ")}});
     const SpacePath secondDay(SpacePath::DaySpaceCase{Models::DaySpace(day("2026-12-02"), id("c3BhY2U"), false), {}});
     struct Case {
         const SpacePath& path;
@@ -134,12 +143,11 @@ TEST_F(iOSAppStateTest, SpacePathsMatchByPlace) {
         bool matches;
     };
     const Case cases[] = {
-        {space, spaceWithSearch, true},   {space, std::nullopt, false},          {space, firstDay, false},
-        {space, otherSpace, false},       {firstDay, firstDayAccount, true},     {firstDay, secondDay, false},
+        {space, spaceWithSearch, true}, {space, std::nullopt, false},      {space, firstDay, false},
+        {space, otherSpace, false},     {firstDay, firstDayAccount, true}, {firstDay, secondDay, false},
         {firstDay, space, false},
     };
-    for (const auto& [path, other, matches] : cases)
-        EXPECT_EQ(path.matchesSpace(other), matches) << path.description();
+    for (const auto& [path, other, matches] : cases) EXPECT_EQ(path.matchesSpace(other), matches) << path.description();
 
     EXPECT_EQ(space.fullScreenItemID(), std::nullopt);
     EXPECT_EQ(spaceWithSearch.fullScreenItemID(), std::nullopt);
