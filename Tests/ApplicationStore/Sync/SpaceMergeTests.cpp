@@ -92,3 +92,67 @@ TEST(SpaceMergeRules, Table) {
 
 }  // namespace
 }  // namespace quoril::ApplicationStore
+
+namespace quoril::ApplicationStore {
+namespace {
+
+// A link whose encrypted metadata is really sealed to its key pair.
+class TimelineLinkMerge : public ::testing::Test {
+protected:
+    Models::RemoteTimelineLink serverLink(std::int64_t generation, const char* secret) const {
+        auto encrypted = Models::TimelineLinkEncryptedMetadata::empty().json();
+        encrypted.set("secret", secret);
+        std::string plaintext = encrypted.encode();
+        return Models::RemoteTimelineLink{.id = identifier("bGluaw"),
+                                          .generation = generation,
+                                          .keyPair = Models::RemoteKeyPair{keyPair.publicKey, Data{1}},
+                                          .type = Models::RemoteTimelineLink::Partial{identifier("dGw")},
+                                          .metadata = std::nullopt,
+                                          .encryptedMetadata = Encryption::PublicBox::seal(
+                                              Data(plaintext.begin(), plaintext.end()), keyPair.publicKey),
+                                          .expiresAt = std::nullopt,
+                                          .deletedAt = std::nullopt};
+    }
+    static std::optional<std::string> secretOf(const Models::TimelineLink& link) {
+        const auto* secret = link.encryptedMetadata.json().stringValue("secret");
+        return secret ? std::optional(*secret) : std::nullopt;
+    }
+
+    Models::KeyPair keyPair = [] {
+        auto pair = Encryption::PublicBox::makeKeyPair();
+        return Models::KeyPair(pair.publicKey, pair.privateKey);
+    }();
+    Data symmetricKey = Data(32, 3);
+};
+
+TEST_F(TimelineLinkMerge, NewerServerFormReplacesTheLink) {
+    auto created = Merge::timelineLinks(std::nullopt, serverLink(2, "first"), symmetricKey, keyPair);
+    EXPECT_EQ(secretOf(created), "first");
+    EXPECT_TRUE(created.isJoined);
+
+    auto stored = created;
+    stored.uiVersion = 5;
+    stored.isJoined = false;
+    stored.isLocalOnly = true;
+    auto edited = stored.encryptedMetadata.json();
+    edited.set("secret", "local edit");
+    stored.encryptedMetadata = Models::TimelineLinkEncryptedMetadata(edited);
+
+    EXPECT_EQ(Merge::timelineLinks(stored, serverLink(2, "replay"), symmetricKey, keyPair), stored);
+    auto replaced = Merge::timelineLinks(stored, serverLink(3, "second"), symmetricKey, keyPair);
+    EXPECT_EQ(secretOf(replaced), "second");  // no three-way merge: the local edit is dropped
+    EXPECT_TRUE(replaced.isJoined);
+    EXPECT_FALSE(replaced.isLocalOnly);
+    EXPECT_EQ(replaced.uiVersion, 5);
+    EXPECT_EQ(replaced.generation, 3);
+}
+
+TEST_F(TimelineLinkMerge, MetadataSealedToAnotherKeyThrows) {
+    auto server = serverLink(3, "x");
+    server.encryptedMetadata =
+        Encryption::PublicBox::seal(Data{'{', '}'}, Encryption::PublicBox::makeKeyPair().publicKey);
+    EXPECT_ANY_THROW(Merge::timelineLinks(std::nullopt, server, symmetricKey, keyPair));
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
