@@ -149,10 +149,6 @@ std::size_t JSON::Dictionary::erase(std::string_view key) noexcept {
     return 1;
 }
 
-namespace {
-
-}  // namespace
-
 JSON::Error::Error(Case errorCase, std::string debugDescription)
     : quoril::Error("JSON.Error", static_cast<std::int64_t>(errorCase), errorCaseName(errorCase)),
       errorCase_(errorCase),
@@ -299,7 +295,8 @@ bool numbersEqual(const std::variant<double, std::int64_t>& left, const std::var
         if (auto rightInteger = std::get_if<std::int64_t>(&right)) return *leftInteger == *rightInteger;
         return exactInteger(std::get<double>(right)) == *leftInteger;
     }
-    if (auto rightInteger = std::get_if<std::int64_t>(&right)) return exactInteger(std::get<double>(left)) == *rightInteger;
+    if (auto rightInteger = std::get_if<std::int64_t>(&right))
+        return exactInteger(std::get<double>(left)) == *rightInteger;
     return std::get<double>(left) == std::get<double>(right);
 }
 
@@ -355,8 +352,7 @@ std::size_t JSON::hash() const noexcept {
         case Kind::number: {
             // Equal numbers hash alike: an integral double as its integer, others by their bits.
             auto number = this->number();
-            if (auto integer = std::get_if<std::int64_t>(&number))
-                return mix(seed, static_cast<std::size_t>(*integer));
+            if (auto integer = std::get_if<std::int64_t>(&number)) return mix(seed, static_cast<std::size_t>(*integer));
             double value = std::get<double>(number);
             if (auto integer = exactInteger(value)) return mix(seed, static_cast<std::size_t>(*integer));
             return mix(seed, std::bit_cast<std::uint64_t>(value));

@@ -162,8 +162,8 @@ public:
     // Reads one JSON text (RFC 8259, UTF-8, nothing after the value); throws Error(dataCorrupted).
     static JSON decode(std::string_view text);
     // Compact JSON text with object keys sorted by their bytes, "/" written as "\/", integers exactly,
-    // integral doubles without a fraction and others in their shortest exact form. Throws Error(invalidValue) for a number
-    // that is not finite.
+    // integral doubles without a fraction and others in their shortest exact form. Throws Error(invalidValue)
+    // for a number that is not finite.
     std::string encode() const;
     // The same text for logs, with non-finite numbers written as nan, inf and -inf.
     std::string description() const;

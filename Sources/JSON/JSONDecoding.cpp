@@ -1,7 +1,7 @@
 #include "JSON/JSON.hpp"
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <memory>
@@ -30,9 +30,7 @@ public:
         frames_.back().key = std::move(key);
         return true;
     }
-    bool end_object() override {
-        return close(JSON::dictionary(JSON::Dictionary(std::move(frames_.back().members))));
-    }
+    bool end_object() override { return close(JSON::dictionary(JSON::Dictionary(std::move(frames_.back().members)))); }
     bool start_array(std::size_t) override { return open(true); }
     bool end_array() override { return close(JSON::array(std::move(frames_.back().elements))); }
 
@@ -104,7 +102,8 @@ std::unique_ptr<simdjson::dom::parser>& threadParser() {
     thread_local std::unique_ptr<simdjson::dom::parser> parser;
     if (!parser) {
         parser = std::make_unique<simdjson::dom::parser>();
-        if (parser->allocate(simdjson::SIMDJSON_PADDING, JSON::maximumDepth) != simdjson::SUCCESS) throw std::bad_alloc();
+        if (parser->allocate(simdjson::SIMDJSON_PADDING, JSON::maximumDepth) != simdjson::SUCCESS)
+            throw std::bad_alloc();
     }
     return parser;
 }

@@ -96,8 +96,11 @@ TEST(JSONCoding, IntegerLiteralsReadExactlyWithinTheSigned64BitRange) {
 
 TEST(JSONCoding, RejectsWhatIsNotJSON) {
     for (std::string_view text : {"", "{", "[1,]", "{\"a\" 1}", "tru", "01", "NaN", "Infinity", "1e400", "-1e400",
-                                  "[1] x", "\"\xFF\"", "'a'", "{\"a\":1,}", "/* c */ 1", "\"\\ud800\"", "\"\\udc00\"",
-                                  "\"\\ud800\\u0041\"", "\"\xED\xA0\x80\"", "01.5", "[\"\x01\"]"})
+                                  "[1] x", "\"\xFF\"", "'a'", "{\"a\":1,}", "/* c */ 1"})
+        EXPECT_EQ(decodingFailure(text), JSON::Error::Case::dataCorrupted) << text;
+    // Lone surrogates (escaped or encoded), a leading zero before a fraction, a raw control character.
+    for (std::string_view text :
+         {"\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"\xED\xA0\x80\"", "01.5", "[\"\x01\"]"})
         EXPECT_EQ(decodingFailure(text), JSON::Error::Case::dataCorrupted) << text;
     EXPECT_EQ(decodingFailure(std::string_view("[1]\0", 4)), JSON::Error::Case::dataCorrupted);
 }
