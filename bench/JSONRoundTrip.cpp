@@ -1,8 +1,18 @@
-// Decoding and re-encoding a 1 MiB document of records against nlohmann-json parsing and dumping it.
+// Decoding and re-encoding a 1 MiB document of records against nlohmann-json parsing and dumping it. The
+// paired benchmark times one round trip of each side per iteration, alternating which goes first, and
+// reports ours / nlohmann's as the median of the pairs with the lowest and highest as spread, on wall time
+// ("wall") and on this thread's CPU time ("cpu"), beside the load average when it ran ("load").
 #include "JSON/JSON.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -22,6 +32,51 @@ const std::string& document() {
         return out + "]";
     }();
     return text;
+}
+
+struct Times {
+    double wall;
+    double cpu;
+};
+
+Times now() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+            double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9};
+}
+
+void reportRatios(benchmark::State& state, const std::string& name, std::vector<double> ratios) {
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters[name] = ratios[ratios.size() / 2];
+    state.counters[name + "_low"] = ratios.front();
+    state.counters[name + "_high"] = ratios.back();
+}
+
+void JSONDecodeEncode_Paired(benchmark::State& state) {
+    const std::function<void()> sides[] = {
+        [] { benchmark::DoNotOptimize(quoril::JSON::decode(document()).encode()); },
+        [] { benchmark::DoNotOptimize(nlohmann::json::parse(document()).dump()); },
+    };
+    std::vector<double> wallRatios, cpuRatios;
+    for (auto _ : state) {
+        Times spent[2]{};
+        const int first = int(wallRatios.size() % 2);
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (first + turn) % 2;
+            const Times start = now();
+            sides[side]();
+            const Times end = now();
+            spent[side] = {end.wall - start.wall, end.cpu - start.cpu};
+        }
+        wallRatios.push_back(spent[0].wall / spent[1].wall);
+        cpuRatios.push_back(spent[0].cpu / spent[1].cpu);
+    }
+    reportRatios(state, "wall", std::move(wallRatios));
+    reportRatios(state, "cpu", std::move(cpuRatios));
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
 }
 
 void JSONDecodeEncode_Ours(benchmark::State& state) {
@@ -59,6 +114,7 @@ void JSONEncode_Nlohmann(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(JSONDecodeEncode_Paired)->Iterations(31)->Unit(benchmark::kMillisecond);
 BENCHMARK(JSONDecodeEncode_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(JSONDecodeEncode_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(JSONDecode_Ours)->Unit(benchmark::kMillisecond);

@@ -73,7 +73,81 @@ std::size_t mix(std::size_t seed, std::size_t value) {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4));
 }
 
+// A double's integer value when it has one in the signed 64-bit range, so that it equals (and hashes as)
+// that integer.
+std::optional<std::int64_t> exactInteger(double number) {
+    // [-2^63, 2^63): both bounds are exact doubles, and NaN fails both comparisons.
+    if (!(number >= -0x1p63 && number < 0x1p63) || number != std::trunc(number)) return std::nullopt;
+    return static_cast<std::int64_t>(number);
+}
+
+bool keyLess(const JSON::Dictionary::value_type& member, std::string_view key) {
+    return std::string_view(member.first) < key;
+}
+
 }  // namespace
+
+JSON::Dictionary::Dictionary(std::vector<value_type> members) : members_(std::move(members)) {
+    auto keyOrder = [](const value_type& left, const value_type& right) { return left.first < right.first; };
+    // Text this system wrote is in key order already; an object of a few members is sorted in place, as
+    // a stable sort's buffer would cost more than the sort.
+    if (std::is_sorted(members_.begin(), members_.end(), keyOrder)) {
+        bool repeated = std::adjacent_find(members_.begin(), members_.end(), [](const auto& left, const auto& right) {
+                            return left.first == right.first;
+                        }) != members_.end();
+        if (!repeated) return;
+    } else if (members_.size() <= 16) {
+        for (auto next = members_.begin() + 1; next != members_.end(); ++next) {
+            value_type member = std::move(*next);
+            auto hole = next;
+            for (; hole != members_.begin() && member.first < std::prev(hole)->first; --hole)
+                *hole = std::move(*std::prev(hole));
+            *hole = std::move(member);
+        }
+    } else {
+        std::stable_sort(members_.begin(), members_.end(), keyOrder);
+    }
+    // Of each run of one key, the last member (the later one, as the sort is stable) stays.
+    auto kept = members_.begin();
+    for (auto member = members_.begin(); member != members_.end(); ++member) {
+        auto next = std::next(member);
+        if (next != members_.end() && next->first == member->first) continue;
+        if (kept != member) *kept = std::move(*member);
+        ++kept;
+    }
+    members_.erase(kept, members_.end());
+}
+
+std::vector<JSON::Dictionary::value_type>::iterator JSON::Dictionary::lowerBound(std::string_view key) noexcept {
+    return std::lower_bound(members_.begin(), members_.end(), key, keyLess);
+}
+
+JSON::Dictionary::const_iterator JSON::Dictionary::find(std::string_view key) const noexcept {
+    auto found = std::lower_bound(members_.begin(), members_.end(), key, keyLess);
+    return found != members_.end() && found->first == key ? found : members_.end();
+}
+
+std::pair<JSON::Dictionary::const_iterator, bool> JSON::Dictionary::emplace(std::string key, JSON value) {
+    // Members written in key order (as records write them) go to the end without a search.
+    auto position = members_.empty() || members_.back().first < key ? members_.end() : lowerBound(key);
+    if (position != members_.end() && position->first == key) return {position, false};
+    return {members_.emplace(position, std::move(key), std::move(value)), true};
+}
+
+void JSON::Dictionary::insert_or_assign(std::string key, JSON value) {
+    auto position = members_.empty() || members_.back().first < key ? members_.end() : lowerBound(key);
+    if (position != members_.end() && position->first == key)
+        position->second = std::move(value);
+    else
+        members_.emplace(position, std::move(key), std::move(value));
+}
+
+std::size_t JSON::Dictionary::erase(std::string_view key) noexcept {
+    auto position = lowerBound(key);
+    if (position == members_.end() || position->first != key) return 0;
+    members_.erase(position);
+    return 1;
+}
 
 JSON::Error::Error(Case errorCase, std::string debugDescription)
     : quoril::Error("JSON.Error", static_cast<std::int64_t>(errorCase), errorCaseName(errorCase)),
@@ -95,9 +169,10 @@ JSON JSON::dictionary(Dictionary entries) {
 }
 
 JSON JSON::dictionary(std::initializer_list<std::pair<std::string_view, JSON>> entries) {
-    Dictionary dictionary;
-    for (const auto& [key, value] : entries) dictionary.insert_or_assign(std::string(key), value);
-    return JSON::dictionary(std::move(dictionary));
+    std::vector<Dictionary::value_type> members;
+    members.reserve(entries.size());
+    for (const auto& [key, value] : entries) members.emplace_back(std::string(key), value);
+    return JSON::dictionary(Dictionary(std::move(members)));
 }
 
 std::size_t JSON::depth() const noexcept {
@@ -115,13 +190,15 @@ std::optional<bool> JSON::boolValue() const noexcept {
 
 std::optional<double> JSON::doubleValue() const noexcept {
     if (auto value = std::get_if<double>(&value_)) return *value;
+    if (auto value = std::get_if<integerIndex>(&value_)) return static_cast<double>(*value);
     return std::nullopt;
 }
 
 std::optional<std::int64_t> JSON::integerValue() const noexcept {
+    if (auto value = std::get_if<integerIndex>(&value_)) return *value;
     auto value = std::get_if<double>(&value_);
-    // [-2^63, 2^63): both bounds are exact doubles, and NaN fails both comparisons.
-    if (!value || !(*value >= -0x1p63 && *value < 0x1p63)) return std::nullopt;
+    // (-2^63, 2^63): both bounds are exact doubles, and NaN fails both comparisons.
+    if (!value || !(*value > -0x1p63 && *value < 0x1p63)) return std::nullopt;
     return static_cast<std::int64_t>(*value);
 }
 
@@ -197,7 +274,7 @@ std::optional<JSON> JSON::removeValue(std::string_view key) {
     auto found = (*box)->contents.find(key);
     if (found == (*box)->contents.end()) return std::nullopt;
     JSON removed = found->second;
-    uniqueBox(*box).contents.erase(std::string(key));
+    uniqueBox(*box).contents.erase(key);
     return removed;
 }
 
@@ -210,8 +287,32 @@ void JSON::setElement(std::int64_t index, JSON value) {
     changed.depth = depth;
 }
 
+namespace {
+
+// Numbers compare by exact value: an integer equals a double only when the double is that integer.
+bool numbersEqual(const std::variant<double, std::int64_t>& left, const std::variant<double, std::int64_t>& right) {
+    if (auto leftInteger = std::get_if<std::int64_t>(&left)) {
+        if (auto rightInteger = std::get_if<std::int64_t>(&right)) return *leftInteger == *rightInteger;
+        return exactInteger(std::get<double>(right)) == *leftInteger;
+    }
+    if (auto rightInteger = std::get_if<std::int64_t>(&right))
+        return exactInteger(std::get<double>(left)) == *rightInteger;
+    return std::get<double>(left) == std::get<double>(right);
+}
+
+}  // namespace
+
+std::variant<double, std::int64_t> JSON::number() const noexcept {
+    if (auto value = std::get_if<integerIndex>(&value_)) return *value;
+    return std::get<double>(value_);
+}
+
+bool operator==(const JSON& left, double right) noexcept {
+    return left.kind() == JSON::Kind::number && numbersEqual(left.number(), right);
+}
+
 bool operator==(const JSON& left, const JSON& right) noexcept {
-    if (left.value_.index() != right.value_.index()) return false;
+    if (left.kind() != right.kind()) return false;
     switch (left.kind()) {
         case JSON::Kind::array: {
             // No shortcut for a shared box: NaN inside it is unequal to itself.
@@ -221,7 +322,7 @@ bool operator==(const JSON& left, const JSON& right) noexcept {
         case JSON::Kind::dictionary: {
             return *left.dictionaryValue() == *right.dictionaryValue();
         }
-        case JSON::Kind::number: return std::get<double>(left.value_) == std::get<double>(right.value_);
+        case JSON::Kind::number: return numbersEqual(left.number(), right.number());
         case JSON::Kind::null: return true;
         case JSON::Kind::string:
             return UnicodeText::canonicallyEqual(std::get<std::string>(left.value_),
@@ -236,7 +337,7 @@ bool operator==(const JSON& json, std::string_view value) noexcept {
 }
 
 std::size_t JSON::hash() const noexcept {
-    std::size_t seed = value_.index();
+    std::size_t seed = static_cast<std::size_t>(kind());
     switch (kind()) {
         case Kind::array:
             seed = mix(seed, arrayValue()->size());
@@ -249,8 +350,12 @@ std::size_t JSON::hash() const noexcept {
                 seed = mix(mix(seed, std::hash<std::string>()(key)), value.hash());
             return seed;
         case Kind::number: {
-            double number = std::get<double>(value_);
-            return mix(seed, std::bit_cast<std::uint64_t>(number == 0 ? 0.0 : number));
+            // Equal numbers hash alike: an integral double as its integer, others by their bits.
+            auto number = this->number();
+            if (auto integer = std::get_if<std::int64_t>(&number)) return mix(seed, static_cast<std::size_t>(*integer));
+            double value = std::get<double>(number);
+            if (auto integer = exactInteger(value)) return mix(seed, static_cast<std::size_t>(*integer));
+            return mix(seed, std::bit_cast<std::uint64_t>(value));
         }
         case Kind::null: return seed;
         case Kind::string: return mix(seed, UnicodeText::canonicalHash(std::get<std::string>(value_)));

@@ -83,7 +83,12 @@ public:
                 out_ += '}';
                 return;
             }
-            case JSON::Kind::number: writeNumber(*value.doubleValue()); return;
+            case JSON::Kind::number:
+                if (value.isInteger())
+                    writeInteger(*value.integerValue());
+                else
+                    writeDouble(*value.doubleValue());
+                return;
             case JSON::Kind::null: out_ += "null"; return;
             case JSON::Kind::string: writeString(*value.stringValue()); return;
         }
@@ -92,7 +97,12 @@ public:
     std::string& text() { return out_; }
 
 private:
-    void writeNumber(double number) {
+    void writeInteger(std::int64_t number) {
+        char buffer[numberLengthBound];
+        out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
+    }
+
+    void writeDouble(double number) {
         if (!std::isfinite(number)) {
             if (!forDescription_)
                 throw JSON::Error(JSON::Error::Case::invalidValue,
@@ -102,9 +112,13 @@ private:
         }
         char buffer[numberLengthBound];
         std::to_chars_result result;
-        // Integral values in the 64-bit range are written as integers (3, not 3.0 or 3e0).
-        if (number == std::trunc(number) && number >= -0x1p63 && number < 0x1p63)
+        // Integral values inside the 64-bit range are written as integers (3, not 3.0 or 3e0). A double at
+        // -2^63 is written with an exponent, so that it reads back as a double (refused as an integer) rather
+        // than as the integer -2^63.
+        if (number == std::trunc(number) && number > -0x1p63 && number < 0x1p63)
             result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(number));
+        else if (number == -0x1p63)
+            result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
         else
             result = std::to_chars(buffer, buffer + sizeof buffer, number);
         out_.append(buffer, result.ptr);

@@ -44,15 +44,65 @@ TEST(JSONCoding, DecodesEachKindAsWritten) {
     EXPECT_EQ(value.find("a")->kind(), JSON::Kind::boolean);
     EXPECT_EQ(value.find("b")->kind(), JSON::Kind::number);
     EXPECT_NE(*value.find("a"), *value.find("b"));
-    EXPECT_EQ(JSON::decode("9007199254740993").integerValue(), 9007199254740992);
     EXPECT_EQ(JSON::decode("-5.7").integerValue(), -5);
-    EXPECT_EQ(JSON::decode("18446744073709551616").integerValue(), std::nullopt);
+    // A byte order mark may lead the text.
+    EXPECT_EQ(JSON::decode("\xEF\xBB\xBF[1]"), JSON::array({1}));
+    EXPECT_EQ(JSON::decode("\"\\ud83d\\ude00\""), "\xF0\x9F\x98\x80");
+}
+
+// Integer literals that fit in 64 bits are kept exactly; those beyond become doubles, which integer readers
+// refuse. Each text encodes as given in the last column, and that text decodes to an equal value.
+TEST(JSONCoding, IntegerLiteralsReadExactlyWithinTheSigned64BitRange) {
+    constexpr auto int64Max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto int64Min = std::numeric_limits<std::int64_t>::min();
+    struct Row {
+        std::string_view text;
+        bool isInteger;
+        std::optional<std::int64_t> integer;
+        std::string_view encoded;
+    };
+    const Row rows[] = {
+        {"9007199254740991", true, 9007199254740991, "9007199254740991"},
+        {"9007199254740992", true, 9007199254740992, "9007199254740992"},
+        {"9007199254740993", true, 9007199254740993, "9007199254740993"},
+        {"-9007199254740992", true, -9007199254740992, "-9007199254740992"},
+        {"-9007199254740993", true, -9007199254740993, "-9007199254740993"},
+        {"9223372036854775807", true, int64Max, "9223372036854775807"},
+        {"9223372036854775808", false, std::nullopt, "9223372036854775808"},
+        {"-9223372036854775808", true, int64Min, "-9223372036854775808"},
+        {"-9223372036854775809", false, std::nullopt, "-9.223372036854776e+18"},
+        {"18446744073709551616", false, std::nullopt, "18446744073709551616"},
+        {"-18446744073709551617", false, std::nullopt, "-18446744073709551616"},
+        {"1.0", false, 1, "1"},
+        {"1e2", false, 100, "100"},
+        {"-0", true, 0, "0"},
+        {"-0.0", false, 0, "0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        JSON value = JSON::decode(row.text);
+        EXPECT_EQ(value.kind(), JSON::Kind::number);
+        EXPECT_EQ(value.isInteger(), row.isInteger);
+        EXPECT_EQ(value.integerValue(), row.integer);
+        EXPECT_EQ(value.encode(), row.encoded);
+        JSON again = JSON::decode(row.encoded);
+        EXPECT_EQ(again, value);
+        EXPECT_EQ(again.hash(), value.hash());
+        // Inside an object, as records read their members.
+        JSON object = JSON::decode("{\"n\":" + std::string(row.text) + "}");
+        EXPECT_EQ(object.intValue("n"), row.integer);
+    }
 }
 
 TEST(JSONCoding, RejectsWhatIsNotJSON) {
     for (std::string_view text : {"", "{", "[1,]", "{\"a\" 1}", "tru", "01", "NaN", "Infinity", "1e400", "-1e400",
                                   "[1] x", "\"\xFF\"", "'a'", "{\"a\":1,}", "/* c */ 1"})
         EXPECT_EQ(decodingFailure(text), JSON::Error::Case::dataCorrupted) << text;
+    // Lone surrogates (escaped or encoded), a leading zero before a fraction, a raw control character.
+    for (std::string_view text :
+         {"\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"\xED\xA0\x80\"", "01.5", "[\"\x01\"]"})
+        EXPECT_EQ(decodingFailure(text), JSON::Error::Case::dataCorrupted) << text;
+    EXPECT_EQ(decodingFailure(std::string_view("[1]\0", 4)), JSON::Error::Case::dataCorrupted);
 }
 
 TEST(JSONCoding, DecodingNestingIsBounded) {

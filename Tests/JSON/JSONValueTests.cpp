@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -42,7 +43,9 @@ TEST(JSONValue, IntegerViewTruncatesAndRefusesNumbersWithoutAnIntegerForm) {
         {2.9, 2},
         {-2.9, -2},
         {9007199254740993.0, 9007199254740992},
-        {-0x1p63, std::numeric_limits<std::int64_t>::min()},
+        // A double at -2^63 may be a literal below the range rounded up to it: only the integer is exact.
+        {-0x1p63, std::nullopt},
+        {std::nextafter(-0x1p63, 0.0), std::numeric_limits<std::int64_t>::min() + 1024},
         {0x1p63, std::nullopt},
         {1e300, std::nullopt},
         {-1e300, std::nullopt},
@@ -61,6 +64,83 @@ TEST(JSONValue, IntegerViewTruncatesAndRefusesNumbersWithoutAnIntegerForm) {
     EXPECT_FALSE(JSON(3.7) == 3.0);
     EXPECT_FALSE(JSON(nan) == std::numeric_limits<std::int64_t>::min());
     EXPECT_FALSE(JSON(1e19) == std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(JSONValue, IntegersAreKeptExactlyAndEqualDoublesOfTheSameValue) {
+    constexpr auto int64Max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto int64Min = std::numeric_limits<std::int64_t>::min();
+    for (std::int64_t integer : {std::int64_t{0}, std::int64_t{9007199254740993}, int64Max, int64Min}) {
+        JSON value(integer);
+        EXPECT_TRUE(value.isInteger());
+        EXPECT_EQ(value.kind(), JSON::Kind::number);
+        EXPECT_EQ(value.integerValue(), integer);
+        EXPECT_EQ(value.doubleValue(), static_cast<double>(integer));
+        EXPECT_EQ(value.encode(), std::to_string(integer));
+    }
+    // An unsigned integer beyond the signed range is a double.
+    JSON beyond(std::numeric_limits<std::uint64_t>::max());
+    EXPECT_FALSE(beyond.isInteger());
+    EXPECT_EQ(beyond.doubleValue(), 0x1p64);
+    EXPECT_FALSE(beyond.integerValue());
+
+    std::hash<JSON> hash;
+    struct Row {
+        JSON left, right;
+        bool equal;
+    };
+    const Row rows[] = {
+        {JSON(1), JSON(1.0), true},
+        {JSON(0), JSON(-0.0), true},
+        {JSON(-3), JSON(-3.0), true},
+        {JSON(1), JSON(1.5), false},
+        // 2^53 + 1 has no double: the nearest one is another number.
+        {JSON(std::int64_t{9007199254740993}), JSON(9007199254740992.0), false},
+        {JSON(std::int64_t{9007199254740992}), JSON(9007199254740992.0), true},
+        {JSON(int64Max), JSON(0x1p63), false},
+        {JSON(int64Min), JSON(-0x1p63), true},
+        {JSON::array({1, 2}), JSON::array({1.0, 2.0}), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.left.description() + " vs " + row.right.description());
+        EXPECT_EQ(row.left == row.right, row.equal);
+        EXPECT_EQ(row.right == row.left, row.equal);
+        if (row.equal) {
+            EXPECT_EQ(hash(row.left), hash(row.right));
+        }
+    }
+    EXPECT_TRUE(JSON(std::int64_t{9007199254740992}) == 9007199254740992.0);
+    EXPECT_FALSE(JSON(std::int64_t{9007199254740993}) == 9007199254740992.0);
+}
+
+TEST(JSONValue, DictionaryKeepsOneMemberPerKeyInKeyOrder) {
+    JSON::Dictionary members({{"b", 1}, {"a", 2}, {"\xC3\xA9", 3}, {"B", 4}, {"b", 5}});
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : members) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "b", "\xC3\xA9"}));
+    EXPECT_EQ(members.find(std::string_view("b"))->second, 5);  // the later of a repeated key
+    EXPECT_EQ(members.find("c"), members.end());
+    EXPECT_TRUE(members.contains("\xC3\xA9"));
+
+    EXPECT_FALSE(members.emplace("a", 9).second);
+    EXPECT_EQ(members.find("a")->second, 2);
+    EXPECT_TRUE(members.emplace("0", 0).second);
+    members.insert_or_assign("a", 7);
+    members.insert_or_assign("zz", 8);
+    EXPECT_EQ(members.erase("B"), 1u);
+    EXPECT_EQ(members.erase("B"), 0u);
+    keys.clear();
+    for (const auto& [key, value] : members) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"0", "a", "b", "zz", "\xC3\xA9"}));
+    EXPECT_EQ(JSON::dictionary(members).encode(), "{\"0\":0,\"a\":7,\"b\":5,\"zz\":8,\"\xC3\xA9\":3}");
+
+    // Many members out of order, each key twice: sorted, and the later of each pair kept.
+    std::vector<JSON::Dictionary::value_type> many;
+    for (int i = 0; i < 60; ++i) many.emplace_back("k" + std::to_string(100 - i % 30), i);
+    JSON::Dictionary sorted(std::move(many));
+    ASSERT_EQ(sorted.size(), 30u);
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(),
+                               [](const auto& left, const auto& right) { return left.first < right.first; }));
+    for (int i = 30; i < 60; ++i) EXPECT_EQ(sorted.find("k" + std::to_string(100 - i % 30))->second, i);
 }
 
 TEST(JSONValue, KeyedReadsTellAStoredNullFromAMissingKey) {
