@@ -70,9 +70,8 @@ HTTPClientDelegate::HTTPClientDelegate(LocalEnvironment::LocalEnvironment enviro
                                        std::shared_ptr<HTTPClientDelegateBytesNotifier> notifier)
     : subject_(std::move(subject)), environment_(std::move(environment)), bytesNotifier_(std::move(notifier)) {}
 
-Net::TaskCallbacks HTTPClientDelegate::callbacks(SessionTask task) {
+Net::TaskCallbacks HTTPClientDelegate::callbacks(std::shared_ptr<SessionTask> shared) {
     // The response arrives before the body; every later callback of the task reads it from here.
-    auto shared = std::make_shared<SessionTask>(std::move(task));
     std::weak_ptr<HTTPClientDelegate> weak = weak_from_this();
     Net::TaskCallbacks callbacks;
     callbacks.didReceiveResponse = [shared](const Net::Response& response) { shared->response = response; };

@@ -41,8 +41,9 @@ public:
 
     const HTTPClientSubject& subject() const noexcept { return subject_; }
 
-    // The engine's callbacks of one task, bound to this delegate (held weakly).
-    Net::TaskCallbacks callbacks(SessionTask task);
+    // The engine's callbacks of one task, bound to this delegate (held weakly). The task's record is shared, so
+    // that its identifier can be filled in once the engine has named it.
+    Net::TaskCallbacks callbacks(std::shared_ptr<SessionTask> task);
 
     void didFinishEventsForBackgroundSession(const std::string& sessionDescription);
     void didSendBodyData(const SessionTask& task, std::int64_t bytesSent, std::int64_t totalBytesSent,
