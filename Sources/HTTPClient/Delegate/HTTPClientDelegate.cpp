@@ -2,6 +2,7 @@
 
 #include "HTTPClient/Delegate/ErrorResponseDecoding.hpp"
 #include "HTTPClient/Errors/HTTPErrorResponse.hpp"
+#include "HTTPClient/ModelDownloads/ModelArchive.hpp"
 #include "Platform/Foundation/UTF8.hpp"
 #include "Platform/Log/Logger.hpp"
 #include "Platform/Net/URLError.hpp"
@@ -260,8 +261,38 @@ void HTTPClientDelegate::didFinishDownloading(const SessionTask& task, const std
                 download->id, HTTPClientError::copyingFailed(PlatformError::from(std::current_exception())),
                 std::nullopt}});
         }
-    } else if (!std::holds_alternative<TaskDescription::ModelDownload>(description.value)) {
+    } else if (auto model = std::get_if<TaskDescription::ModelDownload>(&description.value)) {
+        finishModelDownload(model->model, location);
+    } else {
         logger(environment_).error("finish invalid download", fields);
+    }
+}
+
+void HTTPClientDelegate::finishModelDownload(const Models::LocalModel& model, const std::filesystem::path& archive) {
+    const std::string rawValue(model.rawValue());
+    try {
+        const FileSystem fileSystem = environment_.fileSystem();
+        const std::filesystem::path destination = fileSystem.directoryForLocalLLM(rawValue).path().parent_path();
+        std::error_code sizeError;
+        const auto zipSize = std::filesystem::file_size(archive, sizeError);
+        logger(environment_)
+            .debug("model-download start unzip",
+                   {logPublic("model", rawValue), logPublic("zip", archive.string()),
+                    logPublic("zipSize", sizeError ? 0 : static_cast<std::int64_t>(zipSize)),
+                    logPublic("destination", destination.string())});
+        const std::vector<std::string> names = ModelArchive::install(fileSystem, archive, destination, model);
+        std::string joined;
+        for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
+        logger(environment_)
+            .debug("model-download finish unzip",
+                   {logPublic("model", rawValue), logPublic("fileCount", names.size()), logPublic("files", joined)});
+        subject_.send({DelegateEvent::DidFinishModelDownload{model}});
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        logger(environment_)
+            .error("model-download fail unzip", {logPublic("model", rawValue), logPublic("error", errorText(error))});
+        subject_.send({DelegateEvent::DidFailModelDownload{
+            model, HTTPClientError::copyingFailed(PlatformError::from(error)), std::nullopt}});
     }
 }
 

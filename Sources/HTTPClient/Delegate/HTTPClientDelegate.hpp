@@ -63,6 +63,8 @@ private:
                        std::shared_ptr<HTTPClientDelegateBytesNotifier> notifier);
     void handleTaskFailure(const SessionTask& task, std::exception_ptr error);
     void handleTaskSuccess(const SessionTask& task);
+    // Unpacks a finished model archive into the local-model directory.
+    void finishModelDownload(const Models::LocalModel& model, const std::filesystem::path& archive);
 
     HTTPClientSubject subject_;
     LocalEnvironment::LocalEnvironment environment_;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
 #include <chrono>
 #include <fstream>
+#include <map>
 
 namespace quoril::HTTPClient {
 namespace {
@@ -221,6 +223,39 @@ TEST_F(Delegate, ProgressOfDownloadsAndUploadsIsCoalescedAndModelProgressIsNot) 
     EXPECT_TRUE(events_[0].as<Event::DidDownloadModelBytes>());
     scheduler_->advance(1s);
     EXPECT_EQ(events_.back(), (Event{Event::DidUploadBytes{id_, 20, 100}}));
+}
+
+TEST_F(Delegate, AFinishedModelArchiveIsUnpackedOrReportedAsACopyingFailure) {
+    const auto writeArchive = [](const std::filesystem::path& path, const std::map<std::string, std::string>& entries) {
+        int error = 0;
+        zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(zip, nullptr);
+        for (const auto& [name, content] : entries) {
+            zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
+            zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        }
+        ASSERT_EQ(zip_close(zip), 0);
+    };
+    const auto model = Models::LocalModel::fromRawValue("tiny-model");
+    const SessionTask modelTask = task(30, "model-download:tiny-model", TaskDescription::TaskKind::download, 200);
+
+    const auto good = root_ / "good.zip";
+    writeArchive(good, {{"tiny-model/weights.bin", "weights"}});
+    delegate_->didFinishDownloading(modelTask, good);
+    ASSERT_EQ(events_, std::vector<Event>{{Event::DidFinishModelDownload{model}}});
+    EXPECT_TRUE(std::filesystem::exists(FileSystem(root_).directoryForLocalLLM("tiny-model").path() / "weights.bin"));
+
+    events_.clear();
+    const auto wrong = root_ / "wrong.zip";
+    writeArchive(wrong, {{"other-model/weights.bin", "weights"}});
+    delegate_->didFinishDownloading(task(31, "model-download:tiny-model", TaskDescription::TaskKind::download, 200),
+                                    wrong);
+    ASSERT_EQ(events_.size(), 1u);
+    const auto* failed = events_[0].as<Event::DidFailModelDownload>();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error.errorCase(), HTTPClientError::Case::copyingFailed);
+    EXPECT_EQ(failed->error.platformError()->domain, "NSURLErrorDomain");
+    EXPECT_EQ(failed->error.platformError()->code, -1100);
 }
 
 TEST_F(Delegate, BackgroundEventsEndIsReported) {
