@@ -22,7 +22,6 @@ URLSession::URLSession(Configuration configuration, std::string sessionDescripti
 
 URLSession::Task URLSession::makeTask(Net::Request request, TaskDescription::TaskKind kind,
                                       std::optional<std::string> taskDescription, Net::TaskOptions options) {
-    if (configuration_.timeoutIntervalForRequest) request.idleTimeout = *configuration_.timeoutIntervalForRequest;
     // The engine names the task when it is made; its callbacks cannot run before it is resumed.
     auto sessionTask = std::make_shared<SessionTask>(SessionTask{sessionDescription_, 0, taskDescription, kind, {}});
     Net::TaskCallbacks callbacks = delegate_->callbacks(sessionTask);

@@ -25,7 +25,8 @@ public:
     struct Configuration {
         // Set for a background session only.
         std::optional<std::string> identifier;
-        // The idle limit of the session's requests, when set.
+        // The session's idle limit for requests; each request carries its own (60 s unless its builder says
+        // otherwise), so this is the session's record of it, not an override.
         std::optional<std::chrono::milliseconds> timeoutIntervalForRequest;
         std::optional<std::string> sharedContainerIdentifier;
         bool sessionSendsLaunchEvents = false;
