@@ -8,6 +8,7 @@
 #include "Database/Tables/OutgoingActivityTable.hpp"
 #include "Database/Tables/SpaceKeyPairTable.hpp"
 #include "Encryption/PublicBox.hpp"
+#include "Encryption/PublicSignature.hpp"
 #include "Encryption/Symmetric.hpp"
 #include "LocalEnvironment/SecureStore.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -50,13 +51,17 @@ inline Models::KeyPair boxKeyPair() {
     return Models::KeyPair(Encryption::PublicBox::makeKeyPair());
 }
 
+inline Models::KeyPair signingKeyPair() {
+    return Models::KeyPair(Encryption::PublicSignature::makeKeyPair());
+}
+
 inline Models::CurrentDevice device(std::string_view id = "ZGV2aWNl") {
     return Models::CurrentDevice{Identifier::fromBase64URLEncoded(id),
                                  "Office",
                                  Models::DeviceColor{Models::DeviceColor::V1::teal},
                                  std::nullopt,
                                  boxKeyPair(),
-                                 boxKeyPair(),
+                                 signingKeyPair(),
                                  Models::CurrentDevice::RegistrationState::registered(),
                                  ""};
 }
@@ -73,7 +78,7 @@ inline Models::CurrentUser accountUser(std::string_view id = "YWNjb3VudA") {
                                    .salt = std::nullopt,
                                    .shareCode = std::nullopt,
                                    .sealingKeyPair = boxKeyPair(),
-                                   .signingKeyPair = boxKeyPair(),
+                                   .signingKeyPair = signingKeyPair(),
                                    .metadata = Models::AccountMetadata::empty(),
                                    .encryptedMetadata = Models::AccountEncryptedMetadata::empty(),
                                    .devices = {},
