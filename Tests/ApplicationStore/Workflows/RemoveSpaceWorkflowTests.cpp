@@ -122,7 +122,16 @@ TEST_F(RemoveSpace, RemovalDropsTheQueuedCreationOfTheTimeline) {
     CreateSpaceWorkflow::createLocally(id, "Draft", Models::Space::Theme::blue(), deviceUser(), *database);
     ASSERT_EQ(queued().size(), 1u);
     auto timelineID = Database::TimelineTable::getIDForSpaceID(id, *database);
+    // An item of the space stays, without its membership of the space.
+    auto kept = item();
+    database->write(
+        "INSERT INTO item_memberships (space_id, item_id, generation, metadata, local_created_at, "
+        "ui_version) VALUES (:space, :item, 0, '{\"version\":1}', 0, 1);",
+        {{"space", SQLite::sqliteValue(id)}, {"item", SQLite::sqliteValue(kept.id)}});
+    ASSERT_EQ(count("item_memberships"), 1);
     MainLoop::runUntilComplete(DeleteSpaceWorkflow::run(id, authentication, database));
+    EXPECT_EQ(count("items"), 1);
+    EXPECT_EQ(count("item_memberships"), 0);
     auto activities = queued();
     ASSERT_EQ(activities.size(), 1u);
     EXPECT_EQ(activities[0].event(), "delete_timeline");
