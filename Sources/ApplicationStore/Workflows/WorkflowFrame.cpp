@@ -3,6 +3,9 @@
 #include "Database/Tables/SpaceKeyPairTable.hpp"
 #include "Encryption/PublicBox.hpp"
 
+#include <sodium.h>
+
+#include <array>
 #include <chrono>
 
 namespace quoril::ApplicationStore::Workflow {
@@ -24,6 +27,13 @@ std::optional<Models::SpaceKeyPair> targetKeyPair(const Identifier& spaceID, SQL
     auto pairs = Database::SpaceKeyPairTable::getAllForSpaceID(spaceID, database);
     if (pairs.empty()) return std::nullopt;
     return std::move(pairs.front());
+}
+
+bool isMatchingBoxKeyPair(const Data& publicKey, const Data& privateKey) {
+    if (publicKey.size() != crypto_scalarmult_BYTES || privateKey.size() != crypto_scalarmult_SCALARBYTES) return false;
+    std::array<unsigned char, crypto_scalarmult_BYTES> derived{};
+    if (crypto_scalarmult_base(derived.data(), privateKey.data()) != 0) return false;
+    return sodium_memcmp(derived.data(), publicKey.data(), derived.size()) == 0;
 }
 
 Data sealedMetadata(const Models::SpaceEncryptedMetadata& metadata, const Data& publicKey) {
