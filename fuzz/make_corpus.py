@@ -5,6 +5,7 @@ the seeds are committed."""
 import hashlib
 import json
 import os
+import re
 import shutil
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -95,3 +96,23 @@ def framed(chunks):
 
 chunks = stream["chunks"]
 write("stream_decrypter", [framed(chunks), framed(chunks[:1]), framed(chunks[::-1]), framed(chunks + chunks)])
+
+
+# Upload bodies: frames (0x2A 0x01 kind, topic and event lengths, payload length, the three texts) behind
+# the limits and the cuts as FuzzedDataProvider reads them from the end (4096 each, three cuts).
+def upload_frame(is_json, topic, event, payload):
+    return (bytes([0x2A, 0x01, 1 if is_json else 0, len(topic), len(event)]) + len(payload).to_bytes(4, "little") +
+            topic + event + payload)
+
+
+def upload_chunk(index, final, cipher):
+    return bytes([0x2A, 0x01]) + index.to_bytes(4, "little") + bytes([final]) + len(cipher).to_bytes(4, "little") + cipher
+
+
+upload_trailer = bytes([5, 1, 9, 3]) + b"\x00\x10" + b"\x00\x10"
+meta = upload_frame(True, b"upload:YXR0", b"meta", b'{"chunk_count":2}')
+chunks = [upload_frame(False, b"upload:YXR0", b"upload_chunk", upload_chunk(0, 0, b"\x01" * 20)),
+          upload_frame(False, b"upload:YXR0", b"upload_chunk", upload_chunk(1, 1, b"\x02" * 7))]
+write("upload_frames", [body + upload_trailer for body in
+                        [meta, meta + b"".join(chunks), chunks[1], meta[:12], chunks[0][:-3],
+                         bytes([0x2A, 0x02, 0x01, 0, 0, 0, 0, 0, 0]), bytes([0x2A, 0x01, 0x00, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF])]])
