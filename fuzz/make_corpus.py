@@ -98,6 +98,62 @@ chunks = stream["chunks"]
 write("stream_decrypter", [framed(chunks), framed(chunks[:1]), framed(chunks[::-1]), framed(chunks + chunks)])
 
 
+# Model records: the JSON objects written out in the record tests, behind a family's byte.
+MODEL_FAMILIES = 19
+records = set()
+for family in ["Accounts", "Attachments", "IncomingActivities", "Spaces"]:
+    folder = os.path.join(TESTS, "Models", family)
+    for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+        with open(os.path.join(folder, name), encoding="utf-8") as file:
+            source = file.read()
+        for literal in re.findall(r'R"\((\{.*?\})\)"', source, re.S):
+            try:
+                value = json.loads(literal)
+            except ValueError:
+                continue
+            if isinstance(value, dict):
+                records.add(json.dumps(value, separators=(",", ":")))
+# Two families a record, spread over all of them, keep the seed set small; the fuzzer changes the byte.
+write("model_records", [bytes([family]) + record.encode("utf-8")
+                        for index, record in enumerate(sorted(records)) if len(record) <= 1500
+                        for family in {index % MODEL_FAMILIES, (index * 7 + 3) % MODEL_FAMILIES}])
+
+# Activity pages: entries of each log, built as the activity tests build them, alone and together, and one
+# entry of a type no kind reads.
+def log_entry(kind, log_key, log_id, payload):
+    entry = {"id": "ZW50cnk", "type": kind, "offset": 12, "inserted_at": "2024-03-05T07:08:09.123456Z",
+             log_key: log_id}
+    entry.update(payload)
+    return json.dumps(entry, separators=(",", ":"))
+
+
+device_object = {"id": "ZGV2aWNl", "name": "Office", "color": "teal.1", "sealing_public_key": "AQI",
+                 "signing_public_key": "AwQ"}
+space_object = {"id": "c3BhY2U", "generation": 1, "name": "Home", "theme": "green.1"}
+entries = [
+    log_entry("remove_device_activity", "account_id", "YWNjb3VudA", {"device_id": "b3RoZXI"}),
+    log_entry("add_device_activity", "account_id", "YWNjb3VudA", {"device": device_object}),
+    log_entry("delete_timeline_activity", "account_id", "YWNjb3VudA", {"timeline_id": "dGltZWxpbmU"}),
+    log_entry("update_device_activity", "device_id", "ZGV2aWNl", {"device": device_object}),
+    log_entry("delete_timeline_activity", "device_id", "ZGV2aWNl", {"timeline_id": "dGltZWxpbmU"}),
+    log_entry("account_left_timeline_activity", "timeline_id", "dGltZWxpbmU", {"account_id": "YWNjb3VudA"}),
+    log_entry("delete_attachment_activity", "timeline_id", "dGltZWxpbmU", {"attachment_id": "YXR0"}),
+    log_entry("update_space_activity", "timeline_id", "dGltZWxpbmU", {"space": space_object}),
+    log_entry("remove_item_from_space_activity", "timeline_id", "dGltZWxpbmU",
+              {"space_id": "c3BhY2U", "item_id": "aXRlbQ", "is_processed": True}),
+    log_entry("later_kind", "device_id", "ZGV2aWNl", {"nested": {"b": [1, 2.5, "/"]}}),
+]
+write("activity_page", ["[" + entry + "]" for entry in entries] +
+      ["[" + ",".join(entries) + "]", "[]", "[1]", "{}"])
+
+# Phoenix frames: the frames of the frame tests, as text messages and as binary ones, and a text message
+# that is not UTF-8.
+with open(os.path.join(TESTS, "Phoenix/FrameTests.cpp"), encoding="utf-8") as file:
+    frames = re.findall(r'R"\((\[.*?\])\)"', file.read(), re.S)
+write("phoenix_message", [b"\x00" + frame.encode("utf-8") for frame in frames] +
+      [b"\x01" + frame.encode("utf-8") for frame in frames[:4]] + [b'\x00[1,2,"t\xff","x",{}]'])
+
+
 # Upload bodies: frames (0x2A 0x01 kind, topic and event lengths, payload length, the three texts) behind
 # the limits and the cuts as FuzzedDataProvider reads them from the end (4096 each, three cuts).
 def upload_frame(is_json, topic, event, payload):
@@ -111,8 +167,8 @@ def upload_chunk(index, final, cipher):
 
 upload_trailer = bytes([5, 1, 9, 3]) + b"\x00\x10" + b"\x00\x10"
 meta = upload_frame(True, b"upload:YXR0", b"meta", b'{"chunk_count":2}')
-chunks = [upload_frame(False, b"upload:YXR0", b"upload_chunk", upload_chunk(0, 0, b"\x01" * 20)),
-          upload_frame(False, b"upload:YXR0", b"upload_chunk", upload_chunk(1, 1, b"\x02" * 7))]
+upload_chunks = [upload_frame(False, b"upload:YXR0", b"upload_chunk", upload_chunk(0, 0, b"\x01" * 20)),
+                 upload_frame(False, b"upload:YXR0", b"upload_chunk", upload_chunk(1, 1, b"\x02" * 7))]
 write("upload_frames", [body + upload_trailer for body in
-                        [meta, meta + b"".join(chunks), chunks[1], meta[:12], chunks[0][:-3],
+                        [meta, meta + b"".join(upload_chunks), upload_chunks[1], meta[:12], upload_chunks[0][:-3],
                          bytes([0x2A, 0x02, 0x01, 0, 0, 0, 0, 0, 0]), bytes([0x2A, 0x01, 0x00, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF])]])
