@@ -6,7 +6,6 @@ import hashlib
 import json
 import os
 import re
-import shutil
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TESTS = os.path.join(ROOT, "Tests")
@@ -23,9 +22,13 @@ def rows(path):
 
 
 def write(target, seeds):
+    """Replaces the seeds named by their digest; seeds kept by hand under other names (inputs of findings)
+    stay."""
     folder = os.path.join(CORPUS, target)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(folder):
+        if re.fullmatch("[0-9a-f]{40}", name):
+            os.remove(os.path.join(folder, name))
     for seed in seeds:
         if isinstance(seed, str):
             seed = seed.encode("utf-8")
@@ -96,7 +99,6 @@ def framed(chunks):
 
 chunks = stream["chunks"]
 write("stream_decrypter", [framed(chunks), framed(chunks[:1]), framed(chunks[::-1]), framed(chunks + chunks)])
-
 
 # Model records: the JSON objects written out in the record tests, behind a family's byte.
 MODEL_FAMILIES = 19
@@ -172,3 +174,68 @@ upload_chunks = [upload_frame(False, b"upload:YXR0", b"upload_chunk", upload_chu
 write("upload_frames", [body + upload_trailer for body in
                         [meta, meta + b"".join(upload_chunks), upload_chunks[1], meta[:12], upload_chunks[0][:-3],
                          bytes([0x2A, 0x02, 0x01, 0, 0, 0, 0, 0, 0]), bytes([0x2A, 0x01, 0x00, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF])]])
+
+# URLs: the URL tests' texts as the reference, each with the resolution base, a query item, and as a base
+# of its own for the references the resolution cases try.
+with open(os.path.join(TESTS, "Platform/Foundation/Data/url_cases.json"), encoding="utf-8") as file:
+    url_cases = json.load(file)
+resolution = url_cases["resolution"]
+url_texts = [case["text"] for case in url_cases["urls"]]
+write("url", short([fuzzed_string(resolution["base"]) + fuzzed_string("a b") + fuzzed_string("&=#") +
+                    text.encode("utf-8") for text in url_texts] +
+                   [fuzzed_string(resolution["base"]) + fuzzed_string("x") + fuzzed_string("") +
+                    case[0].encode("utf-8") for case in resolution["cases"]]))
+
+plists = os.path.join(TESTS, "Platform/Foundation/Data")
+property_lists = []
+for name in ["sample.binary.plist", "sample.xml.plist", "link.webloc", "nul-in-text.binary.plist"]:
+    with open(os.path.join(plists, name), "rb") as file:
+        property_lists.append(file.read())
+write("property_list", property_lists + [property_lists[0][:40], b"bplist00", b"<plist><integer>-1</integer></plist>"])
+
+write("xml_parser", [
+    '<?xml version="1.0"?>\n<w:document xmlns:w="urn:w"><w:p w:val="a &amp; b &#38; &lt;c&#x3e;">x &lt; y &#x41;'
+    '</w:p><e/></w:document>',
+    '<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol1 "&lol;&lol;&lol;">]><lolz>&lol1;</lolz>',
+    '<?xml version="1.0"?><!DOCTYPE r [<!ENTITY secret SYSTEM "file:///etc/passwd">]><r>&secret;</r>',
+    '<?xml version="1.0"?><!DOCTYPE r [<!ENTITY % p SYSTEM "http://127.0.0.1:9/p.dtd"> %p;]><r/>',
+    '<!DOCTYPE r SYSTEM "file:///etc/x.dtd"><r>&ent;</r>',
+    "<a>\n<b>\n</a>", "<a><b/></a>", "<a b='1' c=\"2\">t</a>"])
+
+
+# Regular expressions: the options byte, the pattern and the template as FuzzedDataProvider reads them,
+# then the text.
+def regex_seed(options, pattern, template, text):
+    return fuzzed_string(pattern) + fuzzed_string(template) + text.encode("utf-8") + bytes([options])
+
+
+write("regular_expression", [
+    regex_seed(0, r"\((https?://[^)]+)\)|(x)", "[$1]", "see (https://a.example/b) and x"),
+    regex_seed(0, "(a+)+$", "$0", "a" * 30 + "b"),
+    regex_seed(1, "h(é)llo", "\\$1", "HÉLLO héllo"),
+    regex_seed(16, "^b.", "$9", "ab\nbc\nbd"),
+    regex_seed(0, "(", "", "x"), regex_seed(0, "a{2,1}", "", "aa"), regex_seed(4, "a.c", "z", "a.c abc")])
+
+# Application links: the texts of the link tests (both forms, sign-in callbacks with their expiry seconds).
+with open(os.path.join(TESTS, "ApplicationStore/Helpers/AppURLTests.cpp"), encoding="utf-8") as file:
+    link_source = file.read()
+link_texts = set(re.findall(r'\{"((?:quoril|https?|ftp|other):[^"]*)"', link_source))
+link_texts |= {"quoril:///integrations/figma/signin?accessToken=t&userId=u&refreshToken=r&expiresIn=" + seconds
+               for seconds in ["3600", "-1", "1.5", "+7", "nan", "1e308", "315576001", "0x10"]}
+write("app_links", sorted(link_texts))
+
+
+# Downloaded content files: the chunk-count byte, then records (0x2A, the index, the tag text, the length,
+# the cipher) of the same secret stream: whole, cut, reordered, a huge length, and trailing bytes.
+def download_record(index, chunk, length=None):
+    cipher = bytes.fromhex(chunk["cipher"])
+    tag = b"final  " if chunk["tag"] == 1 else b"message"
+    size = len(cipher) if length is None else length
+    return b"\x2a" + index.to_bytes(4, "little") + tag + size.to_bytes(4, "little") + cipher
+
+
+records_file = download_record(0, stream["chunks"][0]) + download_record(1, stream["chunks"][1])
+write("download_records", [b"\x02" + records_file, b"\x02" + records_file + b"trailing", b"\x01" + records_file,
+                           b"\x03" + records_file, b"\x02" + records_file[:50], b"\x00",
+                           b"\x02" + download_record(1, stream["chunks"][1]) + download_record(0, stream["chunks"][0]),
+                           b"\x02" + download_record(0, stream["chunks"][0], 0x80000000)])
