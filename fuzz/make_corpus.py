@@ -186,13 +186,6 @@ write("url", short([fuzzed_string(resolution["base"]) + fuzzed_string("a b") + f
                    [fuzzed_string(resolution["base"]) + fuzzed_string("x") + fuzzed_string("") +
                     case[0].encode("utf-8") for case in resolution["cases"]]))
 
-plists = os.path.join(TESTS, "Platform/Foundation/Data")
-property_lists = []
-for name in ["sample.binary.plist", "sample.xml.plist", "link.webloc", "nul-in-text.binary.plist"]:
-    with open(os.path.join(plists, name), "rb") as file:
-        property_lists.append(file.read())
-write("property_list", property_lists + [property_lists[0][:40], b"bplist00", b"<plist><integer>-1</integer></plist>"])
-
 write("xml_parser", [
     '<?xml version="1.0"?>\n<w:document xmlns:w="urn:w"><w:p w:val="a &amp; b &#38; &lt;c&#x3e;">x &lt; y &#x41;'
     '</w:p><e/></w:document>',
@@ -223,19 +216,3 @@ link_texts = set(re.findall(r'\{"((?:quoril|https?|ftp|other):[^"]*)"', link_sou
 link_texts |= {"quoril:///integrations/figma/signin?accessToken=t&userId=u&refreshToken=r&expiresIn=" + seconds
                for seconds in ["3600", "-1", "1.5", "+7", "nan", "1e308", "315576001", "0x10"]}
 write("app_links", sorted(link_texts))
-
-
-# Downloaded content files: the chunk-count byte, then records (0x2A, the index, the tag text, the length,
-# the cipher) of the same secret stream: whole, cut, reordered, a huge length, and trailing bytes.
-def download_record(index, chunk, length=None):
-    cipher = bytes.fromhex(chunk["cipher"])
-    tag = b"final  " if chunk["tag"] == 1 else b"message"
-    size = len(cipher) if length is None else length
-    return b"\x2a" + index.to_bytes(4, "little") + tag + size.to_bytes(4, "little") + cipher
-
-
-records_file = download_record(0, stream["chunks"][0]) + download_record(1, stream["chunks"][1])
-write("download_records", [b"\x02" + records_file, b"\x02" + records_file + b"trailing", b"\x01" + records_file,
-                           b"\x03" + records_file, b"\x02" + records_file[:50], b"\x00",
-                           b"\x02" + download_record(1, stream["chunks"][1]) + download_record(0, stream["chunks"][0]),
-                           b"\x02" + download_record(0, stream["chunks"][0], 0x80000000)])
