@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_REQUIRE(whole->location >= end && whole->location + whole->length <= text.size());
             end = whole->location + whole->length;
             for (std::size_t index = 1; index < match.numberOfRanges(); ++index) {
-                if (const auto group = match.range(index))
-                    FUZZ_REQUIRE(group->location + group->length <= text.size());
+                if (const auto group = match.range(index)) FUZZ_REQUIRE(group->location + group->length <= text.size());
             }
         }
         std::optional<NSRegularExpression::TextCheckingResult> first = expression->firstMatch(text);
@@ -47,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // An escaped template stands for itself.
             std::string replaced = expression->stringByReplacingMatches(text, escaped);
             const auto whole = *matches.front().range(0);
-            FUZZ_REQUIRE(replaced == text.substr(0, whole.location) + replacement +
-                                         text.substr(whole.location + whole.length));
+            FUZZ_REQUIRE(replaced ==
+                         text.substr(0, whole.location) + replacement + text.substr(whole.location + whole.length));
         }
     } catch (const NSRegularExpression::Error& error) {
         FUZZ_REQUIRE(error.errorCase() == NSRegularExpression::Error::Case::timeLimitExceeded);

@@ -62,9 +62,9 @@ Outcome parse(const UploadFrameParser::Limits& limits, const Data& body, const s
 
 void checkChunk(std::span<const std::uint8_t> payload) {
     std::optional<UploadChunk> chunk = UploadChunk::parse(payload);
-    bool wellFormed = payload.size() > 11 && payload[0] == 0x2A && payload[1] == 0x01 && payload[6] <= 1 &&
-                      (payload[7] | payload[8] << 8 | payload[9] << 16 | std::uint32_t{payload[10]} << 24) ==
-                          payload.size() - 11;
+    bool wellFormed =
+        payload.size() > 11 && payload[0] == 0x2A && payload[1] == 0x01 && payload[6] <= 1 &&
+        (payload[7] | payload[8] << 8 | payload[9] << 16 | std::uint32_t{payload[10]} << 24) == payload.size() - 11;
     FUZZ_REQUIRE(chunk.has_value() == wellFormed);
     if (!chunk) return;
     FUZZ_REQUIRE(chunk->cipher.data() == payload.data() + 11 && chunk->cipher.size() == payload.size() - 11);

@@ -1,8 +1,8 @@
 // URL and URLComponents: a text is accepted as it stands or not at all (never a space, control or
 // non-ASCII character, never empty), its components agree with it, a reference resolved against a base is
 // itself an accepted URL, and query items set on the components read back unchanged.
-#include "FuzzSupport.hpp"
 #include "Platform/Foundation/URL.hpp"
+#include "FuzzSupport.hpp"
 #include "Platform/Foundation/URLComponents.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>

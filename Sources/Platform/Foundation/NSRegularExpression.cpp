@@ -150,7 +150,8 @@ std::string NSRegularExpression::stringByReplacingMatches(std::string_view text,
             const char c = replacementTemplate[i];
             if (c == '\\' && i + 1 < replacementTemplate.size()) {
                 result += replacementTemplate[++i];
-            } else if (c == '$' && i + 1 < replacementTemplate.size() && std::isdigit(static_cast<unsigned char>(replacementTemplate[i + 1]))) {
+            } else if (c == '$' && i + 1 < replacementTemplate.size() &&
+                       std::isdigit(static_cast<unsigned char>(replacementTemplate[i + 1]))) {
                 std::size_t group = static_cast<std::size_t>(replacementTemplate[++i] - '0');
                 while (group <= groups && i + 1 < replacementTemplate.size() &&
                        std::isdigit(static_cast<unsigned char>(replacementTemplate[i + 1])) &&
