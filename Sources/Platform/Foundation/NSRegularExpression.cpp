@@ -5,6 +5,8 @@
 #include <unicode/regex.h>
 #include <unicode/utext.h>
 
+#include <cctype>
+
 namespace quoril {
 namespace {
 
@@ -133,17 +135,36 @@ std::vector<NSRegularExpression::TextCheckingResult> NSRegularExpression::search
 
 std::string NSRegularExpression::stringByReplacingMatches(std::string_view text,
                                                           std::string_view replacementTemplate) const {
-    auto matcher = compiled_->matcher(timeLimit_);
-    auto input = icuSupport::unicode(text);
-    auto replacement = icuSupport::unicode(replacementTemplate);
-    matcher->reset(input);
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString result;
-    // find() with a status, so that a search stopped by the time limit is reported (replaceAll drops it).
-    while (matcher->find(status)) matcher->appendReplacement(result, replacement, status);
-    checkSearch(status);
-    matcher->appendTail(result);
-    return icuSupport::utf8(result);
+    // The template is expanded here rather than by ICU, whose expansion fails on a reference to a group the
+    // expression does not have. "\" takes the next character as it is; "$" and digits name a group, taking
+    // digits only while the number stays within the expression's groups; a "$" without a digit is itself. A
+    // group that took no part in the match, or that the expression does not have, gives nothing.
+    const std::size_t groups = numberOfCaptureGroups();
+    std::string result;
+    std::size_t copied = 0;
+    for (const TextCheckingResult& match : search(text, SIZE_MAX)) {
+        const Range whole = *match.range(0);
+        result.append(text.substr(copied, whole.location - copied));
+        copied = whole.location + whole.length;
+        for (std::size_t i = 0; i < replacementTemplate.size(); ++i) {
+            const char c = replacementTemplate[i];
+            if (c == '\\' && i + 1 < replacementTemplate.size()) {
+                result += replacementTemplate[++i];
+            } else if (c == '$' && i + 1 < replacementTemplate.size() &&
+                       std::isdigit(static_cast<unsigned char>(replacementTemplate[i + 1]))) {
+                std::size_t group = static_cast<std::size_t>(replacementTemplate[++i] - '0');
+                while (group <= groups && i + 1 < replacementTemplate.size() &&
+                       std::isdigit(static_cast<unsigned char>(replacementTemplate[i + 1])) &&
+                       group * 10 + static_cast<std::size_t>(replacementTemplate[i + 1] - '0') <= groups)
+                    group = group * 10 + static_cast<std::size_t>(replacementTemplate[++i] - '0');
+                if (auto part = match.text(text, group)) result.append(*part);
+            } else {
+                result += c;
+            }
+        }
+    }
+    result.append(text.substr(copied));
+    return result;
 }
 
 std::string NSRegularExpression::escapedTemplate(std::string_view text) {

@@ -51,10 +51,11 @@ PropertyList fromNode(plist_t node, int depth) {
             return {value};
         }
         case PLIST_STRING: {
-            char* raw = nullptr;
-            plist_get_string_val(node, &raw);
-            MallocText text(raw);
-            return {std::string(text ? text.get() : "")};
+            // By pointer and length: libplist's copying getter asserts that the text holds no NUL, which a
+            // binary list may well carry.
+            std::uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            return {text ? std::string(text, length) : std::string()};
         }
         case PLIST_DATA: {
             char* raw = nullptr;

@@ -76,11 +76,16 @@ std::optional<URL> URL::fromString(std::string_view text, const URL& base) {
     std::size_t climbing = 0;
     while (path.compare(climbing, 3, "/..") == 0 && (path.size() == climbing + 3 || path[climbing + 3] == '/'))
         climbing += 3;
-    if (climbing > 0) {
-        URL url{std::string(resolved.buffer())};
-        return url.replacingPath(path.size() == climbing ? std::string("/") : path.substr(climbing));
-    }
-    return fromString(resolved.buffer());
+    if (climbing > 0) path = path.size() == climbing ? std::string("/") : path.substr(climbing);
+    // Without an authority, a path that now begins with "//" would be read back as one ("s:/..//h:1/" is not
+    // "s://h:1/"): "/." in front keeps it a path.
+    if (!resolved.has_authority() && path.compare(0, 2, "//") == 0) path = "/." + path;
+    std::string written = resolved.has_scheme() ? std::string(resolved.scheme()) + ":" : std::string();
+    if (resolved.has_authority()) written += "//" + std::string(resolved.encoded_authority());
+    written += path;
+    if (resolved.has_query()) written += "?" + std::string(resolved.encoded_query());
+    if (resolved.has_fragment()) written += "#" + std::string(resolved.encoded_fragment());
+    return fromString(written);
 }
 
 URL URL::fileURLWithPath(std::string_view path, bool isDirectory) {

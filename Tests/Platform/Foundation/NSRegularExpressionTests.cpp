@@ -39,6 +39,16 @@ TEST(NSRegularExpressionTests, replacementTemplatesAndOptions) {
     EXPECT_EQ(lines.numberOfMatches("x\ny\nx"), 2u);
 }
 
+// References to groups the expression does not have, a "$" without a digit and a last "\\" are written as
+// the template's rules say, not refused by the regular expression engine.
+TEST(NSRegularExpressionTests, templatesReferringToMissingGroupsStillReplace) {
+    NSRegularExpression expression("(a)(b)?");
+    EXPECT_EQ(expression.stringByReplacingMatches("ab a", R"([$1|$2|$9|$12|$|\$1])"), "[a|b||a2|$|$1] [a|||a2|$|$1]");
+    EXPECT_EQ(expression.stringByReplacingMatches("-a-", "x\\"), "-x\\-");
+    NSRegularExpression lines("^b.", NSRegularExpression::anchorsMatchLines);
+    EXPECT_EQ(lines.stringByReplacingMatches("ab\nbc\nbd", "$9"), "ab\n\n");
+}
+
 TEST(NSRegularExpressionTests, badPatternsAreRefused) {
     for (const char* pattern : {"(", "[a-", "a{2,1}", "\\"}) {
         try {

@@ -86,5 +86,21 @@ TEST(PropertyListSerializationTests, corruptOrUnwritableValuesAreRefused) {
                      PropertyListSerialization::Error);
 }
 
+// A binary list whose text holds a NUL byte: read whole, not cut at the NUL nor stopped by libplist's check of
+// the copied text; writing it back is refused, since neither form carries the NUL.
+TEST(PropertyListSerializationTests, aTextWithANulByteReadsWholeAndIsNotWritten) {
+    PropertyList list = PropertyListSerialization::propertyList(fileBytes("nul-in-text.binary.plist"));
+    ASSERT_NE(list.get<std::string>(), nullptr);
+    EXPECT_EQ(*list.get<std::string>(), std::string("a\0b", 3));
+    for (auto format : {PropertyListSerialization::Format::xml, PropertyListSerialization::Format::binary}) {
+        try {
+            PropertyListSerialization::data(list, format);
+            ADD_FAILURE() << "wrote a text with a NUL byte";
+        } catch (const PropertyListSerialization::Error& error) {
+            EXPECT_EQ(error.errorCase(), PropertyListSerialization::Error::Case::writeInvalid);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quoril

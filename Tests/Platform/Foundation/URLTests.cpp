@@ -63,6 +63,29 @@ TEST(URLTests, referencesResolveAgainstABaseAsTheReferenceResolverDoes) {
     EXPECT_FALSE(URL::fromString("g", *URL::fromString("relative/base")));
 }
 
+// A base without an authority, and a reference whose path, once its dot segments are gone, begins with "//":
+// the result keeps it a path instead of reading its first segment as a host and port.
+TEST(URLTests, aResolvedPathThatBeginsWithTwoSlashesStaysAPath) {
+    struct Case {
+        std::string base;
+        std::string reference;
+        std::string resolved;
+    };
+    for (const auto& [base, reference, resolved] : std::initializer_list<Case>{
+             {"s:a/b", "/..//x:99999/", "s:/.//x:99999/"},
+             {"s:a/b", "/..//h/p?q#f", "s:/.//h/p?q#f"},
+             {"htpd:ttt/*a/th?q", "/../..//a:09551615/#./.be0l/0/g", "htpd:/.//a:09551615/#./.be0l/0/g"},
+             {"s://h/a", "/..//x/", "s://h//x/"},
+         }) {
+        SCOPED_TRACE(base + " " + reference);
+        auto url = URL::fromString(reference, *URL::fromString(base));
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->absoluteString(), resolved);
+        EXPECT_EQ(URL::fromString(url->absoluteString()), url);
+        if (base.find("//") == std::string::npos) EXPECT_EQ(url->host(), std::nullopt);
+    }
+}
+
 TEST(URLTests, fileURLsCarryEveryUTF8PathUnchanged) {
     for (const auto& expected : cases()["files"]) {
         const auto path = expected["path"].get<std::string>();
