@@ -1,4 +1,4 @@
-#include "../SQLite/SQLiteTestSupport.hpp"
+#include "SQLite/SQLiteTestSupport.hpp"
 #include "Database/DatabaseLimit.hpp"
 #include "Database/Tables/RoutineTables.hpp"
 #include "Platform/Reactive/Sink.hpp"

@@ -1,4 +1,4 @@
-#include "../SQLite/SQLiteTestSupport.hpp"
+#include "SQLite/SQLiteTestSupport.hpp"
 #include "Database/Tables/UsageData.hpp"
 #include "Database/DatabaseTestSupport.hpp"
 #include "Platform/Reactive/Sink.hpp"
