@@ -107,7 +107,7 @@ const std::filesystem::path& version58Template() {
         auto made = scratchDirectory("template-58");
         auto database = Database::ApplicationDatabase::open(made, store());
         Database::schema::undoStepsFrom62To58(*database->sqlite());
-        database->sqlite()->truncate();
+        // Closing checkpoints the log into the file, so the file alone is the whole template.
         database->close();
         Database::KeyMaterial::unloadStorageKey();
         return made;

@@ -3,6 +3,7 @@
 
 #include "Database/KeyMaterial.hpp"
 #include "Database/Migrations/Migrator.hpp"
+#include "Database/Tables/ItemMembershipTable.hpp"
 #include "Platform/Async/TaskGroup.hpp"
 #include "Platform/Error/Error.hpp"
 #include "SQLite/CrossProcessChangeNotifier.hpp"
@@ -49,6 +50,13 @@ Task<void> probeUntilWritable(std::shared_ptr<Database> database, std::shared_pt
     }
 }
 
+// Brings the file to the current schema, with what every open adds to a file of the current version.
+void prepare(SQLite::SQLiteDatabase& sqlite) {
+    Migrator::migrateToCurrentVersion(sqlite);
+    if (Migrator::storedVersion(sqlite) != Database::version) return;
+    createItemMembershipsItemIDIndex(sqlite);
+}
+
 Task<void> timeOutAfter(Clock::Duration timeout, std::shared_ptr<Clock> clock) {
     co_await Task<>::sleep(timeout, clock);
     throw TimeoutError();
@@ -68,14 +76,14 @@ std::shared_ptr<Database> open(const std::filesystem::path& databaseDirectory,
     auto sqlite = SQLite::SQLiteDatabase::makeShared((databaseDirectory / fileName).string(), fileBusyTimeout, {},
                                                      std::move(remoteChangeScheduler));
     auto database = Database::make(std::move(sqlite));
-    Migrator::migrateToCurrentVersion(*database->sqlite());
+    prepare(*database->sqlite());
     KeyMaterial::loadStorageKey(*database, databaseDirectory, store);
     return database;
 }
 
 std::shared_ptr<Database> inMemory() {
     auto database = Database::make(SQLite::SQLiteDatabase::open(":memory:", inMemoryBusyTimeout, {}));
-    Migrator::migrateToCurrentVersion(*database->sqlite());
+    prepare(*database->sqlite());
     return database;
 }
 

@@ -23,6 +23,11 @@ namespace {
 
 constexpr std::size_t boxOverhead = Encryption::Symmetric::nonceSize + Encryption::Symmetric::macSize;
 
+// Keys written before sealing: a box secret or symmetric key (32) or a signing secret key (64).
+bool isPlainKeySize(std::size_t size) {
+    return size == 32 || size == 64;
+}
+
 const char* nameOf(ErrorCase errorCase) {
     switch (errorCase) {
         case ErrorCase::storageKeyMissing: return "storageKeyMissing";
@@ -30,6 +35,7 @@ const char* nameOf(ErrorCase errorCase) {
         case ErrorCase::unopenable: return "unopenable";
         case ErrorCase::invalidStorageKey: return "invalidStorageKey";
         case ErrorCase::lockUnavailable: return "lockUnavailable";
+        case ErrorCase::emptySecret: return "emptySecret";
     }
     return "unknown";
 }
@@ -179,12 +185,13 @@ bool isStorageKeyLoaded() {
 }
 
 bool isSealed(std::span<const std::uint8_t> stored) {
-    if (stored.size() == 32 || stored.size() == 64) return false;
+    if (isPlainKeySize(stored.size())) return false;
     if (stored.size() <= magic.size() + boxOverhead) return false;
     return std::equal(magic.begin(), magic.end(), stored.begin());
 }
 
 Data seal(std::span<const std::uint8_t> plain) {
+    if (plain.empty()) throw Error(ErrorCase::emptySecret);
     auto box = withKey([&](std::span<const std::uint8_t> key) { return Encryption::Symmetric::encrypt(plain, key); });
     Data sealed(magic.size() + box.size());
     std::copy(magic.begin(), magic.end(), sealed.begin());
@@ -193,7 +200,8 @@ Data seal(std::span<const std::uint8_t> plain) {
 }
 
 Data open(std::span<const std::uint8_t> stored) {
-    if (!isSealed(stored)) return Data(stored.begin(), stored.end());
+    if (isPlainKeySize(stored.size())) return Data(stored.begin(), stored.end());
+    if (!isSealed(stored)) throw Error(ErrorCase::unopenable);
     return withKey([&](std::span<const std::uint8_t> key) {
         try {
             return Encryption::Symmetric::decrypt(stored.subspan(magic.size()), key);

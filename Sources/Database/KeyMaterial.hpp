@@ -31,12 +31,15 @@ enum class ErrorCase {
     storageKeyMissing = 1,
     // Sealing or opening before this process loaded the storage key.
     storageKeyNotLoaded = 2,
-    // A value in the sealed form that does not open under this device's key (damaged, or another key).
+    // A value in the sealed form that does not open under this device's key (damaged, or another key), or a
+    // value that is neither sealed nor a plain key of 32 or 64 bytes (a damaged or cut sealed value).
     unopenable = 3,
     // The secure store's item is not a key of the box's size.
     invalidStorageKey = 4,
     // The database directory could not be locked, so the key cannot be created safely.
     lockUnavailable = 5,
+    // An empty secret to seal: no key is empty, and an empty value could never be read back as one.
+    emptySecret = 6,
 };
 
 class Error : public CaseError<ErrorCase> {
@@ -59,10 +62,10 @@ bool holdsSealedValues(SQLite::DatabaseProtocol& database);
 
 // Whether the bytes are in the sealed form: not a plain key size, longer than the box, with the magic.
 bool isSealed(std::span<const std::uint8_t> stored);
-// The sealed form of a key (or of any non-empty secret).
+// The sealed form of a key (or of any non-empty secret); Error emptySecret for an empty one.
 Data seal(std::span<const std::uint8_t> plain);
-// The plain key of a stored value: sealed values are opened (Error unopenable when they do not open),
-// anything else is returned as it is.
+// The plain key of a stored value: sealed values are opened, plain keys of 32 or 64 bytes returned as they
+// are; Error unopenable for a sealed value that does not open and for any other value.
 Data open(std::span<const std::uint8_t> stored);
 // The same as base64url text, for secrets inside JSON members.
 std::string sealText(std::span<const std::uint8_t> plain);

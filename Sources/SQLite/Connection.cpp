@@ -181,6 +181,10 @@ void Connection::close() {
     index_.clear();
     for (auto& entry : cache_) sqlite3_finalize(entry.second->statement);
     cache_.clear();
+    // An interrupt that came as the last statement ended stays set until a statement starts: one that
+    // starts with nothing running clears it, so that the checkpoint of the last close runs to the end and
+    // removes the -wal file.
+    sqlite3_exec(db_, "SELECT 1;", nullptr, nullptr, nullptr);
     const int closed = sqlite3_close(db_);
     if (closed != SQLITE_OK) {
         // Something still holds a statement: the handle goes once that is finalized.

@@ -53,6 +53,7 @@ void ConnectionPool::write(const Block& block) {
     std::lock_guard writer(writerMutex_);
     if (writerClosed_) throw closedError();
     InsideBlock inside(this);
+    WriterRunning running(*this);
     block(*writer_);
 }
 
@@ -62,7 +63,18 @@ void ConnectionPool::barrier(const Block& block) {
     std::lock_guard writer(writerMutex_);
     if (writerClosed_) throw closedError();
     InsideBlock inside(this);
+    WriterRunning running(*this);
     block(*writer_);
+}
+
+ConnectionPool::WriterRunning::WriterRunning(ConnectionPool& pool) : pool_(pool) {
+    std::lock_guard lock(pool_.readersMutex_);
+    pool_.writerRunning_ = true;
+}
+
+ConnectionPool::WriterRunning::~WriterRunning() {
+    std::lock_guard lock(pool_.readersMutex_);
+    pool_.writerRunning_ = false;
 }
 
 void ConnectionPool::read(const Block& block) {
@@ -127,12 +139,12 @@ void ConnectionPool::returnReader(std::unique_ptr<Connection> reader) {
 }
 
 void ConnectionPool::interrupt() {
-    {
-        std::lock_guard lock(readersMutex_);
-        for (auto* reader : leasedReaders_) reader->interrupt();
-    }
+    // Only connections that run a block: SQLite keeps an interrupt that finds nothing running until the next
+    // statement starts, and the checkpoint of the last close would stop on it.
+    std::lock_guard lock(readersMutex_);
+    for (auto* reader : leasedReaders_) reader->interrupt();
     // Through the suspension registry, which is safe while the writer works or after it closed.
-    writer_->interrupt();
+    if (writerRunning_) writer_->interrupt();
 }
 
 void ConnectionPool::invalidateReaders() {

@@ -41,6 +41,18 @@ public:
     void close();
 
 private:
+    // Marks the writer as running a block for as long as it lives.
+    class WriterRunning {
+    public:
+        explicit WriterRunning(ConnectionPool& pool);
+        ~WriterRunning();
+        WriterRunning(const WriterRunning&) = delete;
+        WriterRunning& operator=(const WriterRunning&) = delete;
+
+    private:
+        ConnectionPool& pool_;
+    };
+
     std::unique_ptr<Connection> leaseReader();
     void returnReader(std::unique_ptr<Connection> reader);
     void checkNotInside() const;
@@ -60,6 +72,8 @@ private:
     std::vector<std::unique_ptr<Connection>> idleReaders_;
     std::vector<Connection*> leasedReaders_;
     std::size_t openReaders_ = 0;
+    // Guarded by readersMutex_, so that interrupt() sees a block start or end as one step.
+    bool writerRunning_ = false;
     std::uint64_t readerGeneration_ = 0;
     bool closed_ = false;
 };

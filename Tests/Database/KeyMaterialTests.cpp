@@ -219,6 +219,15 @@ TEST_F(KeyMaterialTests, EveryLocationSealsAtRestOpensOnReadAndRefusesForeignOrD
         location.store(handle, sealedUnderAnotherKey(location.plain));
         EXPECT_TRUE(failsUnopenable([&] { location.readBack(handle); }));
 
+        // Neither sealed nor a plain key's size: a damaged magic, a value cut short, a stray byte.
+        auto unmarked = stored;
+        unmarked.front() ^= 0x01;
+        const Data cut(stored.begin(), stored.begin() + 40);
+        for (const auto& damaged : {unmarked, cut, Data(1, 0x01)}) {
+            location.store(handle, damaged);
+            EXPECT_TRUE(failsUnopenable([&] { location.readBack(handle); })) << damaged.size() << " bytes";
+        }
+
         for (std::size_t size : {32u, 64u}) {
             Data plain(size, 0x7e);
             std::copy(KeyMaterial::magic.begin(), KeyMaterial::magic.end(), plain.begin());
@@ -243,10 +252,24 @@ TEST_F(KeyMaterialTests, AKeyIsCreatedOnceAndReusedByTheNextLoad) {
         EXPECT_EQ(error.errorCase(), KeyMaterial::ErrorCase::storageKeyNotLoaded);
     }
     EXPECT_EQ(KeyMaterial::open(Data(32, 1)), Data(32, 1)) << "plain keys need no key";
+    EXPECT_EQ(KeyMaterial::open(Data(64, 1)), Data(64, 1));
 
     KeyMaterial::loadStorageKey(*database, directory.path(), store);
     EXPECT_EQ(store.databaseStorageKey(), key);
     EXPECT_EQ(KeyMaterial::open(sealed), Data(32, 1));
+}
+
+TEST_F(KeyMaterialTests, AnEmptyKeyIsRefusedBeforeAnythingIsStored) {
+    auto item = Models::Item{id("aXRlbQ"), id("ZGV2aWNl"), std::nullopt, 1, Data(), Models::ItemEncryptedMetadata::empty(),
+                             date(0), std::nullopt, std::nullopt, std::nullopt, 1};
+    ItemTable::createTableAndIndexes(*database);
+    try {
+        ItemTable::insert(item, *database);
+        ADD_FAILURE() << "an empty key was stored";
+    } catch (const KeyMaterial::Error& error) {
+        EXPECT_EQ(error.errorCase(), KeyMaterial::ErrorCase::emptySecret);
+    }
+    EXPECT_TRUE(database->read("SELECT id FROM items;").empty());
 }
 
 TEST_F(KeyMaterialTests, NoKeyIsCreatedBesideSealedValuesOrWhenTheStoreFails) {

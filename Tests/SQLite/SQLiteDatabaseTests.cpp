@@ -293,6 +293,32 @@ TEST(SQLiteDatabaseOpeningTests, FilesAreSharedPrivatelyAndMemoryIsNot) {
     EXPECT_TRUE(SQLiteError(errorCodeOf([&] { shared->read("SELECT 1;"); })).isDatabaseClosed());
 }
 
+TEST(SQLiteDatabaseOpeningTests, AClosedFileHoldsItsDataWithoutItsWAL) {
+    // Closing interrupts what runs; an interrupt that found the writer idle (at close, or a suspension's) used
+    // to stop the last close's checkpoint.
+    for (const bool interruptedFirst : {false, true}) {
+        SCOPED_TRACE(interruptedFirst);
+        quoril::testing::TemporaryDirectory directory;
+        const auto path = (directory.path() / "closed.db").string();
+        auto database = SQLiteDatabase::makeShared(path, 1, {});
+        database->execute("CREATE TABLE t(x INTEGER);");
+        database->inTransaction([](DatabaseProtocol& transaction) {
+            for (int x = 0; x < 100; ++x) transaction.write("INSERT INTO t VALUES (:x);", {{"x", SQLiteValue::integer(x)}});
+        });
+        database->read("SELECT count(*) AS n FROM t;");
+        if (interruptedFirst) {
+            SQLiteDatabase::suspend();
+            SQLiteDatabase::resume();
+        }
+        database->close();
+
+        struct stat status {};
+        EXPECT_NE(::stat((path + "-wal").c_str(), &status), 0) << "the -wal file is left behind";
+        auto reopened = SQLiteDatabase::open(path, 1, {});
+        EXPECT_EQ(reopened->read("SELECT count(*) AS n FROM t;").front().at("n"), SQLiteValue::integer(100));
+    }
+}
+
 TEST(SQLiteDatabaseOpeningTests, ReadersRunBesideTheWriterAndSeeCommittedState) {
     quoril::testing::TemporaryDirectory directory;
     auto database = SQLiteDatabase::makeShared((directory.path() / "pool.db").string(), 1, {});

@@ -27,6 +27,16 @@ void run(DatabaseProtocol& database, std::initializer_list<const char*> statemen
     for (const char* statement : statements) database.execute(statement);
 }
 
+// A step that commits its column alone writes its version in a second commit: after a kill between the
+// two, the next open runs the step again and finds the column there.
+void addColumn(DatabaseProtocol& database, const char* table, const char* column, const char* statement) {
+    const auto found = database.read("SELECT 1 FROM pragma_table_info(:table) WHERE name = :column;",
+                                     {{"table", SQLite::SQLiteValue::text(table)},
+                                      {"column", SQLite::SQLiteValue::text(column)}});
+    if (!found.empty()) return;
+    database.execute(statement);
+}
+
 void createInProgressEncryptions(DatabaseProtocol& database, const Clock&) {
     InProgressEncryptionTable::createTableAndIndexes(database);
 }
@@ -115,8 +125,9 @@ void addSpaceMetadata(DatabaseProtocol& database, const Clock&) {
 }
 
 void addUploadNextAttempt(DatabaseProtocol& database, const Clock&) {
-    run(database, {"ALTER TABLE uploads ADD COLUMN next_attempt_at TEXT CHECK(typeof(next_attempt_at) = 'text') "
-                   "DEFAULT '2020-07-18T00:00:04.000000Z';"});
+    addColumn(database, "uploads", "next_attempt_at",
+              "ALTER TABLE uploads ADD COLUMN next_attempt_at TEXT CHECK(typeof(next_attempt_at) = 'text') "
+              "DEFAULT '2020-07-18T00:00:04.000000Z';");
 }
 
 // The attachments whose unstable custom type is a note.
@@ -170,8 +181,9 @@ void addOutgoingActivityIndexes(DatabaseProtocol& database, const Clock&) {
 }
 
 void addSpaceMoodboard(DatabaseProtocol& database, const Clock&) {
-    database.execute("ALTER TABLE spaces ADD COLUMN is_moodboard INTEGER CHECK(typeof(is_moodboard) = 'integer') "
-                     "DEFAULT 0;");
+    addColumn(database, "spaces", "is_moodboard",
+              "ALTER TABLE spaces ADD COLUMN is_moodboard INTEGER CHECK(typeof(is_moodboard) = 'integer') "
+              "DEFAULT 0;");
 }
 
 void addCreators(DatabaseProtocol& database, const Clock&) {
@@ -194,8 +206,9 @@ void dropItemNames(DatabaseProtocol& database, const Clock&) {
 }
 
 void addItemMembershipUIVersion(DatabaseProtocol& database, const Clock&) {
-    database.execute("ALTER TABLE item_memberships ADD COLUMN ui_version INTEGER "
-                     "CHECK(typeof(ui_version) = 'integer') DEFAULT 1;");
+    addColumn(database, "item_memberships", "ui_version",
+              "ALTER TABLE item_memberships ADD COLUMN ui_version INTEGER "
+              "CHECK(typeof(ui_version) = 'integer') DEFAULT 1;");
 }
 
 void dropAccountEmails(DatabaseProtocol& database, const Clock&) {
@@ -203,12 +216,14 @@ void dropAccountEmails(DatabaseProtocol& database, const Clock&) {
 }
 
 void addAttachmentViewedAt(DatabaseProtocol& database, const Clock&) {
-    database.execute("ALTER TABLE attachments ADD COLUMN local_viewed_at TEXT DEFAULT '2024-05-31T00:00:00.000000Z';");
+    addColumn(database, "attachments", "local_viewed_at",
+              "ALTER TABLE attachments ADD COLUMN local_viewed_at TEXT DEFAULT '2024-05-31T00:00:00.000000Z';");
 }
 
 void addSpaceSortOrder(DatabaseProtocol& database, const Clock&) {
-    database.execute("ALTER TABLE spaces ADD COLUMN sort_items_by TEXT CHECK(typeof(sort_items_by) = 'text') "
-                     "DEFAULT 'created_at';");
+    addColumn(database, "spaces", "sort_items_by",
+              "ALTER TABLE spaces ADD COLUMN sort_items_by TEXT CHECK(typeof(sort_items_by) = 'text') "
+              "DEFAULT 'created_at';");
 }
 
 void addOwnersAndViewedAt(DatabaseProtocol& database, const Clock&) {
@@ -219,8 +234,9 @@ void addOwnersAndViewedAt(DatabaseProtocol& database, const Clock&) {
 }
 
 void addSpaceGrouping(DatabaseProtocol& database, const Clock&) {
-    database.execute("ALTER TABLE spaces ADD COLUMN is_grouped_by_day INTEGER "
-                     "CHECK(typeof(is_grouped_by_day) = 'integer') DEFAULT 0;");
+    addColumn(database, "spaces", "is_grouped_by_day",
+              "ALTER TABLE spaces ADD COLUMN is_grouped_by_day INTEGER "
+              "CHECK(typeof(is_grouped_by_day) = 'integer') DEFAULT 0;");
 }
 
 void createUsageData(DatabaseProtocol& database, const Clock&) {
@@ -281,7 +297,7 @@ void createNotifications(DatabaseProtocol& database, const Clock&) {
 }
 
 void addSpaceBackground(DatabaseProtocol& database, const Clock&) {
-    database.execute("ALTER TABLE spaces ADD COLUMN background TEXT DEFAULT NULL;");
+    addColumn(database, "spaces", "background", "ALTER TABLE spaces ADD COLUMN background TEXT DEFAULT NULL;");
 }
 
 void createLocalModelQueue(DatabaseProtocol& database, const Clock&) {
@@ -321,7 +337,8 @@ void createApplicationState(DatabaseProtocol& database, const Clock&) {
 }
 
 void addApplicationStateIOS(DatabaseProtocol& database, const Clock&) {
-    database.execute("ALTER TABLE application_state ADD COLUMN ios TEXT CHECK(ios IS NULL OR typeof(ios) = 'text');");
+    addColumn(database, "application_state", "ios",
+              "ALTER TABLE application_state ADD COLUMN ios TEXT CHECK(ios IS NULL OR typeof(ios) = 'text');");
 }
 
 void createRemoteProcessingQueue(DatabaseProtocol& database, const Clock&) {
@@ -383,7 +400,8 @@ void createRoutines(DatabaseProtocol& database, const Clock&) {
 }
 
 void addRoutineScratchpads(DatabaseProtocol& database, const Clock&) {
-    database.execute("ALTER TABLE routines ADD COLUMN scratchpad TEXT CHECK(typeof(scratchpad) = 'text') DEFAULT '';");
+    addColumn(database, "routines", "scratchpad",
+              "ALTER TABLE routines ADD COLUMN scratchpad TEXT CHECK(typeof(scratchpad) = 'text') DEFAULT '';");
 }
 
 void addAttachmentTypeIndex(DatabaseProtocol& database, const Clock&) {

@@ -56,7 +56,7 @@ AnyPublisher<Models::ItemMembership> itemMembership(const Identifier& itemID, co
 
 namespace NotificationsPublisher {
 // Notifications about existing items, newest first, at most limit of them (before those of unknown type are
-// left out); sent when the list changes.
+// left out); sent when the list changes. A negative limit throws DatabaseLimitError.
 AnyPublisher<std::vector<Models::Notification>> all(std::optional<std::int64_t> limit,
                                                     const std::shared_ptr<Database>& database);
 }  // namespace NotificationsPublisher

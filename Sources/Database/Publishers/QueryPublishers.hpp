@@ -46,8 +46,8 @@ auto records(const std::shared_ptr<Database>& database, const std::string& sql, 
 template <typename Table>
 auto decodableRecords(const std::shared_ptr<Database>& database, const std::string& sql, const char* event,
                       const Arguments& arguments = {}) {
-    return rows(database, sql, arguments) |
-           map([event](const Rows& result) { return queueRecords<Table>(result, event); });
+    return database->sharedPublisher(sql, arguments) |
+           map([event](const std::shared_ptr<const Rows>& result) { return queueRecords<Table>(*result, event); });
 }
 
 // The first element of each list, or none.

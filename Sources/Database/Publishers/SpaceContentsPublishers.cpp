@@ -61,6 +61,7 @@ namespace SpacesPublisher {
 
 namespace {
 
+using QueryPublishers::decodableRecords;
 using QueryPublishers::records;
 using QueryPublishers::rows;
 
@@ -151,10 +152,10 @@ AnyPublisher<SpaceWithItems> spaceWithItems(const Identifier& spaceID, const std
         // last one sent copies no list. The value sent is made of the combined parts alone, so comparing the
         // parts drops exactly the values equal to the last one sent.
         using SharedItems = std::shared_ptr<const std::vector<Models::Item>>;
-        auto items = records<ItemTable>(database,
-                                        day ? SpaceTable::getItemsInDaySortedByCreatedAtForIDSQL(std::nullopt)
-                                            : SpaceTable::getItemsSortedByCreatedAtForIDSQL(std::nullopt),
-                                        arguments) |
+        auto items = decodableRecords<ItemTable>(database,
+                                                 day ? SpaceTable::getItemsInDaySortedByCreatedAtForIDSQL(std::nullopt)
+                                                     : SpaceTable::getItemsSortedByCreatedAtForIDSQL(std::nullopt),
+                                                 ItemTable::skippedRowEvent, arguments) |
                      map([](std::vector<Models::Item> list) {
                          return std::make_shared<const std::vector<Models::Item>>(std::move(list));
                      });
@@ -183,8 +184,9 @@ AnyPublisher<SpaceWithItems> spaceWithItems(const Identifier& spaceID, const std
                auto& [spaceValue, accounts, devices] = membersValue;
                auto database = weakDatabase.lock();
                if (!database) return Empty<SpaceWithItems>();
-               auto items = records<ItemTable>(database, firstItemsSQL(identifiers, limit),
-                                               {{"space_id", sqliteValue(spaceValue.id)}});
+               auto items = decodableRecords<ItemTable>(database, firstItemsSQL(identifiers, limit),
+                                                        ItemTable::skippedRowEvent,
+                                                        {{"space_id", sqliteValue(spaceValue.id)}});
                return std::move(items) |
                       map([spaceValue, day, accounts, devices, identifiers](std::vector<Models::Item> itemsValue) {
                           return SpaceWithItems(spaceValue, day, accounts, devices, std::move(itemsValue), identifiers);

@@ -2,15 +2,20 @@
 
 #include "AsyncExtensions/PublisherAsyncValues.hpp"
 #include "CombineExtensions/Distinct.hpp"
+#include "CombineExtensions/RetryIf.hpp"
 #include "Database/Tables/AttachmentFileNeedingDownloadTable.hpp"
 #include "Database/Tables/AttachmentNeedingProcessingTable.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
 #include "Database/DatabaseLimit.hpp"
 #include "Database/QueueRows.hpp"
 #include "Database/Tables/TransferTables.hpp"
+#include "SQLite/SQLiteError.hpp"
 #include "Platform/Reactive/CompactMap.hpp"
+#include "Platform/Reactive/ExecutorScheduler.hpp"
+#include "Platform/Reactive/Just.hpp"
 #include "Platform/Reactive/Map.hpp"
 #include "Platform/Reactive/RemoveDuplicates.hpp"
+#include "Platform/Reactive/SwitchToLatest.hpp"
 #include "Platform/Reactive/TryMap.hpp"
 
 #include <algorithm>
@@ -77,7 +82,8 @@ AsyncThrowingStream<Attachments> processing(const char* sql, std::optional<std::
 
 }  // namespace
 
-AsyncThrowingStream<Attachments> needingDownload(std::int64_t limit, std::shared_ptr<Database> database) {
+AsyncThrowingStream<Attachments> needingDownload(std::int64_t limit, std::shared_ptr<Database> database,
+                                                 std::shared_ptr<Clock> clock) {
     using QueueRow = Models::AttachmentFileNeedingDownload;
     if (limit < 0) throw DatabaseLimitError(limit);
     auto resolve = [database, limit](const Rows& rows) -> std::optional<Pairs<QueueRow>> {
@@ -104,7 +110,29 @@ AsyncThrowingStream<Attachments> needingDownload(std::int64_t limit, std::shared
         if (picked.empty()) return std::nullopt;
         return picked;
     };
-    return database->publisher(AttachmentFileNeedingDownloadTable::getHighestPrioritySQL) | tryMap(std::move(resolve)) |
+    // Another process may hold the write lock for longer than the busy timeout: a later run gets through.
+    auto isBusy = [](const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            if (!SQLite::SQLiteError::busy.matches(failure)) return false;
+            databaseLog().error("file-needing-download-busy", {logPrivate("error", std::string(failure.what()))});
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    // Each run of the query is resolved on its own, again after the pause while the database is busy; the
+    // next run replaces one that waits.
+    auto scheduler = ExecutorScheduler::make(database->sqlite()->publisherQueue(), std::move(clock));
+    using Batch = std::optional<Pairs<QueueRow>>;
+    auto run = [resolve = std::move(resolve), isBusy = std::move(isBusy), scheduler](Rows rows) -> AnyPublisher<Batch> {
+        AnyPublisher<Rows> once = Just<Rows>(std::move(rows));
+        return std::move(once) | tryMap(resolve) |
+               CombineExtensions::retryIf(isBusy, Scheduler::Stride(retryPause), scheduler);
+    };
+    return database->publisher(AttachmentFileNeedingDownloadTable::getHighestPrioritySQL) | map(std::move(run)) |
+           switchToLatest() |
            compactMap([](std::optional<Pairs<QueueRow>> batch) { return batch; }) |
            removeDuplicates(sameQueueRows<QueueRow>) | map(attachmentsOf<QueueRow>) | AsyncExtensions::allAsyncValues();
 }

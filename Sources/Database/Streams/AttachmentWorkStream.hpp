@@ -3,7 +3,9 @@
 #include "Database/Database.hpp"
 #include "Models/Attachments/Attachment.hpp"
 #include "Platform/Async/AsyncStream.hpp"
+#include "Platform/Async/Clock.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,10 +20,14 @@ namespace quoril::Database::AttachmentsStream {
 // The files to download, highest priority first, newest first. A run considers rows until `limit` are
 // picked (user-initiated rows, priority 4, whatever the limit), skips attachments without a file record,
 // then drops those already being downloaded. A run whose queue rows equal the last batch's delivers
-// nothing. A failing read of an attachment or of the downloads ends the stream with its error. A negative
-// limit throws DatabaseLimitError (here and below).
+// nothing. A run that finds the database busy (another process holding the write lock past the busy
+// timeout) is logged and run again after `retryPause` on the clock; any other failing read of an
+// attachment or of the downloads ends the stream with its error. A negative limit throws
+// DatabaseLimitError (here and below).
+inline constexpr std::chrono::seconds retryPause{1};
 AsyncThrowingStream<std::vector<Models::Attachment>> needingDownload(std::int64_t limit,
-                                                                     std::shared_ptr<Database> database);
+                                                                     std::shared_ptr<Database> database,
+                                                                     std::shared_ptr<Clock> clock = Clock::continuous());
 
 // The processing queues, oldest first (search indexing newest first). A run considers the first `limit`
 // queued rows that resolve to attachments; a queue row is delivered once per stream while its attachment,

@@ -4,6 +4,7 @@
 #include "Database/QueueRows.hpp"
 #include "Platform/Foundation/UTF8.hpp"
 
+#include <algorithm>
 #include <set>
 
 namespace quoril::Database {
@@ -81,6 +82,9 @@ std::int64_t unprocessedCount(const std::string& condition, Arguments arguments,
                                    " AND " + condition + ";",
                                arguments));
 }
+
+// Far below SQLite's smallest variable limit (999 before 3.32).
+constexpr std::size_t pruningBatchSize = 500;
 
 std::string pruningSQL() {
     std::string groups;
@@ -266,16 +270,20 @@ std::int64_t ActivityTable::deleteProcessedActivities(std::int64_t limit, Databa
     if (limit < 1) return 0;
     return database.inTransaction([&](DatabaseProtocol& transaction) -> std::int64_t {
         auto ids = mapIDs(transaction.read(pruningSQL(), {{"limit", sqliteValue(limit)}}), "id");
-        if (ids.empty()) return 0;
-        Arguments arguments;
-        std::string parameters;
-        for (std::size_t index = 0; index < ids.size(); ++index) {
-            const auto name = "id" + std::to_string(index);
-            if (index > 0) parameters += ", ";
-            parameters += ":" + name;
-            arguments.emplace(name, sqliteValue(ids[index]));
+        // One statement per batch: SQLite refuses a statement with more parameters than its variable limit.
+        for (std::size_t start = 0; start < ids.size(); start += pruningBatchSize) {
+            const auto end = std::min(ids.size(), start + pruningBatchSize);
+            Arguments arguments;
+            std::string parameters;
+            for (std::size_t index = start; index < end; ++index) {
+                const auto name = "id" + std::to_string(index - start);
+                if (index > start) parameters += ", ";
+                parameters += ":" + name;
+                arguments.emplace(name, sqliteValue(ids[index]));
+            }
+            transaction.write("DELETE FROM activities WHERE id IN (" + parameters + ") AND " + deletable + ";",
+                              arguments);
         }
-        transaction.write("DELETE FROM activities WHERE id IN (" + parameters + ") AND " + deletable + ";", arguments);
         return static_cast<std::int64_t>(ids.size());
     });
 }

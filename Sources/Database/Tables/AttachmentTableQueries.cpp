@@ -18,24 +18,37 @@ Arguments idArgument(const char* name, const Identifier& id) {
 }
 
 // Parent references come from other devices: one that loops back is not followed again, so a cycle ends the
-// walk instead of the stack.
-std::vector<Identifier> descendantIDs(const Identifier& parentID, const Identifier& itemID,
-                                      std::unordered_set<std::string>& visited, DatabaseProtocol& database) {
-    return database.inTransaction([&](DatabaseProtocol& transaction) {
+// walk, and the walk keeps its own stack, so a chain of any length does not end the thread's.
+std::vector<Identifier> descendantIDs(const Identifier& parentID, const Identifier& itemID, DatabaseProtocol& database) {
+    std::unordered_set<std::string> visited{parentID.base64URLEncodedString()};
+    const auto unvisitedChildren = [&](const Identifier& parent) {
         auto children = compactMapIDs(
-            transaction.read("SELECT id\nFROM attachments\nWHERE parent_id = :parent_id\nAND item_id = :item_id;",
-                             {{"parent_id", sqliteValue(parentID)}, {"item_id", sqliteValue(itemID)}}),
+            database.read("SELECT id\nFROM attachments\nWHERE parent_id = :parent_id\nAND item_id = :item_id;",
+                          {{"parent_id", sqliteValue(parent)}, {"item_id", sqliteValue(itemID)}}),
             "id");
         std::erase_if(children,
                       [&](const Identifier& child) { return !visited.insert(child.base64URLEncodedString()).second; });
-        std::vector<Identifier> descendants;
-        for (const auto& child : children) {
-            auto below = descendantIDs(child, itemID, visited, transaction);
-            descendants.insert(descendants.end(), below.begin(), below.end());
+        return children;
+    };
+    // Each level's children, and how many of them have had their own descendants listed.
+    struct Level {
+        std::vector<Identifier> children;
+        std::size_t next = 0;
+    };
+    std::vector<Identifier> descendants;
+    std::vector<Level> levels;
+    levels.push_back({unvisitedChildren(parentID)});
+    while (!levels.empty()) {
+        auto& level = levels.back();
+        if (level.next < level.children.size()) {
+            const Identifier child = level.children[level.next++];
+            levels.push_back({unvisitedChildren(child)});
+            continue;
         }
-        descendants.insert(descendants.end(), children.begin(), children.end());
-        return descendants;
-    });
+        descendants.insert(descendants.end(), level.children.begin(), level.children.end());
+        levels.pop_back();
+    }
+    return descendants;
 }
 
 }  // namespace
@@ -269,8 +282,8 @@ std::vector<Identifier> AttachmentTable::getStreamingRemoteTurnReceiverIDsForIte
 std::vector<Identifier> AttachmentTable::getAllDescendentIDsForParentID(const Identifier& parentID,
                                                                         const Identifier& itemID,
                                                                         DatabaseProtocol& database) {
-    std::unordered_set<std::string> visited{parentID.base64URLEncodedString()};
-    return descendantIDs(parentID, itemID, visited, database);
+    return database.inTransaction(
+        [&](DatabaseProtocol& transaction) { return descendantIDs(parentID, itemID, transaction); });
 }
 
 }  // namespace quoril::Database

@@ -43,10 +43,14 @@ void openKeyPairs(JSON& coded) {
         if (!pair || !pair->isObject()) continue;
         const std::string* privateKey = pair->stringValue("private_key");
         if (!privateKey) continue;
-        auto opened = KeyMaterial::openSealedText(*privateKey);
-        if (!opened) continue;
+        auto stored = base64URLDecoded(*privateKey);
+        if (!stored) continue;  // not base64url: the key pair's own reading reports it
+        // A plain key written before sealing reads as itself; a value that is neither (a damaged or cut
+        // sealed key) fails the read instead of passing for a key.
+        auto opened = KeyMaterial::open(*stored);
+        if (!KeyMaterial::isSealed(*stored)) continue;
         JSON plain = *pair;
-        plain.set("private_key", JSON(base64URLEncodedString(*opened)));
+        plain.set("private_key", JSON(base64URLEncodedString(opened)));
         coded.set(member, std::move(plain));
     }
 }

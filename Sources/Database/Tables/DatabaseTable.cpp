@@ -1,5 +1,6 @@
 #include "Database/Tables/DatabaseTable.hpp"
 
+#include "Database/DatabaseLimit.hpp"
 #include "Platform/Foundation/UTF8.hpp"
 
 namespace quoril::Database {
@@ -28,7 +29,8 @@ std::string utf8JSONText(std::string text) {
 }
 
 std::string limitClause(std::optional<std::int64_t> limit) {
-    return "LIMIT " + (limit ? std::to_string(*limit) : std::string("-1")) + ";";
+    // SQLite reads a negative limit as none at all: only the absent limit may mean that.
+    return "LIMIT " + (limit ? std::to_string(checkedLimit(*limit)) : std::string("-1")) + ";";
 }
 
 }  // namespace quoril::Database

@@ -73,7 +73,7 @@ std::string utf8JSONText(const JSON& value, const Failure& failure) {
     return text;
 }
 
-// "LIMIT n;", or "LIMIT -1;" (no limit) for none.
+// "LIMIT n;", or "LIMIT -1;" (no limit) for none; a negative n throws DatabaseLimitError.
 std::string limitClause(std::optional<std::int64_t> limit);
 
 // The operations every table gets: Table is the specialisation of RecordTable for Record.

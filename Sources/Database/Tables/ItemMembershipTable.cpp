@@ -100,6 +100,10 @@ void createItemMembershipsTable(DatabaseProtocol& database) {
         "FOREIGN KEY (item_id) REFERENCES items (id) ON DELETE CASCADE);");
 }
 
+void createItemMembershipsItemIDIndex(DatabaseProtocol& database) {
+    database.execute("CREATE INDEX IF NOT EXISTS item_memberships_item_id_index ON item_memberships (item_id);");
+}
+
 void ItemMembershipTable::insert(const Models::ItemMembership& membership, DatabaseProtocol& database) {
     database.write(insertSQL, asArguments(membership));
 }

@@ -58,5 +58,8 @@ struct ItemMembershipTable {
 };
 
 void createItemMembershipsTable(DatabaseProtocol& database);
+// The index that lets an item's delete find its memberships (and the cascade) without scanning them all.
+// It is made at every open, so files of the current version gain it without a new version.
+void createItemMembershipsItemIDIndex(DatabaseProtocol& database);
 
 }  // namespace quoril::Database

@@ -2,6 +2,7 @@
 
 #include "Database/Tables/AttachmentTable.hpp"
 #include "Database/KeyMaterial.hpp"
+#include "Database/QueueRows.hpp"
 
 namespace quoril::Database {
 
@@ -46,11 +47,13 @@ ItemCodingError::ItemCodingError(ItemCodingErrorCase errorCase)
 
 const std::string& ItemTable::getThumbnailsForIDSQL() {
     static const std::string sql =
-        "SELECT a.id, a.item_id, a.created_by_device_id, a.created_by_account_id, a.last_updated_by_device_id, "
+        "SELECT "
+        "a.id, a.item_id, a.created_by_device_id, a.created_by_account_id, a.last_updated_by_device_id, "
         "a.last_updated_by_account_id, a.parent_id, a.generation, a.key, a.metadata, a.encrypted_metadata, "
         "a.upload_encoding_state, a.created_at, a.updated_at AS a_updated_at, a.local_viewed_at, "
-        "a.needs_periodic_update, a.compare_base, a.ui_version, a.links, f.kind, f.size, f.state, f.header, "
-        "f.max_chunk_size, f.chunk_count, f.relative_path, f.updated_at AS f_updated_at\n"
+        "a.needs_periodic_update, a.compare_base, a.ui_version, a.links, "
+        "f.kind, f.size, f.state, f.header, f.max_chunk_size, f.chunk_count, f.relative_path, "
+        "f.updated_at AS f_updated_at\n"
         "FROM attachments AS a\n"
         "INNER JOIN files AS f ON a.id = f.id\n"
         "INNER JOIN attachments AS parent ON a.parent_id = parent.id\n"
@@ -149,7 +152,7 @@ void ItemTable::update(const Models::ItemEncryptedMetadata& encryptedMetadata, s
 }
 
 std::vector<Models::Item> ItemTable::getAll(DatabaseProtocol& database) {
-    return records(database.read(getAllSQL));
+    return queueRecords<ItemTable>(database.read(getAllSQL), skippedRowEvent);
 }
 
 std::string ItemTable::getForIDsSQL(const std::vector<Identifier>& ids, std::optional<std::int64_t> limit) {
@@ -159,7 +162,7 @@ std::string ItemTable::getForIDsSQL(const std::vector<Identifier>& ids, std::opt
 
 std::vector<Models::Item> ItemTable::getForIDs(const std::vector<Identifier>& ids, std::optional<std::int64_t> limit,
                                                DatabaseProtocol& database) {
-    return records(database.read(getForIDsSQL(ids, limit)));
+    return queueRecords<ItemTable>(database.read(getForIDsSQL(ids, limit)), skippedRowEvent);
 }
 
 std::int64_t ItemTable::getCount(const Models::Item& createdSameDayAs, const std::vector<Identifier>& ids,
@@ -186,6 +189,10 @@ std::vector<Identifier> ItemTable::getIDsWithOriginalAttachment(const std::vecto
 
 std::vector<Models::Attachment> ItemTable::getThumbnailsForID(const Identifier& id, DatabaseProtocol& database) {
     return AttachmentTable::records(database.read(getThumbnailsForIDSQL(), {{"id", sqliteValue(id)}}));
+}
+
+std::optional<Models::Attachment> ItemTable::getThumbnailForID(const Identifier& id, DatabaseProtocol& database) {
+    return AttachmentTable::firstRecord(database.read(getThumbnailsForIDSQL(), {{"id", sqliteValue(id)}}));
 }
 
 void createItemsInDaysTable(DatabaseProtocol& database) {

@@ -36,8 +36,11 @@ struct RecordTable<Models::Item> : TableOperations<Models::Item, RecordTable<Mod
     static void update(const Models::ItemEncryptedMetadata& encryptedMetadata, std::int64_t uiVersion,
                        const Identifier& id, DatabaseProtocol& database);
 
+    // The event under which the lists below log an item they leave out: a row that does not read (a key
+    // that no longer opens) is skipped, so one damaged item never hides the others.
+    static constexpr const char* skippedRowEvent = "item-skipped";
     static std::vector<Models::Item> getAll(DatabaseProtocol& database);
-    // Newest identifier first; a limit of none reads "LIMIT -1".
+    // Newest identifier first; a limit of none reads "LIMIT -1", a negative one throws DatabaseLimitError.
     static std::string getForIDsSQL(const std::vector<Identifier>& ids, std::optional<std::int64_t> limit);
     static std::vector<Models::Item> getForIDs(const std::vector<Identifier>& ids, std::optional<std::int64_t> limit,
                                                DatabaseProtocol& database);
@@ -50,6 +53,8 @@ struct RecordTable<Models::Item> : TableOperations<Models::Item, RecordTable<Mod
                                                                 DatabaseProtocol& database);
     // The thumbnails with a file row of the item's attachments, in the order the database gives them.
     static std::vector<Models::Attachment> getThumbnailsForID(const Identifier& id, DatabaseProtocol& database);
+    // The first of them (the statement has no order: the database's first row), or none.
+    static std::optional<Models::Attachment> getThumbnailForID(const Identifier& id, DatabaseProtocol& database);
 };
 
 using ItemTable = RecordTable<Models::Item>;

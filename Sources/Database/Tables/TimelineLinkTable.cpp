@@ -158,8 +158,10 @@ void TimelineLinkTable::insert(const Models::TimelineLink& link, DatabaseProtoco
 
 void TimelineLinkTable::upsert(const Models::TimelineLink& link, DatabaseProtocol& database) {
     database.inTransaction([&](DatabaseProtocol& transaction) {
-        auto stored = getForID(link.id, transaction);
-        if (!stored) return insert(link, transaction);
+        // Only whether the row exists: a stored link whose key no longer opens is replaced by the server's
+        // newer copy instead of failing the upsert for good.
+        auto rows = transaction.read("SELECT id FROM timeline_links WHERE id=:id;", {{"id", sqliteValue(link.id)}});
+        if (rows.empty()) return insert(link, transaction);
         // Guarded by generation as every other record with one: a late, older link from the server must not
         // overwrite newer keys.
         transaction.write(

@@ -472,7 +472,9 @@ std::vector<Models::Upload> UploadTable::getAll(DatabaseProtocol& database) {
 }
 
 void UploadTable::updateNextAttemptAt(Date nextAttemptAt, const Identifier& uploadID, DatabaseProtocol& database) {
-    database.write("UPDATE uploads SET next_attempt_at=:next_attempt_at WHERE id=:id;",
+    database.write("UPDATE uploads\n"
+                   "SET next_attempt_at=:next_attempt_at\n"
+                   "WHERE id=:id;",
                    {{"next_attempt_at", sqliteValue(nextAttemptAt)}, {"id", sqliteValue(uploadID)}});
 }
 

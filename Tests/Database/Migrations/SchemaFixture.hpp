@@ -173,7 +173,7 @@ inline const std::vector<Table>& tables() {
          {"space_id TEXT PK1 NN", "item_id TEXT PK2 NN", "generation INTEGER NN", "metadata TEXT typed",
           "local_created_at TEXT typed", "created_at TEXT", "compare_base TEXT", "ui_version INTEGER typed default=1"},
          {"space_id -> spaces.id ON DELETE CASCADE", "item_id -> items.id ON DELETE CASCADE"},
-         {}},
+         {{"item_memberships_item_id_index", false, {"item_id"}, ""}}},
         {"links_to_attachments",
          {"parent_attachment_id TEXT PK1 NN typed", "link_attachment_id TEXT PK2 NN typed",
           "link_item_id TEXT NN typed"},

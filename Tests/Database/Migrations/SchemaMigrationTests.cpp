@@ -127,6 +127,29 @@ TEST(MigratorTests, EachStepCommitsItsOwnVersionSoAFailureResumesWhereItStopped)
     EXPECT_EQ(Migrator::storedVersion(*database), 63);
 }
 
+TEST(MigratorTests, AStepThatCommitsItsColumnAloneRunsAgainAfterAKillBeforeItsVersion) {
+    // The column is committed and the version is not: the state a kill between the two commits leaves.
+    const std::vector<std::pair<std::int64_t, std::pair<const char*, const char*>>> steps{
+        {20, {"uploads", "next_attempt_at"}},        {28, {"spaces", "is_moodboard"}},
+        {32, {"item_memberships", "ui_version"}},    {34, {"attachments", "local_viewed_at"}},
+        {35, {"spaces", "sort_items_by"}},           {37, {"spaces", "is_grouped_by_day"}},
+        {44, {"spaces", "background"}},              {53, {"application_state", "ios"}},
+        {60, {"routines", "scratchpad"}},
+    };
+    for (const auto& [n, added] : steps) {
+        const auto& [table, column] = added;
+        auto database = fileAt(n, std::string("CREATE TABLE ") + table + " (id TEXT PRIMARY KEY);");
+        runStep(*database, n);
+        database->execute("PRAGMA user_version = " + std::to_string(n) + ";");
+
+        runStep(*database, n);
+        EXPECT_EQ(Migrator::storedVersion(*database), n + 1) << "step " << n;
+        EXPECT_EQ(text(*database, "SELECT group_concat(name) AS v FROM pragma_table_info('" + std::string(table) + "');"),
+                  std::string("id,") + column)
+            << "step " << n;
+    }
+}
+
 TEST(MigratorTests, AFailedTransactionStepLeavesItsVersionAndNothingElse) {
     // Step 55 adds devices.icon_name in a transaction; without the table it fails whole.
     auto database = fileAt(55, "");

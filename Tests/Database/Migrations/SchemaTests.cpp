@@ -177,6 +177,20 @@ TEST_F(SharedFile, OpensVelmoraDBAtTheCurrentVersionWithTheStorageKeyLoaded) {
     EXPECT_EQ(Migrator::storedVersion(*again), 63);
 }
 
+TEST_F(SharedFile, EveryOpenGivesAFileOfTheCurrentVersionTheMembershipItemIndex) {
+    // A file written before the index existed: the same version, without it.
+    auto before = ApplicationDatabase::open(directory.path(), store);
+    before->execute("DROP INDEX item_memberships_item_id_index;");
+    before->close();
+
+    auto database = ApplicationDatabase::open(directory.path(), store);
+    EXPECT_EQ(Migrator::storedVersion(*database), 63);
+    const auto plan = database->read("EXPLAIN QUERY PLAN SELECT space_id FROM item_memberships WHERE item_id = 'aQ';");
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_NE(SQLite::value<std::string>(plan.front(), "detail").find("item_memberships_item_id_index"),
+              std::string::npos);
+}
+
 TEST_F(SharedFile, ConcurrentFirstOpensBuildTheSchemaOnce) {
     // Without one lock around open and migration, both would read version 0 and the second build would fail
     // on the tables the first made.

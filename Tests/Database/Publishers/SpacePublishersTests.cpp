@@ -1,8 +1,11 @@
+#include "Database/DatabaseLimit.hpp"
+#include "Database/Publishers/AttachmentPublishers.hpp"
 #include "Database/Publishers/SpaceContentsPublishers.hpp"
 #include "Database/Publishers/SpaceListPublishers.hpp"
 #include "Database/Publishers/SpaceSharingPublishers.hpp"
 #include "Database/Publishers/SpaceSortPublishers.hpp"
 #include "Database/Publishers/PublisherTestSupport.hpp"
+#include "Platform/Log/Logger.hpp"
 #include "SQLite/SQLiteError.hpp"
 
 namespace quoril::Database {
@@ -161,6 +164,57 @@ TEST_F(SpacePublishersTests, SpaceWithItemsReadsAllOrTheFirstItemsAndRefusesANeg
     EXPECT_EQ(two.last().items[0].id, id("aXQ6"));
     EXPECT_EQ(two.last().itemIDs.size(), 6u);
     EXPECT_EQ(all.last().items.size(), 6u);
+}
+
+TEST_F(SpacePublishersTests, AnItemWhoseKeyNoLongerOpensIsLeftOutAndTheRestStay) {
+    addSpace("c3Ax", "One");
+    for (int index = 1; index <= 3; ++index) addItem("c3Ax", "aXQ" + std::to_string(index), index * 100);
+    // The sealed key cut short, as damage on disk or a hostile copy would leave it.
+    database->execute("UPDATE items SET key = substr(key, 1, 40) WHERE id = 'aXQ2';");
+    LogCapture log;
+    Recorder all(SpacesPublisher::spaceWithItems(id("c3Ax"), std::nullopt, std::nullopt, database));
+    Recorder first(SpacesPublisher::spaceWithItems(id("c3Ax"), std::nullopt, 3, database));
+    settle();
+
+    for (const auto* recorder : {&all, &first}) {
+        ASSERT_EQ(recorder->count(), 1u);
+        EXPECT_EQ(recorder->failure(), nullptr);
+        ASSERT_EQ(recorder->last().items.size(), 2u);
+        EXPECT_EQ(recorder->last().items[0].id, id("aXQ3"));
+        EXPECT_EQ(recorder->last().items[1].id, id("aXQ1"));
+    }
+    EXPECT_EQ(first.last().itemIDs, ids({"aXQ3", "aXQ2", "aXQ1"})) << "the membership stays";
+    EXPECT_TRUE(log.contains("item-skipped id=aXQ2"));
+    EXPECT_EQ(ItemTable::getAll(*database).size(), 2u);
+    EXPECT_EQ(ItemTable::getForIDs(ids({"aXQ1", "aXQ2", "aXQ3"}), std::nullopt, *database).size(), 2u);
+
+    // The server's newer copy repairs it, and both publishers are still there to send it.
+    ItemTable::upsert(makeItem("aXQ2", 2), *database);
+    settle();
+    EXPECT_EQ(all.last().items.size(), 3u);
+    EXPECT_EQ(first.last().items.size(), 3u);
+    EXPECT_EQ(ItemTable::getAll(*database).size(), 3u);
+}
+
+TEST_F(SpacePublishersTests, ANegativeLimitIsRefusedByEveryLimitedRead) {
+    const auto day = DayDate::fromString("2024-03-01");
+    const std::vector<std::pair<const char*, std::function<void()>>> reads{
+        {"items for identifiers", [&] { ItemTable::getForIDs(ids({"aXQx"}), -1, *database); }},
+        {"items of a space", [&] { ItemMembershipTable::getItemIDsInSpaceSortedByCreatedAt(id("c3Ax"), -1, *database); }},
+        {"items of a day",
+         [&] { ItemMembershipTable::getItemIDsInSpaceAndDaySortedByCreatedAt(id("c3Ax"), day, -1, *database); }},
+        {"recent spaces", [] { SpaceTable::getRecentsSQL(-1); }},
+        {"notifications", [&] { NotificationsPublisher::all(-1, database); }},
+    };
+    for (const auto& [name, read] : reads) {
+        try {
+            read();
+            ADD_FAILURE() << name << " read a negative limit";
+        } catch (const DatabaseLimitError& error) {
+            EXPECT_EQ(error.limit(), -1) << name;
+        }
+    }
+    EXPECT_NO_THROW(ItemTable::getForIDs(ids({"aXQx"}), 0, *database));
 }
 
 TEST_F(SpacePublishersTests, IsSharedCountsOnlyOtherMembers) {

@@ -1,6 +1,12 @@
 #include "Database/Streams/AttachmentWorkStream.hpp"
 #include "Database/DatabaseLimit.hpp"
+#include "Database/Migrations/Migrator.hpp"
 #include "Database/Streams/WorkStreamTestSupport.hpp"
+#include "Platform/Async/VirtualClock.hpp"
+#include "Platform/Log/Logger.hpp"
+
+#include <future>
+#include <thread>
 
 namespace quoril::Database {
 namespace {
@@ -58,6 +64,49 @@ TEST_F(AttachmentWorkStreamTests, DownloadsTakeUserRequestsPastTheLimitLeaveOutR
     settle();
     EXPECT_EQ(downloads.values(), (std::vector<std::string>{"dTM,dTI,dTE", "dTI,dTE", "dTI"}));
     EXPECT_THROW(AttachmentsStream::needingDownload(-1, database), DatabaseLimitError);
+}
+
+TEST_F(AttachmentWorkStreamTests, ABusyDatabaseDelaysTheDownloadsInsteadOfEndingThem) {
+    // A file of its own, whose writer gives up at once while another connection (another process) holds
+    // the write lock.
+    const auto path = (directory.path() / "busy.db").string();
+    auto file = Database::make(SQLite::SQLiteDatabase::open(path, 0, {}));
+    Migrator::migrateToCurrentVersion(*file->sqlite());
+    ItemTable::insert(itemRecord("aXRlbQ"), *file);
+    const auto queue = [&](std::string_view attachmentID, std::int64_t at) {
+        auto record = attachmentRecord(attachmentID, "aXRlbQ");
+        record.file = attachmentFile(attachmentID, std::nullopt);
+        AttachmentTable::insert(record, *file);
+        Downloads::insert({id(attachmentID), 1, date(at)}, *file);
+    };
+    queue("dTE", 1);
+
+    auto other = SQLite::SQLiteDatabase::open(path, 0, {});
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::thread holder([&] {
+        other->inTransaction([&](DatabaseProtocol& transaction) {
+            transaction.write("UPDATE items SET generation = generation;");
+            locked.set_value();
+            release.get_future().wait();
+        });
+    });
+    locked.get_future().wait();
+
+    LogCapture log;
+    auto clock = std::make_shared<VirtualClock>();
+    Collector downloads(AttachmentsStream::needingDownload(2, file, clock).makeAsyncIterator(), attachmentIDs);
+    ASSERT_TRUE(clock->waitForPending(1)) << "the busy run is retried later";
+    EXPECT_TRUE(downloads.values().empty());
+    EXPECT_TRUE(log.contains("file-needing-download-busy"));
+
+    release.set_value();
+    holder.join();
+    clock->advance(AttachmentsStream::retryPause);
+    ASSERT_TRUE(downloads.waitForCount(1));
+    queue("dTI", 2);
+    ASSERT_TRUE(downloads.waitForCount(2));
+    EXPECT_EQ(downloads.values(), (std::vector<std::string>{"dTE", "dTI,dTE"}));
 }
 
 TEST_F(AttachmentWorkStreamTests, AProcessingJobComesOncePerStreamUntilRequeued) {

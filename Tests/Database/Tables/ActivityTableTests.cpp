@@ -94,6 +94,18 @@ TEST_F(ActivityTableTests, PruningKeepsEveryStreamsNewestAndUnprocessedRows) {
     EXPECT_FALSE(ActivityTable::hasProcessedActivitiesNeedingDeletion(*database));
 }
 
+TEST_F(ActivityTableTests, PruningMoreRowsThanSQLiteTakesParametersDeletesThemAll) {
+    // 40,000 deleted activities of one timeline, beyond SQLite's limit of 32,766 parameters a statement.
+    database->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO activities (id, type, subtype, offset, inserted_at, deleted_at, timeline_id, json, is_processed) "
+        "SELECT printf('%08d', i), 'timeline', 'x', i, 't', 'd', 'dGwx', '{}', 1 FROM n;");
+    EXPECT_EQ(ActivityTable::deleteProcessedActivities(50'000, *database), 39'999);
+    const auto left = raw("SELECT id FROM activities;");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(SQLite::value<std::string>(left.front(), "id"), "00040000") << "the newest of the stream stays";
+}
+
 TEST_F(ActivityTableTests, RowsDecodeByTheirStreamOrFailClearly) {
     ActivityTable::insert(removeDevice("YTE", 1), *database);
     database->execute("UPDATE activities SET json = '{\"type\": \"remove_device_activity\"}';");

@@ -151,6 +151,25 @@ TEST_F(AttachmentQueryTest, DescendantsComeBeforeTheirParentsWithinTheItem) {
               (std::vector<std::string>{"Y2Nj", "YmJi", "ZGRk"}));
 }
 
+TEST_F(AttachmentQueryTest, AChainOfTenThousandParentsIsWalkedWhole) {
+    // Other devices' data may nest attachments as deep as they like: "00000001" under the root, each next
+    // one under the one before.
+    insert(attachmentRecord("YWFh", "aXQx"));
+    database->execute(
+        "CREATE TEMP TABLE chain AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+        "SELECT a.*, n.i AS i FROM attachments a, n WHERE a.id = 'YWFh';"
+        "UPDATE chain SET id = printf('%08d', i), parent_id = iif(i = 1, 'YWFh', printf('%08d', i - 1));"
+        "ALTER TABLE chain DROP COLUMN i;"
+        "INSERT INTO attachments SELECT * FROM chain ORDER BY id;"
+        "DROP TABLE chain;");
+
+    const auto descendants = ids(AttachmentTable::getAllDescendentIDsForParentID(id("YWFh"), id("aXQx"), *database));
+    ASSERT_EQ(descendants.size(), 10'000u);
+    EXPECT_EQ(descendants.front(), "00010000");
+    EXPECT_EQ(descendants[1], "00009999");
+    EXPECT_EQ(descendants.back(), "00000001");
+}
+
 // A smart document whose one turn asks the device for an answer, in the given state.
 Attachment smartDocument(std::string_view attachmentID, std::string_view itemID, const std::string& deviceID,
                          const std::string& state, bool isJob = false) {
@@ -217,6 +236,12 @@ TEST_F(AttachmentQueryTest, ItemReadsThroughAttachmentsAndFiles) {
     EXPECT_EQ(thumbnails, (std::vector{lowQuality, thumbnail}));
     EXPECT_EQ(ItemTable::getThumbnailsForID(id("aXQy"), *database), std::vector{otherLowQuality});
     EXPECT_TRUE(ItemTable::getThumbnailsForID(id("aXQz"), *database).empty());
+    // The single read: the first row of the same statement, whichever of the item's thumbnails that is.
+    const auto single = ItemTable::getThumbnailForID(id("aXQx"), *database);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(*single, ItemTable::getThumbnailsForID(id("aXQx"), *database).front());
+    EXPECT_EQ(ItemTable::getThumbnailForID(id("aXQy"), *database), otherLowQuality);
+    EXPECT_EQ(ItemTable::getThumbnailForID(id("aXQz"), *database), std::nullopt);
 
     EXPECT_EQ(sorted(ids(ItemTable::getIDsWithOriginalAttachment({id("aXQx"), id("aXQy"), id("aXQz")}, *database))),
               (std::vector<std::string>{"aXQx", "aXQx", "aXQy"}));

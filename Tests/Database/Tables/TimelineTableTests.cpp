@@ -87,6 +87,21 @@ TEST_F(TimelineTableTests, ALateOlderLinkNeverOverwritesNewerKeys) {
     }
 }
 
+TEST_F(TimelineTableTests, AStoredLinkWhoseKeyNoLongerOpensIsRepairedByANewerCopy) {
+    TimelineTable::insert(timeline("dGwx", "c3Ax"), *database);
+    TimelineLinkTable::upsert(link(5, 0x10), *database);
+    // The sealed key cut short: the stored row no longer reads.
+    database->execute("UPDATE timeline_links SET symmetric_key = substr(symmetric_key, 1, 40);");
+    EXPECT_ANY_THROW(TimelineLinkTable::getForID(id("bGluaw"), *database));
+
+    const auto newer = link(6, 0x20);
+    TimelineLinkTable::upsert(newer, *database);
+    const auto read = TimelineLinkTable::getForID(newer.id, *database);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->symmetricKey, newer.symmetricKey);
+    EXPECT_EQ(read->generation, 6);
+}
+
 TEST_F(TimelineTableTests, LinkColumnsReadLenientlyOrFailAsTheirKindSays) {
     TimelineTable::insert(timeline("dGwx", "c3Ax"), *database);
     const auto stored = link(1, 0x10);
