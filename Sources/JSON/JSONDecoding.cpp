@@ -150,7 +150,9 @@ JSON JSON::decode(std::string_view text) {
         }
     } release{threadParser()};
     simdjson::dom::element root;
-    auto error = release.parser->parse(text.data(), text.size()).get(root);
+    // An empty view may carry no buffer at all, which the parser must never be handed.
+    const char* bytes = text.empty() ? "" : text.data();
+    auto error = release.parser->parse(bytes, text.size()).get(root);
     if (error == simdjson::NUMBER_ERROR) return decodeWithBuilder(text);
     if (error)
         throw Error(Error::Case::dataCorrupted,

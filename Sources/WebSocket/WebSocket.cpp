@@ -289,8 +289,10 @@ void invalidateAllConnections() {
 
 AsyncStream<WebSocketMessage> WebSocket::messages() const {
     // A message's weight is its size plus a little, so that a flood of empty ones is bounded too.
-    auto [stream, continuation] = AsyncStream<WebSocketMessage>::makeBoundedStream(
+    // Named members rather than a structured binding: the lambdas below capture the continuation.
+    auto made = AsyncStream<WebSocketMessage>::makeBoundedStream(
         maximumBufferedBytes, [](const WebSocketMessage& message) { return message.size() + 64; });
+    auto continuation = made.second;
     auto bridge = std::make_shared<AsyncExtensions::detail::AsyncValuesBridge>();
     continuation.setOnTermination([bridge](AsyncStreamTermination) { bridge->terminate(); });
     auto fellBehind = std::make_shared<std::atomic<bool>>(false);
@@ -305,7 +307,7 @@ AsyncStream<WebSocketMessage> WebSocket::messages() const {
         bridge->terminate();
     };
     bridge->keep(messagesPublisher() | sink(std::move(onCompletion), std::move(onValue)));
-    return std::move(stream);
+    return std::move(made.first);
 }
 
 WebSocket WebSocket::system(const std::string& url, WebSocketOptions options, OnOpen onOpen, OnClose onClose,

@@ -103,6 +103,8 @@ TEST(JSONCoding, RejectsWhatIsNotJSON) {
          {"\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"", "\"\xED\xA0\x80\"", "01.5", "[\"\x01\"]"})
         EXPECT_EQ(decodingFailure(text), JSON::Error::Case::dataCorrupted) << text;
     EXPECT_EQ(decodingFailure(std::string_view("[1]\0", 4)), JSON::Error::Case::dataCorrupted);
+    // An empty view without a buffer, as an empty message frame gives it.
+    EXPECT_EQ(decodingFailure(std::string_view()), JSON::Error::Case::dataCorrupted);
 }
 
 TEST(JSONCoding, DecodingNestingIsBounded) {
