@@ -271,7 +271,8 @@ std::vector<std::string> FileSystem::namesForLocalLLMs() const {
         struct stat status {};
         // A link is not a model folder, whatever it points at.
         if (::fstatat(::dirfd(listing.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(status.st_mode)) names.push_back(repairedUTF8(entry->d_name));
+        // A name that is not UTF-8 is passed over: a repaired name would point at another folder, or none.
+        if (S_ISDIR(status.st_mode) && isValidUTF8(entry->d_name)) names.emplace_back(entry->d_name);
     }
     return names;
 }

@@ -169,9 +169,12 @@ TEST_F(FileSystemLayout, LocalModelNamesAreTheVisibleFolders) {
     EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta"}));
     fileSystem.removeDirectoryForLocalLLM("alpha");
     EXPECT_EQ(fileSystem.namesForLocalLLMs(), std::vector<std::string>{"beta"});
-    // A folder name that is not UTF-8 is given as valid UTF-8, as a file manager shows it.
+    // A folder whose name is not UTF-8 is passed over, so no listed name stands for it; a folder really named
+    // with the replacement character is listed as itself.
     fileSystem.removeDirectoryForLocalLLM("beta");
     std::filesystem::create_directory(root.path() / "container/velmora/llms/model\xFF");
+    EXPECT_TRUE(fileSystem.namesForLocalLLMs().empty());
+    std::filesystem::create_directory(root.path() / "container/velmora/llms/model\uFFFD");
     EXPECT_EQ(fileSystem.namesForLocalLLMs(), std::vector<std::string>{"model\uFFFD"});
 }
 
