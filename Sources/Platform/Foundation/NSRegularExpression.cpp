@@ -31,7 +31,9 @@ std::uint32_t icuFlags(unsigned options) {
 }
 
 void checkSearch(UErrorCode status) {
-    if (status == U_REGEX_TIME_OUT)
+    // A search that fills the matcher's backtracking stack has run out of its budget as surely as one that
+    // runs out of steps (an empty group repeated possessively does so on any text).
+    if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW)
         throw NSRegularExpression::Error(NSRegularExpression::Error::Case::timeLimitExceeded, u_errorName(status));
     if (U_FAILURE(status)) throw std::runtime_error(std::string("ICU regular expression: ") + u_errorName(status));
 }

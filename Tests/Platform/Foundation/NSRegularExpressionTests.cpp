@@ -81,5 +81,15 @@ TEST(NSRegularExpressionTests, aCatastrophicPatternStopsAtTheTimeLimitOnEveryThr
     EXPECT_EQ(expression.numberOfMatches("aaa"), 1u);
 }
 
+TEST(NSRegularExpressionTests, aSearchThatFillsTheBacktrackingStackStopsAsOverItsLimit) {
+    NSRegularExpression expression("()++", 0, 50);
+    try {
+        expression.matches("");
+        ADD_FAILURE() << "the search went on";
+    } catch (const NSRegularExpression::Error& error) {
+        EXPECT_EQ(error.errorCase(), NSRegularExpression::Error::Case::timeLimitExceeded);
+    }
+}
+
 }  // namespace
 }  // namespace quoril
