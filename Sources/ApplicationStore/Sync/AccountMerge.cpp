@@ -1,5 +1,6 @@
 #include "ApplicationStore/Sync/AccountMerge.hpp"
 
+#include "ApplicationStore/Helpers/KeyPairCheck.hpp"
 #include "Encryption/PublicBox.hpp"
 #include "Encryption/Symmetric.hpp"
 
@@ -24,13 +25,6 @@ std::string errorCaseName(AccountMergeErrorCode errorCase) {
         case AccountMergeErrorCode::privateKeyMismatch: return "privateKeyMismatch";
     }
     return "unknown";
-}
-
-bool sealingKeyMatches(const Data& privateKey, const Data& publicKey) {
-    if (privateKey.size() != crypto_scalarmult_SCALARBYTES || publicKey.size() != crypto_scalarmult_BYTES) return false;
-    Data derived(crypto_scalarmult_BYTES);
-    if (crypto_scalarmult_base(derived.data(), privateKey.data()) != 0) return false;
-    return sodium_memcmp(derived.data(), publicKey.data(), derived.size()) == 0;
 }
 
 // Derived from the seed, not read from the key's public half, which is only a copy the key's maker wrote.
@@ -215,7 +209,7 @@ Merged<CurrentAccount> accounts(const CurrentAccount& local, const Models::Remot
                                 const Data& accountKey) {
     Data sealingPrivateKey = Encryption::Symmetric::decrypt(remote.encryptedSealingPrivateKey, accountKey);
     // The sealed metadata is opened only with a pair whose halves belong together.
-    if (!sealingKeyMatches(sealingPrivateKey, remote.sealingPublicKey))
+    if (!isMatchingBoxKeyPair(remote.sealingPublicKey, sealingPrivateKey))
         throw AccountMergeError(AccountMergeErrorCode::privateKeyMismatch);
     Data opened = Encryption::PublicBox::open(remote.encryptedMetadata, remote.sealingPublicKey, sealingPrivateKey);
     auto remoteEncryptedMetadata = AccountEncryptedMetadata::fromJSON(
@@ -230,7 +224,7 @@ Merged<CurrentAccount> accounts(const CurrentAccount& local, const Models::Remot
     if (remote.sealingPublicKey != local.sealingKeyPair.publicKey ||
         remote.signingPublicKey != local.signingKeyPair.publicKey)
         throw AccountMergeError(AccountMergeErrorCode::publicKeyChanged);
-    if (!sealingKeyMatches(sealingPrivateKey, remote.sealingPublicKey) ||
+    if (!isMatchingBoxKeyPair(remote.sealingPublicKey, sealingPrivateKey) ||
         !signingKeyMatches(signingPrivateKey, remote.signingPublicKey))
         throw AccountMergeError(AccountMergeErrorCode::privateKeyMismatch);
 

@@ -1,5 +1,7 @@
 #include "ApplicationStore/Workflows/JoinTimelineViaLinkWorkflow.hpp"
 
+#include "ApplicationStore/Helpers/KeyPairCheck.hpp"
+
 #include "Database/Tables/ActivityTable.hpp"
 #include "Database/Tables/SpaceKeyPairTable.hpp"
 #include "Database/Tables/SpaceTable.hpp"
@@ -61,7 +63,7 @@ JoinAnswer join(const Models::RemoteTimelineLink& remote, const Data& key, const
         auto privateKey =
             Encryption::PublicBox::open(encrypted.encryptedData, linkKeyPair.publicKey, linkKeyPair.privateKey);
         // A private key that is not the public key's would make everything sealed for the space unreadable.
-        if (!Workflow::isMatchingBoxKeyPair(publicKey->second.data, privateKey)) continue;
+        if (!isMatchingBoxKeyPair(publicKey->second.data, privateKey)) continue;
         pairs.push_back(Models::SpaceKeyPair{publicKey->second.id, remoteSpace.id, publicKey->second.generation,
                                              publicKey->second.data, std::move(privateKey)});
     }

@@ -29,13 +29,6 @@ std::optional<Models::SpaceKeyPair> targetKeyPair(const Identifier& spaceID, SQL
     return std::move(pairs.front());
 }
 
-bool isMatchingBoxKeyPair(const Data& publicKey, const Data& privateKey) {
-    if (publicKey.size() != crypto_scalarmult_BYTES || privateKey.size() != crypto_scalarmult_SCALARBYTES) return false;
-    std::array<unsigned char, crypto_scalarmult_BYTES> derived{};
-    if (crypto_scalarmult_base(derived.data(), privateKey.data()) != 0) return false;
-    return sodium_memcmp(derived.data(), publicKey.data(), derived.size()) == 0;
-}
-
 Data sealedMetadata(const Models::SpaceEncryptedMetadata& metadata, const Data& publicKey) {
     const auto text = metadata.toJSON().encode();
     const Data bytes(text.begin(), text.end());

@@ -49,10 +49,6 @@ Date creationTime(Date start, std::size_t index);
 // The newest generation of the space's key pairs: what is sealed for the space is sealed for it.
 std::optional<Models::SpaceKeyPair> targetKeyPair(const Identifier& spaceID, SQLite::DatabaseProtocol& database);
 
-// Whether the private key is the one of the public key: a sealed box does not say who sealed it, so a key
-// pair put together from outside is checked before it is kept. Keys of the wrong size do not match.
-bool isMatchingBoxKeyPair(const Data& publicKey, const Data& privateKey);
-
 // The encrypted metadata as sorted JSON text, sealed for the public key.
 Data sealedMetadata(const Models::SpaceEncryptedMetadata& metadata, const Data& publicKey);
 
