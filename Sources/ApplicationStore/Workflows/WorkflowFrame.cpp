@@ -5,7 +5,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 
 namespace quoril::ApplicationStore::Workflow {
@@ -21,6 +23,18 @@ Date now() {
 Date creationTime(Date start, std::size_t index) {
     return std::chrono::floor<std::chrono::microseconds>(start) +
            std::chrono::microseconds(static_cast<std::int64_t>(index));
+}
+
+Date nextCreationTime() {
+    static std::atomic<std::int64_t> last{0};
+    const auto current =
+        std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()).time_since_epoch().count();
+    auto previous = last.load();
+    std::int64_t next = 0;
+    do {
+        next = std::max<std::int64_t>(current, previous + 1);
+    } while (!last.compare_exchange_weak(previous, next));
+    return Date(std::chrono::microseconds(next));
 }
 
 std::optional<Models::SpaceKeyPair> targetKeyPair(const Identifier& spaceID, SQLite::DatabaseProtocol& database) {

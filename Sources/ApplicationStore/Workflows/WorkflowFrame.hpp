@@ -45,6 +45,10 @@ Date now();
 // The creation time of the index-th activity one call queues: the queue sends by creation time, which it
 // keeps to the microsecond, so each later activity of the call gets a later microsecond.
 Date creationTime(Date start, std::size_t index);
+// The creation time of the next activity this process queues: now to the microsecond, and always after the
+// one it gave before, so that activities queued one after the other (within one call or by calls that
+// compose) go out in that order.
+Date nextCreationTime();
 
 // The newest generation of the space's key pairs: what is sealed for the space is sealed for it.
 std::optional<Models::SpaceKeyPair> targetKeyPair(const Identifier& spaceID, SQLite::DatabaseProtocol& database);
