@@ -1,8 +1,12 @@
 #include "ApplicationStore/Workflows/DeviceKeyWorkflows.hpp"
 
 #include "ApplicationStore/Workflows/WorkflowTestSupport.hpp"
+#include "Database/Tables/AccountTable.hpp"
+#include "Database/Tables/DeviceTable.hpp"
 #include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
+#include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
+#include "ApplicationStore/Workflows/SpaceSharingWorkflows.hpp"
 #include "Encryption/PublicSignature.hpp"
 
 #include <functional>
@@ -11,8 +15,34 @@ namespace quoril::ApplicationStore {
 namespace {
 
 using namespace Testing;
+using Models::OutgoingTimelineActivity;
 
-class DeviceKeys : public WorkflowFixture {};
+class DeviceKeys : public WorkflowFixture {
+public:
+    // A stored account with its own sealing key pair, whose private half only the test holds.
+    Identifier storedAccount(const Data& sealingPublicKey) {
+        const Models::Account account{.id = Identifier::random(16),
+                                      .generation = 1,
+                                      .name = "Grace",
+                                      .metadata = Models::AccountMetadata::empty(),
+                                      .sealingPublicKey = sealingPublicKey,
+                                      .signingPublicKey = signingKeyPair().publicKey,
+                                      .createdAt = Date(std::chrono::microseconds(1'700'000'000'000'000))};
+        Database::AccountTable::insert(account, *database);
+        return account.id;
+    }
+
+    Identifier storedDevice(const Data& sealingPublicKey) {
+        const Models::Device stored{.id = Identifier::random(16),
+                                    .name = "Kitchen",
+                                    .color = Models::DeviceColor{Models::DeviceColor::V1::teal},
+                                    .iconName = std::nullopt,
+                                    .sealingPublicKey = sealingPublicKey,
+                                    .signingPublicKey = signingKeyPair().publicKey};
+        Database::DeviceTable::insert(stored, *database);
+        return stored.id;
+    }
+};
 
 TEST_F(DeviceKeys, AChallengeSealedForTheDeviceIsSignedAndAnotherIsRefused) {
     const auto current = device();
@@ -70,6 +100,142 @@ TEST_F(DeviceKeys, RemovingADeviceStartsTheNextGenerationSealedForTheAccount) {
     RemoveDeviceFromSpaceWorkflow::run(guest, made.id, user, *database);
     EXPECT_EQ(count("space_key_pairs"), 5);
     EXPECT_EQ(count("outgoing_activities"), 0);
+}
+
+TEST_F(DeviceKeys, EveryRemainingMemberButTheUserGetsTheNewGenerationSealedForItsOwnKey) {
+    const auto user = accountUser();
+    auto made = space(user, 1);
+    const auto otherAccountKeys = boxKeyPair();
+    const auto otherDeviceKeys = boxKeyPair();
+    const auto otherAccount = storedAccount(otherAccountKeys.publicKey);
+    const auto otherDevice = storedDevice(otherDeviceKeys.publicKey);
+    // Members whose key this device cannot seal for: no record, or a key of the wrong size.
+    const auto unknownAccount = Identifier::random(16);
+    const auto brokenDevice = storedDevice(Data(16, 0x01));
+    const auto removed = storedDevice(boxKeyPair().publicKey);
+    Database::SpaceTable::addAccountsWithIDs({user.account()->id, otherAccount, unknownAccount}, made.id, *database);
+    Database::SpaceTable::addDevicesWithIDs({removed, otherDevice, brokenDevice}, made.id, *database);
+
+    RemoveDeviceFromSpaceWorkflow::run(removed, made.id, user, *database);
+
+    const auto next = Database::SpaceKeyPairTable::getAllForSpaceID(made.id, *database).front();
+    ASSERT_EQ(next.generation, 2);
+    auto activities = queued();
+    ASSERT_EQ(activities.size(), 3u);
+    EXPECT_EQ(activities[0].event(), "remove_device");
+    const auto timelineID = Database::TimelineTable::getIDForSpaceID(made.id, *database);
+    struct Expected {
+        const char* event;
+        Identifier member;
+        Models::KeyPair keys;
+    };
+    const std::vector<Expected> deliveries{{"add_account", otherAccount, otherAccountKeys},
+                                           {"add_device", otherDevice, otherDeviceKeys}};
+    for (std::size_t index = 0; index < deliveries.size(); ++index) {
+        const auto& activity = activities[index + 1];
+        const auto& expected = deliveries[index];
+        SCOPED_TRACE(expected.event);
+        EXPECT_EQ(activity.event(), expected.event);
+        EXPECT_EQ(activity.timelineID(), timelineID);
+        EXPECT_LT(activities[index].createdAt(), activity.createdAt());
+        const auto json = activity.json();
+        EXPECT_EQ(member(json, "id"), JSON(expected.member.base64URLEncodedString()));
+        // Only the new generation, which only that member's private key opens.
+        const auto keys = member(json, "encrypted_private_keys");
+        ASSERT_TRUE(keys.arrayValue());
+        ASSERT_EQ(keys.arrayValue()->size(), 1u);
+        const auto& entry = keys.arrayValue()->front();
+        EXPECT_EQ(member(entry, "public_key_id"), JSON(next.id.base64URLEncodedString()));
+        const auto sealed = base64URLDecodedOrEmpty(text(entry, "encrypted_data"));
+        EXPECT_EQ(openedByPeer(sealed, expected.keys.publicKey, expected.keys.privateKey),
+                  base64URLEncodedString(next.privateKey));
+        EXPECT_FALSE(openedByPeer(sealed, user.sealingKeyPair().publicKey, user.sealingKeyPair().privateKey));
+    }
+    // The deliveries change no membership.
+    EXPECT_EQ(Database::SpaceTable::getDeviceIDsForID(made.id, *database).size(), 2u);
+    EXPECT_EQ(Database::SpaceTable::getAccountIDsForID(made.id, *database).size(), 3u);
+}
+
+TEST_F(DeviceKeys, ARotationTheServerRefusedIsUndoneAndCanBeMadeAgainOnTopOfTheWinningGeneration) {
+    const auto user = accountUser();
+    auto made = space(user, 1);
+    const auto previous = Database::SpaceKeyPairTable::getAllForSpaceID(made.id, *database).front();
+    const auto timelineID = *Database::TimelineTable::getIDForSpaceID(made.id, *database);
+    const auto guest = storedDevice(boxKeyPair().publicKey);
+    const auto otherDevice = storedDevice(boxKeyPair().publicKey);
+    Database::SpaceTable::addDevicesWithIDs({guest, otherDevice}, made.id, *database);
+    const auto kept = item();
+    const Models::DayDate day = Models::DayDate::fromString("2026-12-17");
+    AddItemsToSpaceWorkflow::run({kept.id}, made.id, day, *database);
+    database->write("DELETE FROM outgoing_activities;");
+
+    // This device rotates to generation 2, then seals new work for it before the server answers.
+    RemoveDeviceFromSpaceWorkflow::run(guest, made.id, user, *database);
+    const auto refusedPair = Database::SpaceKeyPairTable::getAllForSpaceID(made.id, *database).front();
+    ASSERT_EQ(refusedPair.generation, 2);
+    const auto added = item();
+    AddItemsToSpaceWorkflow::run({added.id}, made.id, day, *database);
+    const std::vector<Models::ItemReaction> reactions{
+        Models::ItemReaction{"👍", {user.account()->id}, Date(std::chrono::microseconds(1'700'000'000'000'000))}};
+    UpdateItemMembershipMetadataWorkflow::update(reactions, kept.id, made.id, 2, *database);
+    const auto newAccountKeys = boxKeyPair();
+    const auto newAccount = storedAccount(newAccountKeys.publicKey);
+    AddAccountToSpaceWorkflow::run(newAccount, made.id, *database);
+    const auto removal = queued().front();
+    ASSERT_EQ(removal.event(), "remove_device");
+    const auto refused = OutgoingTimelineActivity::RemoveDeviceFromSpace::fromWire(removal.json());
+
+    EXPECT_EQ(RemoveDeviceFromSpaceWorkflow::revertRefusedRotation(timelineID, refused, *database), guest);
+
+    // Generation 2 is gone here, the guest is a member again, and the refused removal and the delivery of
+    // the refused key to the other device are no longer queued.
+    auto pairs = Database::SpaceKeyPairTable::getAllForSpaceID(made.id, *database);
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs.front().id, previous.id);
+    auto members = Database::SpaceTable::getDeviceIDsForID(made.id, *database);
+    EXPECT_NE(std::find(members.begin(), members.end(), guest), members.end());
+    auto activities = queued();
+    std::vector<std::string> events;
+    for (const auto& activity : activities) events.emplace_back(activity.event());
+    EXPECT_EQ(events, (std::vector<std::string>{"add_item_to_space", "update_item_in_space_metadata", "add_account"}));
+    ASSERT_EQ(activities.size(), 3u);
+
+    // What was sealed for the refused generation is now sealed for generation 1, as the other members can
+    // open it.
+    const auto opened = [&](const JSON& sealed) {
+        return openedByPeer(base64URLDecodedOrEmpty(sealed.stringValue() ? *sealed.stringValue() : ""),
+                            previous.publicKey, previous.privateKey);
+    };
+    const auto addJSON = activities[0].json();
+    EXPECT_EQ(member(addJSON, "target_public_key_id"), JSON(previous.id.base64URLEncodedString()));
+    EXPECT_EQ(opened(member(addJSON, "encrypted_item_key")), base64URLEncodedString(added.key));
+    EXPECT_TRUE(opened(member(member(addJSON, "metadata"), "encrypted_reactions")));
+    const auto updateJSON = activities[1].json();
+    EXPECT_EQ(member(updateJSON, "target_public_key_id"), JSON(previous.id.base64URLEncodedString()));
+    const auto reactionsText = opened(member(member(updateJSON, "metadata"), "encrypted_reactions"));
+    ASSERT_TRUE(reactionsText);
+    const auto reactionsBytes = base64URLDecodedOrEmpty(*reactionsText);
+    EXPECT_EQ(JSON::decode(std::string(reactionsBytes.begin(), reactionsBytes.end())),
+              JSON::array({reactions[0].toJSON()}));
+    // The new account keeps generations 1 and 0.
+    const auto keys = member(activities[2].json(), "encrypted_private_keys");
+    ASSERT_TRUE(keys.arrayValue());
+    ASSERT_EQ(keys.arrayValue()->size(), 2u);
+    EXPECT_EQ(member(keys.arrayValue()->front(), "public_key_id"), JSON(previous.id.base64URLEncodedString()));
+
+    // The same refusal again changes nothing.
+    const auto before = queued();
+    RemoveDeviceFromSpaceWorkflow::revertRefusedRotation(timelineID, refused, *database);
+    EXPECT_EQ(queued(), before);
+    EXPECT_EQ(count("space_key_pairs"), 2);
+
+    // The winner's generation 2 arrives with the pull; removing the guest again makes generation 3.
+    auto winner = Encryption::PublicBox::makeKeyPair();
+    Database::SpaceKeyPairTable::insert(
+        Models::SpaceKeyPair{Identifier::random(16), made.id, 2, winner.publicKey, winner.privateKey}, *database);
+    database->write("DELETE FROM outgoing_activities;");
+    RemoveDeviceFromSpaceWorkflow::run(guest, made.id, user, *database);
+    EXPECT_EQ(member(member(queued().front().json(), "next_public_key"), "generation"), JSON(std::int64_t(3)));
 }
 
 TEST_F(DeviceKeys, AMissingDependencyThrowsAndLeavesNoKeyAndNoActivity) {
