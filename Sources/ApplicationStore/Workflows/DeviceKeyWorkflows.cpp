@@ -172,6 +172,15 @@ Identifier RemoveDeviceFromSpaceWorkflow::revertRefusedRotation(
                     RemoveDeviceFromSpaceWorkflowError::Case::invalidSpaceKeyPairGeneration);
                 updated->metadata = resealedFields(updated->metadata, refusedPair, *target);
                 updated->targetPublicKeyID = target->id;
+            } else if (auto* space = std::get_if<OutgoingTimelineActivity::UpdateSpace>(&type.value);
+                       space && space->encryptedMetadata && target) {
+                // The space's metadata names no key: it was sealed for the refused one when that one opens it.
+                try {
+                    const auto opened = Encryption::PublicBox::open(*space->encryptedMetadata, refusedPair.publicKey,
+                                                                    refusedPair.privateKey);
+                    space->encryptedMetadata = Encryption::PublicBox::seal(opened, target->publicKey);
+                } catch (const std::exception&) {
+                }
             }
             if (!drop && type == activity->type) continue;
             const SQLite::Arguments byID{{"id", SQLite::sqliteValue(activity->id)}};

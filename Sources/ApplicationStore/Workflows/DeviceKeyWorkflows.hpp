@@ -35,8 +35,8 @@ struct RemoveDeviceFromSpaceWorkflow {
     // The server refused the rotation because another device started that generation first. Undoes it here,
     // in one transaction, so that the winner's generation can take its place: the refused key pair goes, the
     // device is a member again, queued keys of that generation leave their key lists (an add left with none
-    // leaves the queue), and queued item keys and membership metadata sealed for it are sealed again for the
-    // newest remaining generation. Returns the device, to be removed again once the winner's generation has
+    // leaves the queue), and queued item keys, membership metadata and space metadata sealed for it are sealed
+    // again for the newest remaining generation. Returns the device, to be removed again once the winner's generation has
     // been pulled (if it is still a member then). A second call for the same refusal changes nothing.
     static Identifier revertRefusedRotation(const Identifier& timelineID,
                                             const Models::OutgoingTimelineActivity::RemoveDeviceFromSpace& refused,

@@ -7,6 +7,8 @@
 #include "Database/Tables/TimelineTable.hpp"
 #include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
 #include "ApplicationStore/Workflows/SpaceSharingWorkflows.hpp"
+#include "ApplicationStore/Workflows/UpdateSpaceWorkflow.hpp"
+#include "Platform/Async/MainLoop.hpp"
 #include "Encryption/PublicSignature.hpp"
 
 #include <functional>
@@ -181,6 +183,8 @@ TEST_F(DeviceKeys, ARotationTheServerRefusedIsUndoneAndCanBeMadeAgainOnTopOfTheW
     const auto newAccountKeys = boxKeyPair();
     const auto newAccount = storedAccount(newAccountKeys.publicKey);
     AddAccountToSpaceWorkflow::run(newAccount, made.id, *database);
+    const auto secret = Models::SpaceEncryptedMetadata::fromJSON(JSON::decode(R"({"version": 1, "note": "hidden"})"));
+    MainLoop::runUntilComplete(UpdateSpaceWorkflow::update(secret, 5, made.id, database));
     const auto removal = queued().front();
     ASSERT_EQ(removal.event(), "remove_device");
     const auto refused = OutgoingTimelineActivity::RemoveDeviceFromSpace::fromWire(removal.json());
@@ -197,8 +201,9 @@ TEST_F(DeviceKeys, ARotationTheServerRefusedIsUndoneAndCanBeMadeAgainOnTopOfTheW
     auto activities = queued();
     std::vector<std::string> events;
     for (const auto& activity : activities) events.emplace_back(activity.event());
-    EXPECT_EQ(events, (std::vector<std::string>{"add_item_to_space", "update_item_in_space_metadata", "add_account"}));
-    ASSERT_EQ(activities.size(), 3u);
+    EXPECT_EQ(events, (std::vector<std::string>{"add_item_to_space", "update_item_in_space_metadata", "add_account",
+                                                "update_space"}));
+    ASSERT_EQ(activities.size(), 4u);
 
     // What was sealed for the refused generation is now sealed for generation 1, as the other members can
     // open it.
@@ -222,6 +227,10 @@ TEST_F(DeviceKeys, ARotationTheServerRefusedIsUndoneAndCanBeMadeAgainOnTopOfTheW
     ASSERT_TRUE(keys.arrayValue());
     ASSERT_EQ(keys.arrayValue()->size(), 2u);
     EXPECT_EQ(member(keys.arrayValue()->front(), "public_key_id"), JSON(previous.id.base64URLEncodedString()));
+    const auto metadataText = opened(member(activities[3].json(), "encrypted_metadata"));
+    ASSERT_TRUE(metadataText);
+    const auto metadataBytes = base64URLDecodedOrEmpty(*metadataText);
+    EXPECT_EQ(JSON::decode(std::string(metadataBytes.begin(), metadataBytes.end())), secret.toJSON());
 
     // The same refusal again changes nothing.
     const auto before = queued();
