@@ -4,6 +4,7 @@
 #include "HTTPClient/Errors/HTTPErrorResponse.hpp"
 #include "HTTPClient/ModelDownloads/ModelArchive.hpp"
 #include "Platform/Foundation/UTF8.hpp"
+#include "HTTPClient/HTTPClientLog.hpp"
 #include "Platform/Log/Logger.hpp"
 #include "Platform/Net/URLError.hpp"
 #include "Platform/Reactive/Sink.hpp"
@@ -34,8 +35,7 @@ std::string bundleIdentifier(const LocalEnvironment::LocalEnvironment& environme
 }
 
 Logger logger(const LocalEnvironment::LocalEnvironment& environment) {
-    std::string subsystem = bundleIdentifier(environment);
-    return Logger(subsystem.empty() ? "app.velmora.httpclient" : subsystem, "http");
+    return httpClientLogger(environment);
 }
 
 std::string errorText(const std::exception_ptr& error) {
