@@ -7,4 +7,14 @@ Logger httpClientLogger(const LocalEnvironment::LocalEnvironment& environment) {
     return Logger(subsystem.empty() ? "app.velmora.httpclient" : subsystem, "http");
 }
 
+std::string errorText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        return thrown.what();
+    } catch (...) {
+    }
+    return "unknown error";
+}
+
 }  // namespace quoril::HTTPClient

@@ -4,6 +4,7 @@
 #include "Database/Database.hpp"
 #include "Database/Tables/SmartDocumentUploadTables.hpp"
 #include "Database/Tables/TransferTables.hpp"
+#include "HTTPClient/HTTPClientLog.hpp"
 #include "Platform/Log/Logger.hpp"
 
 #include <algorithm>
@@ -63,14 +64,8 @@ Task<void> cleanInvalidTasks(std::shared_ptr<Database::Database> database, HTTPC
         failure = std::current_exception();
     }
     if (!deleted) {
-        std::string text = "unknown error";
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            text = error.what();
-        } catch (...) {
-        }
-        lifecycleLog().error("could not clean terminated tasks", {logPublic("error", text)});
+        lifecycleLog().error("could not clean terminated tasks",
+                             {logPublic("error", HTTPClient::errorText(failure))});
         co_return;
     }
     lifecycleLog().debug("clean invalid tasks", {logPublic("uploads", joined((*deleted)[0])),

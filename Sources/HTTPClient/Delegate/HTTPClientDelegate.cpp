@@ -38,16 +38,6 @@ Logger logger(const LocalEnvironment::LocalEnvironment& environment) {
     return httpClientLogger(environment);
 }
 
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        return thrown.what();
-    } catch (...) {
-    }
-    return "unknown error";
-}
-
 bool isSuccess(long status) {
     return status >= 200 && status < 300;
 }

@@ -45,6 +45,27 @@ Task<T> awaitStart(Start start) {
     co_return value;
 }
 
+// Runs one request as a data task of the session and awaits it: `makeCallbacks(continuation, transfer)` says how
+// the transfer's events resume the waiting task. Cancelling that task cancels the transfer.
+template <typename Result, typename MakeCallbacks>
+Task<Result> awaitTransfer(std::shared_ptr<URLSession> self, Net::Request request, MakeCallbacks makeCallbacks) {
+    auto transfer = std::make_shared<AwaitedTransfer>();
+    auto start = [self, transfer, request = std::move(request),
+                  makeCallbacks = std::move(makeCallbacks)](CheckedThrowingContinuation<Result> continuation) {
+        try {
+            auto callbacks = makeCallbacks(continuation, transfer);
+            const auto id = self->add(request, TaskDescription::TaskKind::data, std::nullopt, {}, std::move(callbacks));
+            resumeAwaited(*self, *transfer, id);
+        } catch (...) {
+            continuation.resumeThrowing(std::current_exception());
+        }
+    };
+    auto onCancel = [self, transfer] { cancelAwaited(*self, *transfer); };
+    auto operation = awaitStart<Result>(std::move(start));
+    Result result = co_await withTaskCancellationHandler(std::move(operation), onCancel);
+    co_return result;
+}
+
 }  // namespace
 
 URLResponse URLResponse::from(Net::Response response) {
@@ -102,41 +123,34 @@ std::int64_t URLSession::add(Net::Request request, TaskDescription::TaskKind kin
 
 quoril::Task<std::pair<Data, URLResponse>> URLSession::data(Net::Request request) {
     using Result = std::pair<Data, URLResponse>;
-    auto self = shared_from_this();
-    auto transfer = std::make_shared<AwaitedTransfer>();
-    auto start = [self, transfer, request = std::move(request)](CheckedThrowingContinuation<Result> continuation) {
+    auto makeCallbacks = [url = request.url](CheckedThrowingContinuation<Result> continuation,
+                                             const std::shared_ptr<AwaitedTransfer>&) {
         auto body = std::make_shared<Data>();
         Net::TaskCallbacks callbacks;
         callbacks.didReceiveData = [body](Data data) { body->insert(body->end(), data.begin(), data.end()); };
-        callbacks.didComplete = [body, continuation, url = request.url](const Net::Completion& completion) {
+        callbacks.didComplete = [body, continuation, url](const Net::Completion& completion) {
             if (completion.error) return continuation.resumeThrowing(completion.error);
-            URLResponse response = completion.response ? URLResponse::from(*completion.response) : URLResponse{url, -1, std::nullopt, std::nullopt};
+            URLResponse response = completion.response ? URLResponse::from(*completion.response)
+                                                       : URLResponse{url, -1, std::nullopt, std::nullopt};
             continuation.resume(Result{std::move(*body), std::move(response)});
         };
-        try {
-            const auto id = self->add(request, TaskDescription::TaskKind::data, std::nullopt, {}, std::move(callbacks));
-            resumeAwaited(*self, *transfer, id);
-        } catch (...) {
-            continuation.resumeThrowing(std::current_exception());
-        }
+        return callbacks;
     };
-    auto onCancel = [self, transfer] { cancelAwaited(*self, *transfer); };
-    auto operation = awaitStart<Result>(std::move(start));
-    Result result = co_await withTaskCancellationHandler(std::move(operation), onCancel);
+    auto transfer = awaitTransfer<Result>(shared_from_this(), std::move(request), std::move(makeCallbacks));
+    Result result = co_await std::move(transfer);
     co_return result;
 }
 
 quoril::Task<std::pair<AnyAsyncSequence<Data>, URLResponse>> URLSession::bytes(Net::Request request) {
     using Result = std::pair<AnyAsyncSequence<Data>, URLResponse>;
-    auto self = shared_from_this();
-    auto transfer = std::make_shared<AwaitedTransfer>();
-    auto start = [self, transfer, request = std::move(request)](CheckedThrowingContinuation<Result> continuation) {
+    std::weak_ptr<URLSession> weak = weak_from_this();
+    auto makeCallbacks = [weak](CheckedThrowingContinuation<Result> continuation,
+                                const std::shared_ptr<AwaitedTransfer>& transfer) {
         auto [stream, body] = AsyncThrowingStream<Data>::makeStream();
         // The callbacks run one at a time on the session's queue: the head is handed over once, and the stream
         // with it, so that the caller alone holds it and dropping it ends the transfer.
         auto headDelivered = std::make_shared<bool>(false);
         auto pending = std::make_shared<std::optional<AsyncThrowingStream<Data>>>(std::move(stream));
-        std::weak_ptr<URLSession> weak = self;
         body.setOnTermination([weak, transfer](AsyncStreamTermination termination) {
             auto session = weak.lock();
             if (session && termination == AsyncStreamTermination::cancelled) cancelAwaited(*session, *transfer);
@@ -166,16 +180,10 @@ quoril::Task<std::pair<AnyAsyncSequence<Data>, URLResponse>> URLSession::bytes(N
                 body.finish();
             }
         };
-        try {
-            const auto id = self->add(request, TaskDescription::TaskKind::data, std::nullopt, {}, std::move(callbacks));
-            resumeAwaited(*self, *transfer, id);
-        } catch (...) {
-            continuation.resumeThrowing(std::current_exception());
-        }
+        return callbacks;
     };
-    auto onCancel = [self, transfer] { cancelAwaited(*self, *transfer); };
-    auto operation = awaitStart<Result>(std::move(start));
-    Result result = co_await withTaskCancellationHandler(std::move(operation), onCancel);
+    auto transfer = awaitTransfer<Result>(shared_from_this(), std::move(request), std::move(makeCallbacks));
+    Result result = co_await std::move(transfer);
     co_return result;
 }
 

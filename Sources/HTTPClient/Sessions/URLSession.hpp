@@ -71,6 +71,9 @@ public:
     // Dropping the sequence unread cancels the transfer.
     quoril::Task<std::pair<AnyAsyncSequence<Data>, URLResponse>> bytes(Net::Request request);
 
+    // A suspended task of this session whose callbacks are the caller's, not the delegate's.
+    std::int64_t add(Net::Request request, TaskDescription::TaskKind kind, std::optional<std::string> taskDescription,
+                     Net::TaskOptions options, Net::TaskCallbacks callbacks);
     void resume(std::int64_t taskIdentifier);
     void cancel(std::int64_t taskIdentifier);
     // The tasks that have not completed, in the order they were made.
@@ -83,9 +86,6 @@ private:
                std::shared_ptr<HTTPClientDelegate> delegate, std::shared_ptr<Executor> delegateQueue,
                std::shared_ptr<Net::HTTPEngine> engine);
     void forget(std::int64_t taskIdentifier);
-    // Registers a task of this session whose callbacks are given.
-    std::int64_t add(Net::Request request, TaskDescription::TaskKind kind, std::optional<std::string> taskDescription,
-                     Net::TaskOptions options, Net::TaskCallbacks callbacks);
 
     const Configuration configuration_;
     const std::string sessionDescription_;

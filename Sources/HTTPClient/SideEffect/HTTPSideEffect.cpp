@@ -21,17 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        return thrown.what();
-    } catch (...) {
-        return "unknown error";
-    }
-    return {};
-}
-
 const char* errorCaseName(HTTPSideEffectError::Case errorCase) {
     switch (errorCase) {
         case HTTPSideEffectError::Case::couldNotGetDownloadForInProgressDownloadID:
@@ -240,24 +229,37 @@ Scheduler::Stride HTTPSideEffect::transientRetryDelay(std::int64_t retry) {
     return std::chrono::duration_cast<Scheduler::Stride>(std::chrono::milliseconds(10 * retry));
 }
 
+template <typename MakeRecord, typename Record>
+std::optional<std::pair<Record, Clock::Duration>> HTTPSideEffect::prepareAttempt(
+    std::map<Identifier, Identifier>& inProgress, Attempts& attempts, const Identifier& id, MakeRecord makeRecord,
+    void (*insert)(const Record&, SQLite::DatabaseProtocol&), std::string_view failureLine,
+    std::string_view idName) {
+    if (inProgress.contains(id)) return std::nullopt;
+    const auto delay = nextAttemptDelay(id, attempts);
+    Record record = makeRecord();
+    try {
+        insert(record, *database_);
+    } catch (...) {
+        // The attempt stays counted: the next start waits the next delay.
+        logger().error(failureLine, {logPublic(std::string(idName), id.description()),
+                                     logPublic("error", errorText(std::current_exception()))});
+        return std::nullopt;
+    }
+    inProgress.insert_or_assign(id, record.id);
+    return std::make_pair(std::move(record), delay);
+}
+
 // Downloads.
 
 std::optional<std::pair<Models::InProgressDownload, Clock::Duration>> HTTPSideEffect::prepareDownload(
     State& state, const Models::Download& download) {
-    if (state.inProgressDownloads.contains(download.id)) return std::nullopt;
-    const auto delay = nextAttemptDelay(download.id, state.downloadAttempts);
-    Models::InProgressDownload record{Identifier::random(16), download.attachmentID, download.itemID, download.id, 0,
-                                      0, now()};
-    try {
-        Database::InProgressDownloadTable::insert(record, *database_);
-    } catch (...) {
-        logger().error("could not save in-progress download error",
-                    {logPublic("downloadID", download.id.description()),
-                     logPublic("error", errorText(std::current_exception()))});
-        return std::nullopt;
-    }
-    state.inProgressDownloads.insert_or_assign(download.id, record.id);
-    return std::make_pair(std::move(record), delay);
+    return prepareAttempt(state.inProgressDownloads, state.downloadAttempts, download.id,
+                          [&] {
+                              return Models::InProgressDownload{Identifier::random(16), download.attachmentID,
+                                                                download.itemID, download.id, 0, 0, now()};
+                          },
+                          Database::InProgressDownloadTable::insert, "could not save in-progress download error",
+                          "downloadID");
 }
 
 Task<void> HTTPSideEffect::beginDownload(Models::Download download) {
@@ -422,21 +424,14 @@ void HTTPSideEffect::handleDownloadFinished(const Identifier& id, const std::fil
 
 std::optional<std::pair<Models::InProgressUpload, Clock::Duration>> HTTPSideEffect::prepareUpload(
     State& state, const Models::Upload& upload) {
-    if (state.inProgressUploads.contains(upload.id)) return std::nullopt;
-    const auto delay = nextAttemptDelay(upload.id, state.uploadAttempts);
-    Models::InProgressUpload record{Identifier::random(16), upload.attachmentID, upload.itemID,
-                                    upload.id,              upload.relativePath, 0,
-                                    upload.encryptedFileSize, now()};
-    try {
-        Database::InProgressUploadTable::insert(record, *database_);
-    } catch (...) {
-        logger().error("could not save in-progress upload error",
-                    {logPublic("uploadID", upload.id.description()),
-                     logPublic("error", errorText(std::current_exception()))});
-        return std::nullopt;
-    }
-    state.inProgressUploads.insert_or_assign(upload.id, record.id);
-    return std::make_pair(std::move(record), delay);
+    return prepareAttempt(state.inProgressUploads, state.uploadAttempts, upload.id,
+                          [&] {
+                              return Models::InProgressUpload{Identifier::random(16), upload.attachmentID,
+                                                              upload.itemID, upload.id, upload.relativePath, 0,
+                                                              upload.encryptedFileSize, now()};
+                          },
+                          Database::InProgressUploadTable::insert, "could not save in-progress upload error",
+                          "uploadID");
 }
 
 Task<void> HTTPSideEffect::beginUpload(Models::Upload upload) {

@@ -28,6 +28,10 @@
 #include <utility>
 #include <variant>
 
+namespace quoril::SQLite {
+class DatabaseProtocol;
+}
+
 namespace quoril::Database {
 class Database;
 }
@@ -123,6 +127,13 @@ private:
         State& state, const Models::Download& download);
     std::optional<std::pair<Models::InProgressUpload, Clock::Duration>> prepareUpload(State& state,
                                                                                        const Models::Upload& upload);
+    // Nothing while an attempt of the record is under way; otherwise the attempt is counted and its in-progress
+    // record saved, and the record comes back with the delay to wait.
+    template <typename MakeRecord, typename Record = std::invoke_result_t<MakeRecord>>
+    std::optional<std::pair<Record, Clock::Duration>> prepareAttempt(
+        std::map<Identifier, Identifier>& inProgress, Attempts& attempts, const Identifier& id,
+        MakeRecord makeRecord, void (*insert)(const Record&, SQLite::DatabaseProtocol&),
+        std::string_view failureLine, std::string_view idName);
 
     void recordDownloadedBytes(const Identifier& id, std::int64_t received, std::int64_t expected);
     void handleDownloadFailed(const Identifier& id, const HTTPClientError& error,
