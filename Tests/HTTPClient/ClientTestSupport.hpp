@@ -5,6 +5,7 @@
 #include "LocalEnvironment/LocalEnvironment.hpp"
 #include "Models/Accounts/CurrentDevice.hpp"
 #include "Models/Attachments/AttachmentTransfers.hpp"
+#include "Platform/Async/MainLoop.hpp"
 #include "Platform/Net/LoopbackPeers.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
@@ -14,6 +15,16 @@
 #include <vector>
 
 namespace quoril::HTTPClient::testing {
+
+// Runs the task to its end on this thread's main loop.
+template <typename T>
+T run(Task<T> task) {
+    return MainLoop::runUntilComplete(std::move(task));
+}
+
+inline std::string text(const Data& data) {
+    return std::string(data.begin(), data.end());
+}
 
 // One request as a loopback peer received it.
 struct ReceivedRequest {

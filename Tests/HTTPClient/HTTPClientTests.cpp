@@ -18,16 +18,9 @@ namespace {
 
 using testing::answer;
 using testing::RecordingPeer;
+using testing::run;
+using testing::text;
 using testing::ReceivedRequest;
-
-template <typename T>
-T run(Task<T> task) {
-    return MainLoop::runUntilComplete(std::move(task));
-}
-
-std::string text(const Data& data) {
-    return std::string(data.begin(), data.end());
-}
 
 Task<std::vector<Data>> drain(AnyAsyncSequence<Data> sequence) {
     std::vector<Data> pieces;

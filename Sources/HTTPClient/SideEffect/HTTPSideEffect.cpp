@@ -249,6 +249,22 @@ std::optional<std::pair<Record, Clock::Duration>> HTTPSideEffect::prepareAttempt
     return std::make_pair(std::move(record), delay);
 }
 
+template <typename Transaction, typename FollowUp, typename OnFailure>
+void HTTPSideEffect::storeFinishChain(const std::string& key, Transaction transaction, FollowUp followUp,
+                                      OnFailure onFailure) {
+    std::weak_ptr<HTTPSideEffect> weak = weak_from_this();
+    auto completion = [weak, key, onFailure = std::move(onFailure)](Completion<std::exception_ptr> completion) {
+        if (completion.error) onFailure(*completion.error);
+        if (auto sideEffect = weak.lock()) sideEffect->subscriptions_->removeSubscription(key);
+    };
+    // A transient database failure runs the transaction again after n × 10 ms, without limit.
+    subscriptions_->store(database_->inTransactionPublisher(std::move(transaction)) |
+                              CombineExtensions::retryIf(isTransientDatabaseError, transientRetryDelay,
+                                                         timing_.retryScheduler, Scheduler::Stride::zero()) |
+                              tryMap(std::move(followUp)) | sink(std::move(completion), [](bool) {}),
+                          key);
+}
+
 // Downloads.
 
 std::optional<std::pair<Models::InProgressDownload, Clock::Duration>> HTTPSideEffect::prepareDownload(
@@ -394,30 +410,22 @@ void HTTPSideEffect::handleDownloadFinished(const Identifier& id, const std::fil
         });
         return true;
     };
-    std::weak_ptr<HTTPSideEffect> weak = weak_from_this();
     const Logger log = logger();
-    auto completion = [weak, database, fileSystem, id, key, log](Completion<std::exception_ptr> completion) {
-        if (completion.error) {
-            log.error("could not decode download for id error",
-                         {logPublic("id", id.description()), logPublic("error", errorText(*completion.error))});
-            try {
-                fileSystem.removeDirectoryForInProgressDownload(id.description());
-            } catch (...) {
-                // Best effort: the download is gone either way.
-            }
-            try {
-                Database::InProgressDownloadTable::deleteWithID(id, *database);
-            } catch (...) {
-                // As above.
-            }
+    auto onFailure = [database, fileSystem, id, log](const std::exception_ptr& error) {
+        log.error("could not decode download for id error",
+                  {logPublic("id", id.description()), logPublic("error", errorText(error))});
+        try {
+            fileSystem.removeDirectoryForInProgressDownload(id.description());
+        } catch (...) {
+            // Best effort: the download is gone either way.
         }
-        if (auto sideEffect = weak.lock()) sideEffect->subscriptions_->removeSubscription(key);
+        try {
+            Database::InProgressDownloadTable::deleteWithID(id, *database);
+        } catch (...) {
+            // As above.
+        }
     };
-    subscriptions_->store(database_->inTransactionPublisher(std::move(transaction)) |
-                              CombineExtensions::retryIf(isTransientDatabaseError, transientRetryDelay,
-                                                         timing_.retryScheduler, Scheduler::Stride::zero()) |
-                              tryMap(std::move(followUp)) | sink(std::move(completion), [](bool) {}),
-                          key);
+    storeFinishChain(key, std::move(transaction), std::move(followUp), std::move(onFailure));
 }
 
 // Uploads.
@@ -527,18 +535,11 @@ void HTTPSideEffect::handleUploadFinished(const Identifier& id) {
         return true;
     };
     const Logger log = logger();
-    auto completion = [weak, id, key, log](Completion<std::exception_ptr> completion) {
-        if (completion.error) {
-            log.error("could not clean up in-progress upload for id error",
-                         {logPublic("id", id.description()), logPublic("error", errorText(*completion.error))});
-        }
-        if (auto sideEffect = weak.lock()) sideEffect->subscriptions_->removeSubscription(key);
+    auto onFailure = [id, log](const std::exception_ptr& error) {
+        log.error("could not clean up in-progress upload for id error",
+                  {logPublic("id", id.description()), logPublic("error", errorText(error))});
     };
-    subscriptions_->store(database_->inTransactionPublisher(std::move(transaction)) |
-                              CombineExtensions::retryIf(isTransientDatabaseError, transientRetryDelay,
-                                                         timing_.retryScheduler, Scheduler::Stride::zero()) |
-                              tryMap(std::move(followUp)) | sink(std::move(completion), [](bool) {}),
-                          key);
+    storeFinishChain(key, std::move(transaction), std::move(followUp), std::move(onFailure));
 }
 
 }  // namespace quoril::HTTPClient

@@ -146,6 +146,10 @@ private:
                             const std::optional<HTTPErrorResponse>& response);
     void handleUploadFinished(const Identifier& id);
 
+    // The finish of a transfer: the transaction (run again on transient failures), then the follow-up; the
+    // chain is kept under the key until it ends, and a failure goes to onFailure.
+    template <typename Transaction, typename FollowUp, typename OnFailure>
+    void storeFinishChain(const std::string& key, Transaction transaction, FollowUp followUp, OnFailure onFailure);
     void send(HTTPEvent event);
     Logger logger() const;
 

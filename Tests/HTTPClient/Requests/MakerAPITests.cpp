@@ -16,18 +16,11 @@ namespace {
 
 using testing::answer;
 using testing::RecordingPeer;
+using testing::run;
+using testing::text;
 using testing::ReceivedRequest;
 using Models::IntegrationCredential;
 using Models::IntegrationType;
-
-template <typename T>
-T run(Task<T> task) {
-    return MainLoop::runUntilComplete(std::move(task));
-}
-
-std::string text(const Data& data) {
-    return std::string(data.begin(), data.end());
-}
 
 template <typename Error, typename T>
 Error failureOf(Task<T> task) {

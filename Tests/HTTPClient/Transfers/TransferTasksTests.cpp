@@ -13,12 +13,9 @@ namespace quoril::HTTPClient {
 namespace {
 
 using testing::RecordingPeer;
+using testing::run;
+using testing::text;
 using testing::ReceivedRequest;
-
-template <typename T>
-T run(Task<T> task) {
-    return MainLoop::runUntilComplete(std::move(task));
-}
 
 class TransferTasksTest : public ::testing::Test {
 protected:
