@@ -403,7 +403,12 @@ void HTTPSideEffect::handleDownloadFinished(const Identifier& id, const std::fil
         return *download;
     };
     auto followUp = [database, fileSystem, id, location](Models::Download download) {
-        const std::string relativePath = fileSystem.relativePath(FileURL::file(location));
+        // The client moved the file below the base directory; the record keeps its path from there.
+        const auto relative = location.lexically_relative(fileSystem.baseDir().path());
+        if (relative.empty() || *relative.begin() == "..") {
+            throw CocoaError::make(CocoaError::Code::fileNoSuchFile, location.string());
+        }
+        const std::string relativePath = relative.string();
         database->inTransaction([&](Database::DatabaseProtocol& database) {
             Database::DownloadTable::updateRelativePath(relativePath, download.id, database);
             Database::InProgressDownloadTable::deleteWithID(id, database);

@@ -258,6 +258,24 @@ TEST_F(HTTPSideEffectTest, AFailedDownloadLowersItsPriorityAndIsGivenUpBelowMinu
     }
 }
 
+TEST_F(HTTPSideEffectTest, AFinishedDownloadRecordsWhereItsFileLies) {
+    const Models::Download download{Identifier::random(16), Identifier::random(16), Identifier::random(16),
+                                    std::nullopt, Date{}};
+    Database::DownloadTable::insert(download, *database_);
+    sideEffect_->receive({HTTPSideEffect::InputAction::StartDownload{download}});
+    ASSERT_TRUE(clock_->waitForPending(1));
+    clock_->advance(10ms);
+    const auto attempt = client_.waitForCalls(1).back();
+    const auto location = FileSystem(directory_.path()).urlForInProgressDownload(attempt.description());
+    client_.events->send({DelegateEvent::DidFinishDownload{attempt, location.path()}});
+    ASSERT_TRUE(eventually([&] { return !Database::InProgressDownloadTable::getForID(attempt, *database_); }));
+    EXPECT_EQ(Database::DownloadTable::getForID(download.id, *database_)->relativePath, location.relativePath());
+    // A download finished twice has no record the second time: nothing changes.
+    client_.events->send({DelegateEvent::DidFinishDownload{attempt, location.path()}});
+    EXPECT_EQ(Database::DownloadTable::getForID(download.id, *database_)->relativePath, location.relativePath());
+    EXPECT_TRUE(events().empty());
+}
+
 TEST_F(HTTPSideEffectTest, BackgroundSessionHandlersRunOnceEach) {
     std::atomic<int> first = 0;
     std::atomic<int> second = 0;
