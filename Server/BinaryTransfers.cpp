@@ -57,7 +57,25 @@ JSON payloadObject(const UploadFrame& frame) {
     }
 }
 
+const char* statusName(unsigned status) {
+    switch (status) {
+        case 400: return "bad_request";
+        case 403: return "forbidden";
+        case 404: return "not_found";
+        case 409: return "conflict";
+        case 410: return "gone";
+        case 413: return "payload_too_large";
+        default: return "internal_server_error";
+    }
+}
+
 }  // namespace
+
+HTTPAnswer uploadRefusal(unsigned status, std::string_view message) {
+    return {status, JSON::dictionary({{"code", JSON(status)},
+                                      {"name", JSON(std::string(statusName(status)))},
+                                      {"message", JSON(std::string(message))}})};
+}
 
 BinaryStore::BinaryStore(std::filesystem::path root) : root_(std::move(root)) {
     std::filesystem::create_directories(root_);

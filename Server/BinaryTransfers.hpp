@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Data.hpp"
+#include "Server/DeviceRegistry.hpp"
 #include "Server/UploadFrameParser.hpp"
 
 #include <cstdint>
@@ -16,6 +17,10 @@
 namespace quoril::Server {
 
 // A transfer the server will not serve, with the status to answer.
+// The body of a refused upload, in the form the client decodes: {"code", "name", "message"}. The client reads
+// code 410 as a space that is gone and drops the upload.
+HTTPAnswer uploadRefusal(unsigned status, std::string_view message);
+
 struct TransferRefused : std::runtime_error {
     TransferRefused(unsigned status, const std::string& reason) : std::runtime_error(reason), status(status) {}
     unsigned status;

@@ -453,13 +453,13 @@ private:
     }
 
     void refuseUpload(std::exception_ptr error) {
-        HTTPAnswer answer = DeviceRegistry::errorAnswer(500, "upload failed");
+        HTTPAnswer answer = uploadRefusal(500, "upload failed");
         try {
             std::rethrow_exception(error);
         } catch (const TransferRefused& refused) {
-            answer = DeviceRegistry::errorAnswer(refused.status, refused.what());
+            answer = uploadRefusal(refused.status, refused.what());
         } catch (const UploadFormatError& malformed) {
-            answer = DeviceRegistry::errorAnswer(400, malformed.what());
+            answer = uploadRefusal(400, malformed.what());
         } catch (const std::exception& failure) {
             log().error("upload failed", {logPublic("error", failure.what())});
         }

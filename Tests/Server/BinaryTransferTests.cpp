@@ -1,3 +1,4 @@
+#include "HTTPClient/Errors/HTTPErrorResponse.hpp"
 #include "HTTPClient/Requests/BinaryTransferRequests.hpp"
 #include "HTTPClient/Requests/ConnectNonce.hpp"
 #include "HTTPClient/Transfers/DownloadDecoder.hpp"
@@ -296,8 +297,15 @@ TEST_F(BinaryTransferTest, MalformedBodiesAreRefusedAndLeaveTheFileIncomplete) {
         auto result = perform(HTTPClient::BinaryTransferRequests::upload(
             baseURL(), Identifier::fromBase64URLEncoded(device.id), path, nonce(device)));
         EXPECT_EQ(result.status, testCase.status) << testCase.why;
+        // The refusal is the maker's error body, which the client decodes (a 410 there means a gone space).
+        const auto refusal = HTTPClient::VelmoraHTTPErrorResponse::fromJSON(JSON::decode(result.body));
+        EXPECT_EQ(refusal.code, testCase.status) << testCase.why;
+        EXPECT_EQ(refusal.name, "bad_request") << testCase.why;
+        EXPECT_FALSE(refusal.message.empty()) << testCase.why;
         EXPECT_EQ(download(body.attachment.id, device).status, 409) << testCase.why;
     }
+    const auto gone = HTTPClient::VelmoraHTTPErrorResponse::fromJSON(uploadRefusal(410, "space deleted").body);
+    EXPECT_EQ(gone, (HTTPClient::VelmoraHTTPErrorResponse{410, "gone", "space deleted"}));
 }
 
 TEST_F(BinaryTransferTest, TheNotificationFetchChecksTheNonceAgainstThePathDevice) {

@@ -89,6 +89,25 @@ Error AppError::storageManagementError() {
                      localized("storage_management_failure_reason"), std::nullopt);
 }
 
+Error AppError::uploadAttachmentError(const HTTPClient::HTTPClientError& error) {
+    return makeError(10010, "uploadAttachmentError", localized("attachment_upload_error_description"),
+                     error.failureReason(), error.recoverySuggestion());
+}
+
+Error AppError::downloadAttachmentError(const HTTPClient::HTTPClientError& error) {
+    return makeError(10011, "downloadAttachmentError", localized("attachment_download_error_description"),
+                     error.failureReason(), error.recoverySuggestion());
+}
+
+Error AppError::smartDocumentUploadError(const HTTPClient::HTTPClientError& error,
+                                         const std::optional<HTTPClient::HTTPErrorResponse>& response,
+                                         const Models::SmartDocument::Provider& provider) {
+    return makeError(10014, "smartDocumentUploadError", localized("smart_document_upload_error_description"),
+                     response ? std::optional<std::string>(response->message())
+                              : error.smartDocumentUploadFailureReason(provider),
+                     error.recoverySuggestion());
+}
+
 Error AppError::databaseError(const Error& error, const std::string& description) {
     const auto form = errorForm(error);
     return makeError(10012, "databaseError", description, form.localizedFailureReason(),

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "HTTPClient/Errors/HTTPClientError.hpp"
+#include "HTTPClient/Errors/HTTPErrorResponse.hpp"
+#include "Models/SmartDocuments/SmartDocumentProvider.hpp"
 #include "Platform/Error/Error.hpp"
 
 #include <optional>
@@ -28,6 +31,13 @@ struct AppError {
     static Error unsupportedLink();
     static Error missingSpaceKeyPair();
     static Error storageManagementError();
+    static Error uploadAttachmentError(const HTTPClient::HTTPClientError& error);
+    static Error downloadAttachmentError(const HTTPClient::HTTPClientError& error);
+    // The reason is the server's or provider's message when an error body came, else the client error's
+    // reason for that provider.
+    static Error smartDocumentUploadError(const HTTPClient::HTTPClientError& error,
+                                          const std::optional<HTTPClient::HTTPErrorResponse>& response,
+                                          const Models::SmartDocument::Provider& provider);
     static Error databaseError(const Error& error, const std::string& description);
     static Error importAssetError(const std::string& name, const Error& innerError);
     static Error emailAlreadyExistsForSpace(const std::optional<std::string>& spaceName);

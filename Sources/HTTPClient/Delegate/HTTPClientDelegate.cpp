@@ -4,6 +4,7 @@
 #include "HTTPClient/Errors/HTTPErrorResponse.hpp"
 #include "HTTPClient/ModelDownloads/ModelArchive.hpp"
 #include "Platform/Foundation/UTF8.hpp"
+#include "HTTPClient/HTTPClientLog.hpp"
 #include "Platform/Log/Logger.hpp"
 #include "Platform/Net/URLError.hpp"
 #include "Platform/Reactive/Sink.hpp"
@@ -34,18 +35,7 @@ std::string bundleIdentifier(const LocalEnvironment::LocalEnvironment& environme
 }
 
 Logger logger(const LocalEnvironment::LocalEnvironment& environment) {
-    std::string subsystem = bundleIdentifier(environment);
-    return Logger(subsystem.empty() ? "app.velmora.httpclient" : subsystem, "http");
-}
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        return thrown.what();
-    } catch (...) {
-    }
-    return "unknown error";
+    return httpClientLogger(environment);
 }
 
 bool isSuccess(long status) {

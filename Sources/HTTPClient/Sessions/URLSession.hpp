@@ -2,7 +2,9 @@
 
 #include "HTTPClient/Delegate/HTTPClientDelegate.hpp"
 #include "HTTPClient/Transfers/TaskDescription.hpp"
+#include "Platform/Async/AnyAsyncSequence.hpp"
 #include "Platform/Async/Executor.hpp"
+#include "Platform/Async/Task.hpp"
 #include "Platform/Net/HTTPEngine.hpp"
 
 #include <atomic>
@@ -17,9 +19,21 @@
 
 namespace quoril::HTTPClient {
 
+// What answered a request: an HTTP response, or a plain one (a URL, a length and perhaps a MIME type) when the
+// answer did not come over HTTP.
+struct URLResponse {
+    std::string url;
+    std::int64_t expectedContentLength = -1;
+    std::optional<std::string> mimeType;
+    std::optional<Net::Response> http;
+
+    static URLResponse from(Net::Response response);
+};
+
 // One session of transfers on the process's engine: its configuration, its live tasks and its validity flag.
 // Every callback of its tasks goes to its delegate on the delegate queue. A background session is an ordinary
-// one here: its tasks end with the process.
+// one here: its tasks end with the process. A session without a delegate (the process's shared session) only
+// runs the awaited requests below.
 class URLSession : public std::enable_shared_from_this<URLSession> {
 public:
     struct Configuration {
@@ -50,6 +64,16 @@ public:
     // A suspended task. Throws the Cocoa error fileNoSuchFile when a body file is missing.
     Task makeTask(Net::Request request, TaskDescription::TaskKind kind, std::optional<std::string> taskDescription,
                   Net::TaskOptions options = {});
+    // A request whose body is collected in memory and handed to the awaiting task, not to the delegate. Cancelling
+    // that task cancels the transfer. Throws the transfer's error (NSURLErrorDomain).
+    quoril::Task<std::pair<Data, URLResponse>> data(Net::Request request);
+    // A request whose body arrives while the caller iterates it; returns once the response's head is there.
+    // Dropping the sequence unread cancels the transfer.
+    quoril::Task<std::pair<AnyAsyncSequence<Data>, URLResponse>> bytes(Net::Request request);
+
+    // A suspended task of this session whose callbacks are the caller's, not the delegate's.
+    std::int64_t add(Net::Request request, TaskDescription::TaskKind kind, std::optional<std::string> taskDescription,
+                     Net::TaskOptions options, Net::TaskCallbacks callbacks);
     void resume(std::int64_t taskIdentifier);
     void cancel(std::int64_t taskIdentifier);
     // The tasks that have not completed, in the order they were made.

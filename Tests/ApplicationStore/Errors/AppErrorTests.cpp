@@ -150,5 +150,37 @@ TEST_F(AppErrorTest, DatabaseAndImportErrorsReadTheInnerError) {
     }
 }
 
+TEST_F(AppErrorTest, TransferErrorsCarryTheClientErrorsReasons) {
+    const HTTPClient::HTTPClientError offline =
+        HTTPClient::HTTPClientError::sessionTaskFailed({"NSURLErrorDomain", -1009, {}});
+    const auto provider = Models::SmartDocument::Provider::defaultProvider();
+    struct Case {
+        Error error;
+        std::int64_t code;
+        const char* description;
+        Texts failureReason;
+    };
+    const Case cases[] = {
+        {AppError::uploadAttachmentError(offline), 10010, "attachment_upload_error_description",
+         offline.failureReason()},
+        {AppError::downloadAttachmentError(offline), 10011, "attachment_download_error_description",
+         offline.failureReason()},
+        {AppError::smartDocumentUploadError(offline, std::nullopt, provider), 10014,
+         "smart_document_upload_error_description", offline.smartDocumentUploadFailureReason(provider)},
+        {AppError::smartDocumentUploadError(
+             offline, HTTPClient::HTTPErrorResponse(HTTPClient::VelmoraHTTPErrorResponse{429, "limit", "Slow down"}),
+             provider),
+         10014, "smart_document_upload_error_description", "Slow down"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.code);
+        EXPECT_EQ(row.error.domain(), "VelmoraErrorDomain");
+        EXPECT_EQ(row.error.code(), row.code);
+        EXPECT_EQ(entry(row.error, localizedDescriptionKey), localized(row.description));
+        EXPECT_EQ(entry(row.error, localizedFailureReasonKey), row.failureReason);
+        EXPECT_EQ(entry(row.error, localizedRecoverySuggestionKey), offline.recoverySuggestion());
+    }
+}
+
 }  // namespace
 }  // namespace quoril::ApplicationStore
