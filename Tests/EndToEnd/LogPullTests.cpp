@@ -1,0 +1,251 @@
+// The client's log pull against quoril-server on loopback: real sockets, the server's SQLite file and the
+// client's migrated database.
+#include "ApplicationStore/Sync/SyncClient.hpp"
+#include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
+#include "Base64URL/Base64URL.hpp"
+#include "Database/Migrations/Migrator.hpp"
+#include "Database/Sync.hpp"
+#include "Encryption/PublicSignature.hpp"
+#include "Platform/Async/MainLoop.hpp"
+#include "SQLite/SQLiteDatabase.hpp"
+#include "Server/ActivityLogs.hpp"
+#include "Server/DeviceRegistry.hpp"
+#include "Server/HTTPServer.hpp"
+#include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSyncStorage.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace quoril::ApplicationStore {
+namespace {
+
+const std::string secret = "loopback-secret";
+
+// The server's log storage, which can be made to answer as a faulty server would; it records the size of
+// every page it serves.
+class ObservedLogs final : public Server::SyncStorage {
+public:
+    enum class Fault { none, neverAdvances, alwaysBehind };
+
+    explicit ObservedLogs(Server::SyncStorage& inner) : inner_(inner) {}
+
+    std::vector<std::size_t> pages() {
+        std::lock_guard lock(mutex_);
+        return pages_;
+    }
+    std::atomic<Fault> fault{Fault::none};
+
+    std::optional<std::string> accountOfDevice(const std::string& id) override { return inner_.accountOfDevice(id); }
+    std::vector<std::string> devicesOfAccount(const std::string& id) override { return inner_.devicesOfAccount(id); }
+    std::optional<bool> isAccountDeleted(const std::string& id) override { return inner_.isAccountDeleted(id); }
+    void attachDevice(const std::string& account, const std::string& device) override { inner_.attachDevice(account, device); }
+    std::optional<Server::TimelineRecord> timeline(const std::string& id) override { return inner_.timeline(id); }
+    void insertTimeline(const Server::TimelineRecord& timeline) override { inner_.insertTimeline(timeline); }
+    void markTimelineDeleted(const std::string& id) override { inner_.markTimelineDeleted(id); }
+    std::optional<JSON> space(const std::string& id) override { return inner_.space(id); }
+    void saveSpace(const std::string& id, const JSON& space) override { inner_.saveSpace(id, space); }
+    bool isMember(const std::string& timeline, const Server::Principal& member) override { return inner_.isMember(timeline, member); }
+    std::vector<Server::Principal> members(const std::string& timeline) override { return inner_.members(timeline); }
+    void addMember(const std::string& timeline, const Server::Principal& member) override { inner_.addMember(timeline, member); }
+    void removeMember(const std::string& timeline, const Server::Principal& member) override {
+        inner_.removeMember(timeline, member);
+    }
+    Server::LogEntry append(const std::string& kind, const std::string& id, const std::string& type, const JSON& body,
+                            const std::string& insertedAt) override {
+        return inner_.append(kind, id, type, body, insertedAt);
+    }
+    std::vector<Server::LogEntry> entries(const std::string& kind, const std::string& id, std::int64_t after,
+                                          std::int64_t limit) override {
+        // A server that never advances serves the first page whatever it is asked.
+        auto page = inner_.entries(kind, id, fault == Fault::neverAdvances ? 0 : after, limit);
+        std::lock_guard lock(mutex_);
+        pages_.push_back(page.size());
+        return page;
+    }
+    std::int64_t maxOffset(const std::string& kind, const std::string& id) override {
+        // Below every offset, so that every request is "ahead" and told to start over.
+        if (fault == Fault::alwaysBehind) return -1;
+        return inner_.maxOffset(kind, id);
+    }
+
+private:
+    Server::SyncStorage& inner_;
+    std::mutex mutex_;
+    std::vector<std::size_t> pages_;
+};
+
+class LogPull : public ::testing::Test {
+protected:
+    LogPull() {
+        serverStorage.saveRegistration(Server::DeviceRecord{deviceID, "Desk", "teal.1", std::nullopt, Data(32, 1),
+                                                            keys.publicKey, false, false, 1},
+                                       Server::ChallengeRecord{"challenge", deviceID, Data(32, 3), 100}, 1, 0);
+        serverStorage.completeChallenge("challenge");
+        server.start();
+
+        auto sqlite = SQLite::SQLiteDatabase::open((folder.path() / "client.db").string(), 5, {});
+        Database::Migrator::migrateToCurrentVersion(*sqlite);
+        database = Database::Database::make(sqlite);
+        // Every write of a stored offset, counted by the database itself.
+        database->execute(
+            "CREATE TABLE offset_writes (offset INTEGER);"
+            "CREATE TRIGGER offset_inserted AFTER INSERT ON sync_offsets BEGIN INSERT INTO offset_writes VALUES (NEW.offset); END;"
+            "CREATE TRIGGER offset_updated AFTER UPDATE ON sync_offsets BEGIN INSERT INTO offset_writes VALUES (NEW.offset); END;");
+
+        LocalEnvironment::SettingsStore settings = LocalEnvironment::SettingsStore::fake();
+        std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/socket";
+        settings.websocketURL = [url] { return boost::urls::url(url); };
+        settings.websocketSharedSecret = [] { return secret; };
+        MainLoop::runUntilComplete(signInAndConnect(client, device, settings));
+    }
+
+    ~LogPull() override {
+        MainLoop::runUntilComplete(client->signOut());
+        server.stop();
+    }
+
+    // Entries in the device's log, as the device's own timelines make them.
+    void appendEntries(int count) {
+        serverStorage.inTransaction([&] {
+            for (int made = 0; made < count; ++made) {
+                int index = timelinesMade++;
+                Data seed(16, 0);
+                seed[0] = static_cast<std::uint8_t>(index & 0xFF);
+                seed[1] = static_cast<std::uint8_t>(index >> 8);
+                auto idOf = [&](std::uint8_t kind) {
+                    Data bytes = seed;
+                    bytes[2] = kind;
+                    return JSON(base64URLEncodedString(bytes));
+                };
+                JSON payload = JSON::dictionary(
+                    {{"timeline", JSON::dictionary({{"id", idOf(1)}})},
+                     {"space", JSON::dictionary({{"id", idOf(2)}, {"name", JSON("Space")}, {"theme", JSON("blue")}})},
+                     {"public_key", JSON::dictionary({{"id", idOf(3)}, {"data", JSON("AAAA")}, {"generation", JSON(0)}})},
+                     {"encrypted_private_key",
+                      JSON::dictionary({{"id", idOf(4)}, {"public_key_id", idOf(3)}, {"encrypted_data", JSON("BBBB")}})}});
+                auto outcome = logs.handle(deviceID, "devices:" + deviceID, "create_timeline", payload);
+                ASSERT_EQ(*outcome.reply.stringValue("status"), "ok") << outcome.reply.encode();
+            }
+        });
+    }
+
+    std::string pull() {
+        auto result = MainLoop::runUntilComplete(
+            detail::resultOf(SyncClientLive::syncDeviceActivities(device.id, client, database)));
+        if (result.isSuccess()) return "done";
+        try {
+            std::rethrow_exception(result.error());
+        } catch (const Error& error) {
+            return error.caseName();
+        } catch (...) {
+            return "unexpected error";
+        }
+    }
+
+    std::int64_t count(const std::string& sql) { return *database->read(sql).front().begin()->second.int64Value(); }
+    std::int64_t storedOffset() { return Database::Sync::offsetForDeviceWithID(device.id, *database); }
+
+    quoril::testing::TemporaryDirectory folder;
+    Server::SQLiteServerStorage serverStorage{(folder.path() / "server.db").string()};
+    Server::SQLiteSyncStorage serverLogs{serverStorage};
+    ObservedLogs observed{serverLogs};
+    Server::ActivityLogs logs{serverStorage, observed, [] { return Date(std::chrono::seconds(1'700'000'000)); }};
+    Server::DeviceRegistry registry{serverStorage, {secret, 300, 600, {}}};
+    Server::HTTPServer server{{}, registry, &logs};
+    Models::KeyPair keys{Encryption::PublicSignature::makeKeyPair()};
+    std::string deviceID = base64URLEncodedString(Data(16, 7));
+    Models::CurrentDevice device{Identifier::fromBase64URLEncoded(deviceID),
+                                 "Desk",
+                                 Models::DeviceColor{Models::DeviceColor::V1::teal},
+                                 std::nullopt,
+                                 Models::KeyPair(Data(32, 1), Data(32, 2)),
+                                 keys,
+                                 Models::CurrentDevice::RegistrationState::registered(),
+                                 ""};
+    std::shared_ptr<Database::Database> database;
+    std::shared_ptr<PhoenixClient::PhoenixClient> client = PhoenixClient::PhoenixClient::production();
+    int timelinesMade = 0;
+};
+
+TEST_F(LogPull, PagesUntilTheMaximumAndStoresTheOffsetOnce) {
+    appendEntries(230);
+    EXPECT_EQ(pull(), "done");
+    EXPECT_EQ(observed.pages(), (std::vector<std::size_t>{100, 100, 30}));
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM activities"), 230);
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM offset_writes"), 1);
+    EXPECT_EQ(storedOffset(), 230);
+
+    // Up to date: one empty page, and the same offset written again.
+    appendEntries(1);
+    EXPECT_EQ(pull(), "done");
+    EXPECT_EQ(observed.pages().back(), 1u);
+    EXPECT_EQ(storedOffset(), 231);
+}
+
+TEST_F(LogPull, AClientAheadOfTheServerStartsOverOnce) {
+    appendEntries(3);
+    Database::Sync::setOffsetForDeviceWithID(500, device.id, *database);
+    EXPECT_EQ(pull(), "done");
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM activities"), 3);
+    EXPECT_EQ(storedOffset(), 3);
+}
+
+// A server that keeps answering without moving towards its maximum, or keeps asking for a full sync, would
+// hold the pull in its loop for good: the pull fails instead, and the offset stays as it was.
+TEST_F(LogPull, AServerThatNeverLetsThePullEndIsRefused) {
+    appendEntries(230);
+    struct Case {
+        ObservedLogs::Fault fault;
+        std::int64_t offsetBefore;
+        std::size_t pagesServed;
+    };
+    for (Case c : {Case{ObservedLogs::Fault::neverAdvances, 0, 2}, Case{ObservedLogs::Fault::alwaysBehind, 7, 0}}) {
+        observed.fault = c.fault;
+        Database::Sync::setOffsetForDeviceWithID(c.offsetBefore, device.id, *database);
+        std::size_t before = observed.pages().size();
+        EXPECT_EQ(pull(), "invalidSyncResult");
+        EXPECT_EQ(observed.pages().size() - before, c.pagesServed);
+        EXPECT_EQ(storedOffset(), c.offsetBefore);
+    }
+}
+
+TEST(SyncActivityResult, EveryKeyMustBePresentWithItsType) {
+    const JSON valid = JSON::dictionary({{"activities", JSON::array()},
+                                         {"needs_full_sync", JSON(false)},
+                                         {"bottom_offset", JSON(0)},
+                                         {"top_offset", JSON(4)},
+                                         {"max_offset", JSON(9)}});
+    SyncActivityResult result = SyncActivityResult::fromJSON(valid);
+    EXPECT_EQ(result.topOffset, 4);
+    EXPECT_EQ(result.maxOffset, 9);
+    struct Case {
+        const char* key;
+        std::optional<JSON> value;  // absent: the key is removed
+    };
+    for (const Case& c : std::vector<Case>{{"activities", std::nullopt},
+                                           {"activities", JSON::dictionary()},
+                                           {"needs_full_sync", std::nullopt},
+                                           {"needs_full_sync", JSON(0)},
+                                           {"bottom_offset", std::nullopt},
+                                           {"top_offset", JSON("4")},
+                                           {"top_offset", JSON(4.5)},
+                                           {"max_offset", JSON()},
+                                           {"max_offset", std::nullopt}}) {
+        JSON reply = valid;
+        if (c.value) reply.set(c.key, *c.value);
+        else reply.removeValue(c.key);
+        try {
+            SyncActivityResult::fromJSON(reply);
+            ADD_FAILURE() << reply.encode();
+        } catch (const SyncClientError& error) {
+            EXPECT_EQ(error.errorCase(), SyncClientError::Case::invalidSyncResult) << reply.encode();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
