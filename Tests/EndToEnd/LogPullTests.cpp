@@ -1,12 +1,18 @@
 // The client's log pull against quoril-server on loopback: real sockets, the server's SQLite file and the
 // client's migrated database.
+#include "ApplicationStore/Sync/RealtimeActivityStreams.hpp"
 #include "ApplicationStore/Sync/SyncClient.hpp"
+#include "AsyncExtensions/MainTasks.hpp"
 #include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
 #include "Base64URL/Base64URL.hpp"
 #include "Database/Migrations/Migrator.hpp"
 #include "Database/Sync.hpp"
 #include "Encryption/PublicSignature.hpp"
+#include "HTTPClient/Requests/ConnectNonce.hpp"
 #include "Platform/Async/MainLoop.hpp"
+#include "Platform/Async/TaskHandle.hpp"
+#include "Platform/Async/VirtualClock.hpp"
+#include "Platform/Log/Logger.hpp"
 #include "SQLite/SQLiteDatabase.hpp"
 #include "Server/ActivityLogs.hpp"
 #include "Server/DeviceRegistry.hpp"
@@ -211,6 +217,97 @@ TEST_F(LogPull, AServerThatNeverLetsThePullEndIsRefused) {
         EXPECT_EQ(observed.pages().size() - before, c.pagesServed);
         EXPECT_EQ(storedOffset(), c.offsetBefore);
     }
+}
+
+// What a second socket of the same device pushes: a new timeline, whose entry the server broadcasts on the
+// device's topic to every joined socket.
+JSON createTimelinePayload(std::uint8_t seed) {
+    auto idOf = [&](std::uint8_t kind) {
+        Data bytes(16, seed);
+        bytes[0] = 0xEE;
+        bytes[1] = kind;
+        return JSON(base64URLEncodedString(bytes));
+    };
+    return JSON::dictionary(
+        {{"timeline", JSON::dictionary({{"id", idOf(1)}})},
+         {"space", JSON::dictionary({{"id", idOf(2)}, {"name", JSON("Space")}, {"theme", JSON("blue")}})},
+         {"public_key", JSON::dictionary({{"id", idOf(3)}, {"data", JSON("AAAA")}, {"generation", JSON(0)}})},
+         {"encrypted_private_key",
+          JSON::dictionary({{"id", idOf(4)}, {"public_key_id", idOf(3)}, {"encrypted_data", JSON("BBBB")}})}});
+}
+
+TEST_F(LogPull, RealtimeStoresTheNextOffsetPullsOnAGapAndFollowsARemovedChannelAgain) {
+    LogCapture capture;
+    Logger::setDebugLogging(true);
+    appendEntries(41);
+    ASSERT_EQ(pull(), "done");
+    std::size_t pagesBefore = observed.pages().size();
+    auto clock = std::make_shared<VirtualClock>();
+    auto streaming = startDetachedTask([id = device.id, client = client, database = database, clock] {
+        return SyncClientLive::startRealtimeForDevice(id, client, database, clock);
+    });
+    std::string topic = "devices:" + deviceID;
+    auto joins = [&] {
+        auto records = capture.records();
+        return std::count_if(records.begin(), records.end(), [&](const LogRecord& record) {
+            return record.category == "channels" && record.message.find("join topic=" + topic) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(quoril::testing::eventually([&] { return joins() == 1; }));
+
+    // A second socket of the device changes what the log holds.
+    auto pusher = PhoenixClient::PhoenixClient::production();
+    pusher->signIn(device.id, "ws://127.0.0.1:" + std::to_string(server.port()) + "/socket", secret,
+                   [keys = keys] { return HTTPClient::makeConnectNonce(keys.privateKey); });
+    MainLoop::runUntilComplete(pusher->connect());
+    Phoenix::Channel channel = MainLoop::runUntilComplete(pusher->channel(topic, JSON::dictionary()));
+    MainLoop::runUntilComplete(channel.join());
+    auto push = [&](std::uint8_t seed) { MainLoop::runUntilComplete(channel.request("create_timeline", createTimelinePayload(seed))); };
+    auto stored = [&] { return count("SELECT COUNT(*) AS n FROM activities"); };
+
+    push(1);  // offset 42 follows 41: stored as it comes, no pull
+    ASSERT_TRUE(quoril::testing::eventually([&] { return stored() == 42; }));
+    EXPECT_EQ(observed.pages().size(), pagesBefore);
+
+    appendEntries(1);  // offset 43, never pushed
+    push(2);           // offset 44 leaves a gap: one pull fills it
+    // The pull stores its offset after the page: both are in once the offset is.
+    ASSERT_TRUE(quoril::testing::eventually([&] { return storedOffset() == 44; }));
+    EXPECT_EQ(stored(), 44);
+    EXPECT_EQ(observed.pages().size(), pagesBefore + 1);
+
+    // The stream's channel is removed: the stream ends, and half a second later the loop joins again.
+    MainLoop::runUntilComplete(client->remove(topic));
+    ASSERT_TRUE(quoril::testing::eventually([&] { return capture.contains("device realtime finished"); }));
+    ASSERT_TRUE(clock->waitForPending(1));
+    clock->advance(std::chrono::milliseconds(500));
+    ASSERT_TRUE(quoril::testing::eventually([&] { return joins() == 3; }));  // the pusher's, then the stream's again
+    push(3);
+    ASSERT_TRUE(quoril::testing::eventually([&] { return stored() == 45; }));
+
+    streaming.cancel();
+    EXPECT_EQ(quoril::testing::outcomeOf(streaming), "no value");
+    MainLoop::runUntilComplete(pusher->signOut());
+    Logger::setDebugLogging(false);
+}
+
+// Attempts that fail in a row wait 0.5, 1, 2 … 60 s on the stream's clock.
+TEST_F(LogPull, RealtimeRetriesBackOffToAMinute) {
+    MainLoop::runUntilComplete(client->signOut());  // every attempt now fails at once
+    auto clock = std::make_shared<VirtualClock>();
+    auto streaming = startDetachedTask([id = device.id, client = client, database = database, clock] {
+        return SyncClientLive::startRealtimeForDevice(id, client, database, clock);
+    });
+    std::vector<double> delays;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        ASSERT_TRUE(clock->waitForPending(1));
+        auto wait = *clock->nextDeadline() - clock->now();
+        delays.push_back(std::chrono::duration<double>(wait).count());
+        clock->advance(wait);
+    }
+    EXPECT_EQ(delays, (std::vector<double>{0.5, 1, 2, 4, 8, 16, 32, 60, 60, 60}));
+    streaming.cancel();
+    EXPECT_EQ(quoril::testing::outcomeOf(streaming), "no value");
 }
 
 TEST(SyncActivityResult, EveryKeyMustBePresentWithItsType) {

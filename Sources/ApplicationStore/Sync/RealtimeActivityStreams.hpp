@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Database/Database.hpp"
+#include "Identifier/Identifier.hpp"
+#include "PhoenixClient/PhoenixClient.hpp"
+#include "Platform/Async/Clock.hpp"
+#include "Platform/Async/Task.hpp"
+
+#include <memory>
+
+namespace quoril::ApplicationStore::SyncClientLive {
+
+// Follows the account's (or the device's) log in real time until the task is cancelled: every pushed
+// activity that directly follows the stored log is stored; any other makes the log be pulled. Failed
+// attempts are retried after 0.5, 1, 2 … 60 s on the clock; never fails.
+Task<void> startRealtimeForAccount(Identifier accountID, std::shared_ptr<PhoenixClient::PhoenixClient> client,
+                                   std::shared_ptr<Database::Database> database,
+                                   std::shared_ptr<Clock> clock = Clock::continuous());
+Task<void> startRealtimeForDevice(Identifier deviceID, std::shared_ptr<PhoenixClient::PhoenixClient> client,
+                                  std::shared_ptr<Database::Database> database,
+                                  std::shared_ptr<Clock> clock = Clock::continuous());
+
+}  // namespace quoril::ApplicationStore::SyncClientLive
