@@ -2,6 +2,9 @@
 // client's migrated database.
 #include "ApplicationStore/Sync/RealtimeActivityStreams.hpp"
 #include "ApplicationStore/Sync/SyncClient.hpp"
+#include "ApplicationStore/Sync/TimelineSync.hpp"
+#include "Database/Tables/ActivityTable.hpp"
+#include "Database/Tables/TimelineTable.hpp"
 #include "AsyncExtensions/MainTasks.hpp"
 #include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
 #include "Base64URL/Base64URL.hpp"
@@ -289,6 +292,69 @@ TEST_F(LogPull, RealtimeStoresTheNextOffsetPullsOnAGapAndFollowsARemovedChannelA
     EXPECT_EQ(quoril::testing::outcomeOf(streaming), "no value");
     MainLoop::runUntilComplete(pusher->signOut());
     Logger::setDebugLogging(false);
+}
+
+Identifier payloadID(const JSON& payload, const char* object) {
+    return Identifier::fromBase64URLEncoded(*payload.find(object)->stringValue("id"));
+}
+
+TEST_F(LogPull, TimelinePagesAndRefusalsDeleteTheLocalSpace) {
+    LogCapture capture;
+    JSON ours = createTimelinePayload(9);
+    JSON gone = createTimelinePayload(10);
+    JSON others = createTimelinePayload(11);
+    std::string otherDevice = base64URLEncodedString(Data(16, 8));
+    serverStorage.saveRegistration(Server::DeviceRecord{otherDevice, "Other", "teal.1", std::nullopt, Data(32, 1),
+                                                        Data(32, 5), false, false, 1},
+                                   Server::ChallengeRecord{"other", otherDevice, Data(32, 3), 100}, 1, 0);
+    serverStorage.completeChallenge("other");
+    std::string timeline = "timelines:" + payloadID(ours, "timeline").base64URLEncodedString();
+    std::string spaceID = payloadID(ours, "space").base64URLEncodedString();
+    serverStorage.inTransaction([&] {
+        logs.handle(deviceID, "devices:" + deviceID, "create_timeline", ours);
+        logs.handle(deviceID, "devices:" + deviceID, "create_timeline", gone);
+        logs.handle(otherDevice, "devices:" + otherDevice, "create_timeline", others);
+        logs.handle(deviceID, "timelines:" + payloadID(gone, "timeline").base64URLEncodedString(), "delete_timeline",
+                    JSON::dictionary());
+        for (int generation = 1; generation <= 230; ++generation) {
+            JSON update = JSON::dictionary({{"id", JSON(spaceID)}, {"generation", JSON(generation)},
+                                            {"name", JSON("Renamed")}, {"theme", JSON("red")}});
+            auto outcome = logs.handle(deviceID, timeline, "update_space", update);
+            ASSERT_EQ(*outcome.reply.stringValue("status"), "ok") << outcome.reply.encode();
+        }
+    });
+    std::vector<Identifier> deletedSpaces;
+    SyncClientLive::DeleteSpace deleteSpace = [&](const Identifier& space) { deletedSpaces.push_back(space); };
+    auto syncTimeline = [&](Identifier id) {
+        auto result = MainLoop::runUntilComplete(
+            detail::resultOf(SyncClientLive::syncTimeline(id, client, database, deleteSpace)));
+        return result.isSuccess();
+    };
+
+    std::size_t pagesBefore = observed.pages().size();
+    ASSERT_TRUE(syncTimeline(payloadID(ours, "timeline")));
+    auto pages = observed.pages();
+    EXPECT_EQ(std::vector<std::size_t>(pages.begin() + static_cast<std::ptrdiff_t>(pagesBefore), pages.end()),
+              (std::vector<std::size_t>{100, 100, 30}));
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM activities WHERE timeline_id IS NOT NULL"), 230);
+    EXPECT_EQ(Database::Sync::offsetForTimelineWithID(payloadID(ours, "timeline"), *database), 230);
+    EXPECT_TRUE(deletedSpaces.empty());
+
+    struct Case {
+        Identifier timeline;
+        int code;
+    };
+    for (const Case& c : {Case{payloadID(gone, "timeline"), 410}, Case{payloadID(others, "timeline"), 403},
+                          Case{Identifier::fromBase64URLEncoded(base64URLEncodedString(Data(16, 0x42))), 404}}) {
+        Identifier localSpace = Identifier::fromBase64URLEncoded(base64URLEncodedString(Data(16, static_cast<std::uint8_t>(c.code & 0xFF))));
+        Database::RecordTable<Models::Timeline>::insert(Models::Timeline{c.timeline, localSpace, std::nullopt, 0, false, true, false},
+                                                        *database);
+        deletedSpaces.clear();
+        EXPECT_TRUE(syncTimeline(c.timeline)) << c.code;
+        EXPECT_EQ(deletedSpaces, std::vector<Identifier>{localSpace}) << c.code;
+        EXPECT_TRUE(capture.contains("code=" + std::to_string(c.code))) << c.code;
+        EXPECT_EQ(Database::Sync::offsetForTimelineWithID(c.timeline, *database), 0) << c.code;
+    }
 }
 
 // Attempts that fail in a row wait 0.5, 1, 2 … 60 s on the stream's clock.
