@@ -323,8 +323,12 @@ TEST_F(LogPull, TimelinePagesAndRefusalsDeleteTheLocalSpace) {
             ASSERT_EQ(*outcome.reply.stringValue("status"), "ok") << outcome.reply.encode();
         }
     });
+    std::mutex deletedMutex;  // the group's pulls run side by side
     std::vector<Identifier> deletedSpaces;
-    SyncClientLive::DeleteSpace deleteSpace = [&](const Identifier& space) { deletedSpaces.push_back(space); };
+    SyncClientLive::DeleteSpace deleteSpace = [&](const Identifier& space) {
+        std::lock_guard lock(deletedMutex);
+        deletedSpaces.push_back(space);
+    };
     auto syncTimeline = [&](Identifier id) {
         auto result = MainLoop::runUntilComplete(
             detail::resultOf(SyncClientLive::syncTimeline(id, client, database, deleteSpace)));
@@ -355,6 +359,19 @@ TEST_F(LogPull, TimelinePagesAndRefusalsDeleteTheLocalSpace) {
         EXPECT_TRUE(capture.contains("code=" + std::to_string(c.code))) << c.code;
         EXPECT_EQ(Database::Sync::offsetForTimelineWithID(c.timeline, *database), 0) << c.code;
     }
+
+    // All joined timelines at once: the refused ones are counted as done once their spaces are deleted.
+    Database::TimelineTable::insert(
+        Models::Timeline{payloadID(ours, "timeline"), payloadID(ours, "space"), std::nullopt, 0, false, true, false}, *database);
+    deletedSpaces.clear();
+    Logger::setDebugLogging(true);
+    auto all = MainLoop::runUntilComplete(
+        detail::resultOf(SyncClientLive::syncTimelineActivities(client, database, deleteSpace)));
+    Logger::setDebugLogging(false);
+    EXPECT_TRUE(all.isSuccess());
+    EXPECT_TRUE(capture.contains("timeline sync complete succeeded=4 failed=0"));
+    EXPECT_EQ(deletedSpaces.size(), 3u);
+    EXPECT_EQ(SyncClientLive::getMaxActivityRowID(*database), count("SELECT MAX(rowid) AS n FROM activities"));
 }
 
 // Attempts that fail in a row wait 0.5, 1, 2 … 60 s on the stream's clock.

@@ -5,6 +5,7 @@
 #include "Database/Sync.hpp"
 #include "Database/Tables/ActivityTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
+#include "Platform/Async/TaskGroup.hpp"
 
 #include <algorithm>
 
@@ -20,6 +21,7 @@ const Logger& log() {
 constexpr std::int64_t pageLimit = 100;
 constexpr std::size_t chunkSize = 25;
 constexpr double connectionTimeout = 10;
+constexpr std::size_t timelinesAtOnce = 10;
 
 // The refusal code that makes this device drop the timeline, or 0 for any other error.
 int refusalCode(const std::exception_ptr& error) {
@@ -40,6 +42,62 @@ std::string describe(const std::exception_ptr& error) {
 }
 
 }  // namespace
+
+namespace {
+
+// One timeline of the group: true when it was pulled, or refused and its space deleted.
+Task<bool> syncTimelineOfGroup(Identifier timelineID, std::shared_ptr<PhoenixClient::PhoenixClient> client,
+                               std::shared_ptr<Database::Database> database, DeleteSpace deleteSpace) {
+    std::exception_ptr failure;
+    try {
+        Task<void> pulling = syncTimeline(timelineID, client, database, deleteSpace);
+        co_await std::move(pulling);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return true;
+    log().error("sync timeline", {logPublic("id", timelineID.base64URLEncodedString()), logPublic("error", describe(failure))});
+    if (PhoenixClient::isForbiddenError(failure) || PhoenixClient::isGoneError(failure)) {
+        deleteTimeline(timelineID, *database, deleteSpace);
+        co_return true;
+    }
+    co_return false;
+}
+
+}  // namespace
+
+Task<void> syncTimelineActivities(std::shared_ptr<PhoenixClient::PhoenixClient> client,
+                                  std::shared_ptr<Database::Database> database, DeleteSpace deleteSpace) {
+    std::vector<Identifier> ids = Database::TimelineTable::getJoinedIDsOrderedByMostRecentActivity(*database);
+    Task<void> connected = client->isConnected(connectionTimeout);
+    co_await std::move(connected);
+    int succeeded = 0;
+    int failed = 0;
+    auto pullAll = [&](TaskGroup<bool>& group) -> Task<void> {
+        std::size_t next = 0;
+        auto startNext = [&] { group.addTask(syncTimelineOfGroup, ids[next++], client, database, deleteSpace); };
+        while (next < ids.size() && next < timelinesAtOnce) startNext();
+        for (;;) {
+            auto ended = co_await group.nextResult();
+            if (!ended) co_return;
+            if (TaskBase::isCancelled()) {
+                group.cancelAll();  // the group waits for them; their outcomes are not counted
+                co_return;
+            }
+            if (ended->isSuccess() && ended->get()) ++succeeded;
+            else ++failed;
+            if (next < ids.size()) startNext();
+        }
+    };
+    Task<void> grouping = withTaskGroup<bool>(pullAll);
+    co_await std::move(grouping);
+    TaskBase::checkCancellation();
+    log().debug("timeline sync complete", {logPublic("succeeded", succeeded), logPublic("failed", failed)});
+}
+
+std::optional<std::int64_t> getMaxActivityRowID(Database::Database& database) {
+    return Database::RecordTable<Models::Activity>::getMaxRowID(database);
+}
 
 void deleteTimeline(const Identifier& timelineID, Database::Database& database, const DeleteSpace& deleteSpace) {
     std::optional<Models::Timeline> timeline;

@@ -22,4 +22,13 @@ Task<void> syncTimeline(Identifier timelineID, std::shared_ptr<PhoenixClient::Ph
 // Deletes the local space of the timeline, if this device has the timeline. Never fails.
 void deleteTimeline(const Identifier& timelineID, Database::Database& database, const DeleteSpace& deleteSpace);
 
+// Pulls every joined timeline, the most recently active first, at most ten at a time. A timeline that fails
+// is logged and counted; the whole fails only when the list cannot be read, the socket does not connect
+// within 10 s, or the task is cancelled.
+Task<void> syncTimelineActivities(std::shared_ptr<PhoenixClient::PhoenixClient> client,
+                                  std::shared_ptr<Database::Database> database, DeleteSpace deleteSpace);
+
+// The highest row number of the activities table; none when it is empty.
+std::optional<std::int64_t> getMaxActivityRowID(Database::Database& database);
+
 }  // namespace quoril::ApplicationStore::SyncClientLive
