@@ -374,6 +374,72 @@ TEST_F(LogPull, TimelinePagesAndRefusalsDeleteTheLocalSpace) {
     EXPECT_EQ(SyncClientLive::getMaxActivityRowID(*database), count("SELECT MAX(rowid) AS n FROM activities"));
 }
 
+TEST_F(LogPull, TimelineRealtimeFollowsAMembersLogAndEndsWhenRefused) {
+    LogCapture capture;
+    Logger::setDebugLogging(true);
+    JSON ours = createTimelinePayload(20);
+    JSON others = createTimelinePayload(21);
+    std::string otherDevice = base64URLEncodedString(Data(16, 8));
+    serverStorage.saveRegistration(Server::DeviceRecord{otherDevice, "Other", "teal.1", std::nullopt, Data(32, 1),
+                                                        Data(32, 5), false, false, 1},
+                                   Server::ChallengeRecord{"other", otherDevice, Data(32, 3), 100}, 1, 0);
+    serverStorage.completeChallenge("other");
+    std::string topic = "timelines:" + payloadID(ours, "timeline").base64URLEncodedString();
+    std::string spaceID = payloadID(ours, "space").base64URLEncodedString();
+    auto rename = [&](int generation) {
+        return JSON::dictionary({{"id", JSON(spaceID)}, {"generation", JSON(generation)}, {"name", JSON("Renamed")},
+                                 {"theme", JSON("red")}});
+    };
+    serverStorage.inTransaction([&] {
+        logs.handle(deviceID, "devices:" + deviceID, "create_timeline", ours);
+        logs.handle(otherDevice, "devices:" + otherDevice, "create_timeline", others);
+        logs.handle(deviceID, topic, "update_space", rename(1));
+    });
+    std::mutex deletedMutex;
+    std::vector<Identifier> deletedSpaces;
+    SyncClientLive::DeleteSpace deleteSpace = [&](const Identifier& space) {
+        std::lock_guard lock(deletedMutex);
+        deletedSpaces.push_back(space);
+    };
+    auto clock = std::make_shared<VirtualClock>();
+    auto follow = [&](const JSON& payload) {
+        return startDetachedTask([id = payloadID(payload, "timeline"), client = client, database = database, deleteSpace, clock] {
+            return SyncClientLive::startRealtimeForTimeline(id, client, database, deleteSpace, clock);
+        });
+    };
+
+    // Refused: the space goes and the stream ends by itself instead of listening on a removed channel. The
+    // never-synced timeline's first pull is refused too, and deletes it first.
+    Database::TimelineTable::insert(
+        Models::Timeline{payloadID(others, "timeline"), payloadID(others, "space"), std::nullopt, 0, false, true, false}, *database);
+    EXPECT_EQ(quoril::testing::outcomeOf(follow(others)), "no value");
+    EXPECT_EQ(deletedSpaces, (std::vector<Identifier>{payloadID(others, "space"), payloadID(others, "space")}));
+
+    // A member: a never-synced timeline is pulled first, then the pushes that follow are stored.
+    auto streaming = follow(ours);
+    auto timelineRows = [&] {
+        return count("SELECT COUNT(*) AS n FROM activities WHERE timeline_id = '" + payloadID(ours, "timeline").base64URLEncodedString() + "'");
+    };
+    ASSERT_TRUE(quoril::testing::eventually(
+        [&] { return Database::Sync::offsetForTimelineWithID(payloadID(ours, "timeline"), *database) == 1; }));
+    EXPECT_EQ(timelineRows(), 1);
+    auto pusher = PhoenixClient::PhoenixClient::production();
+    pusher->signIn(device.id, "ws://127.0.0.1:" + std::to_string(server.port()) + "/socket", secret,
+                   [keys = keys] { return HTTPClient::makeConnectNonce(keys.privateKey); });
+    MainLoop::runUntilComplete(pusher->connect());
+    Phoenix::Channel channel = MainLoop::runUntilComplete(pusher->channel(topic, JSON::dictionary()));
+    MainLoop::runUntilComplete(channel.join());
+    // Stored as pushed, or pulled when the stream was not listening yet for the first: both end up stored.
+    MainLoop::runUntilComplete(channel.request("update_space", rename(2)));
+    MainLoop::runUntilComplete(channel.request("update_space", rename(3)));
+    ASSERT_TRUE(quoril::testing::eventually([&] { return timelineRows() == 3; }));
+    streaming.cancel();
+    EXPECT_EQ(quoril::testing::outcomeOf(streaming), "no value");
+    EXPECT_EQ(deletedSpaces.size(), 2u);
+    MainLoop::runUntilComplete(pusher->signOut());
+    Logger::setDebugLogging(false);
+}
+
 // Attempts that fail in a row wait 0.5, 1, 2 … 60 s on the stream's clock.
 TEST_F(LogPull, RealtimeRetriesBackOffToAMinute) {
     MainLoop::runUntilComplete(client->signOut());  // every attempt now fails at once

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApplicationStore/Sync/TimelineSync.hpp"
 #include "Database/Database.hpp"
 #include "Identifier/Identifier.hpp"
 #include "PhoenixClient/PhoenixClient.hpp"
@@ -19,5 +20,10 @@ Task<void> startRealtimeForAccount(Identifier accountID, std::shared_ptr<Phoenix
 Task<void> startRealtimeForDevice(Identifier deviceID, std::shared_ptr<PhoenixClient::PhoenixClient> client,
                                   std::shared_ptr<Database::Database> database,
                                   std::shared_ptr<Clock> clock = Clock::continuous());
+// The same for a timeline, pulled with syncTimeline; a timeline never synced is pulled before every attempt.
+// When the server refuses the timeline (403, 404, 410) its space is deleted and the stream ends.
+Task<void> startRealtimeForTimeline(Identifier timelineID, std::shared_ptr<PhoenixClient::PhoenixClient> client,
+                                    std::shared_ptr<Database::Database> database, DeleteSpace deleteSpace,
+                                    std::shared_ptr<Clock> clock = Clock::continuous());
 
 }  // namespace quoril::ApplicationStore::SyncClientLive
