@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 namespace quoril::ApplicationStore {
@@ -438,6 +439,51 @@ TEST_F(LogPull, TimelineRealtimeFollowsAMembersLogAndEndsWhenRefused) {
     EXPECT_EQ(deletedSpaces.size(), 2u);
     MainLoop::runUntilComplete(pusher->signOut());
     Logger::setDebugLogging(false);
+}
+
+// A second device, run by node with the official Phoenix client, renames the space of our timeline through
+// the server while our client follows the timeline: every change reaches our database.
+TEST_F(LogPull, ASecondDeviceAsAnIndependentPeerChangesWhatOurClientFollows) {
+#ifndef QUORIL_NODE
+    GTEST_SKIP() << "node is not installed";
+#else
+    JSON ours = createTimelinePayload(30);
+    std::string timelineText = payloadID(ours, "timeline").base64URLEncodedString();
+    std::string spaceText = payloadID(ours, "space").base64URLEncodedString();
+    serverStorage.inTransaction([&] { logs.handle(deviceID, "devices:" + deviceID, "create_timeline", ours); });
+    auto streaming = startDetachedTask([id = payloadID(ours, "timeline"), client = client, database = database] {
+        return SyncClientLive::startRealtimeForTimeline(id, client, database, [](const Identifier&) {});
+    });
+    constexpr int changes = 40;
+    std::string command = std::string(QUORIL_NODE) + " " + QUORIL_PEERS_DIR + "/second-device.mjs " +
+                          std::to_string(server.port()) + " " + secret + " " + timelineText + " " + spaceText + " 1 " +
+                          std::to_string(changes);
+    FILE* peer = ::popen(command.c_str(), "r");
+    ASSERT_NE(peer, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, peer), nullptr);
+    std::string registered(line);
+    ASSERT_EQ(registered.rfind("registered ", 0), 0u) << registered;
+    std::string peerDevice = registered.substr(11, 22);
+    serverStorage.inTransaction([&] {
+        JSON keys = JSON::array({JSON::dictionary({{"id", JSON(base64URLEncodedString(Data(16, 0x31)))},
+                                                   {"public_key_id", *ours.find("public_key")->find("id")},
+                                                   {"encrypted_data", JSON("CCCC")}})});
+        auto added = logs.handle(deviceID, "timelines:" + timelineText, "add_device",
+                                 JSON::dictionary({{"id", JSON(peerDevice)}, {"encrypted_private_keys", keys}}));
+        ASSERT_EQ(*added.reply.stringValue("status"), "ok") << added.reply.encode();
+    });
+    std::string output;
+    while (std::fgets(line, sizeof line, peer)) output += line;
+    EXPECT_EQ(::pclose(peer), 0) << output;
+    // add_device, then the peer's renames: all of them stored, by push or by the pull a gap starts.
+    auto rows = [&] {
+        return count("SELECT COUNT(*) AS n FROM activities WHERE timeline_id = '" + timelineText + "'");
+    };
+    ASSERT_TRUE(quoril::testing::eventually([&] { return rows() == changes + 1; })) << rows();
+    streaming.cancel();
+    EXPECT_EQ(quoril::testing::outcomeOf(streaming), "no value");
+#endif
 }
 
 // Attempts that fail in a row wait 0.5, 1, 2 … 60 s on the stream's clock.
