@@ -88,6 +88,23 @@ private:
     std::vector<std::size_t> pages_;
 };
 
+// What a second socket of the same device pushes: a new timeline, whose entry the server broadcasts on the
+// device's topic to every joined socket.
+JSON createTimelinePayload(std::uint8_t seed) {
+    auto idOf = [&](std::uint8_t kind) {
+        Data bytes(16, seed);
+        bytes[0] = 0xEE;
+        bytes[1] = kind;
+        return JSON(base64URLEncodedString(bytes));
+    };
+    return JSON::dictionary(
+        {{"timeline", JSON::dictionary({{"id", idOf(1)}})},
+         {"space", JSON::dictionary({{"id", idOf(2)}, {"name", JSON("Space")}, {"theme", JSON("blue")}})},
+         {"public_key", JSON::dictionary({{"id", idOf(3)}, {"data", JSON("AAAA")}, {"generation", JSON(0)}})},
+         {"encrypted_private_key",
+          JSON::dictionary({{"id", idOf(4)}, {"public_key_id", idOf(3)}, {"encrypted_data", JSON("BBBB")}})}});
+}
+
 class LogPull : public ::testing::Test {
 protected:
     LogPull() {
@@ -196,6 +213,38 @@ TEST_F(LogPull, PagesUntilTheMaximumAndStoresTheOffsetOnce) {
     EXPECT_EQ(storedOffset(), 231);
 }
 
+// The server stops after a change and starts again over the same file: the next pull gets what was pushed.
+TEST_F(LogPull, NothingIsLostWhenTheServerRestartsBetweenAPushAndThePull) {
+    appendEntries(3);
+    ASSERT_EQ(pull(), "done");
+    unsigned short port = server.port();
+    auto pusher = PhoenixClient::PhoenixClient::production();
+    pusher->signIn(device.id, "ws://127.0.0.1:" + std::to_string(port) + "/socket", secret,
+                   [keys = keys] { return HTTPClient::makeConnectNonce(keys.privateKey); });
+    MainLoop::runUntilComplete(pusher->connect());
+    std::string topic = "devices:" + deviceID;
+    Phoenix::Channel channel = MainLoop::runUntilComplete(pusher->channel(topic, JSON::dictionary()));
+    MainLoop::runUntilComplete(channel.join());
+    MainLoop::runUntilComplete(channel.request("create_timeline", createTimelinePayload(40)));
+    MainLoop::runUntilComplete(pusher->signOut());
+    server.stop();
+
+    Server::SQLiteServerStorage reopened{(folder.path() / "server.db").string()};
+    Server::SQLiteSyncStorage reopenedLogs{reopened};
+    Server::ActivityLogs restartedLogs{reopened, reopenedLogs, [] { return Date(std::chrono::seconds(1'700'000'000)); }};
+    Server::DeviceRegistry restartedRegistry{reopened, {secret, 300, 600, {}}};
+    Server::HTTPServer::Options options;
+    options.port = port;
+    Server::HTTPServer restarted{options, restartedRegistry, &restartedLogs};
+    restarted.start();
+    // The client reconnects by itself; the pull waits for it.
+    EXPECT_EQ(pull(), "done");
+    EXPECT_EQ(count("SELECT COUNT(*) AS n FROM activities"), 4);
+    EXPECT_EQ(storedOffset(), 4);
+    MainLoop::runUntilComplete(client->signOut());
+    restarted.stop();
+}
+
 TEST_F(LogPull, AClientAheadOfTheServerStartsOverOnce) {
     appendEntries(3);
     Database::Sync::setOffsetForDeviceWithID(500, device.id, *database);
@@ -221,23 +270,6 @@ TEST_F(LogPull, AServerThatNeverLetsThePullEndIsRefused) {
         EXPECT_EQ(observed.pages().size() - before, c.pagesServed);
         EXPECT_EQ(storedOffset(), c.offsetBefore);
     }
-}
-
-// What a second socket of the same device pushes: a new timeline, whose entry the server broadcasts on the
-// device's topic to every joined socket.
-JSON createTimelinePayload(std::uint8_t seed) {
-    auto idOf = [&](std::uint8_t kind) {
-        Data bytes(16, seed);
-        bytes[0] = 0xEE;
-        bytes[1] = kind;
-        return JSON(base64URLEncodedString(bytes));
-    };
-    return JSON::dictionary(
-        {{"timeline", JSON::dictionary({{"id", idOf(1)}})},
-         {"space", JSON::dictionary({{"id", idOf(2)}, {"name", JSON("Space")}, {"theme", JSON("blue")}})},
-         {"public_key", JSON::dictionary({{"id", idOf(3)}, {"data", JSON("AAAA")}, {"generation", JSON(0)}})},
-         {"encrypted_private_key",
-          JSON::dictionary({{"id", idOf(4)}, {"public_key_id", idOf(3)}, {"encrypted_data", JSON("BBBB")}})}});
 }
 
 TEST_F(LogPull, RealtimeStoresTheNextOffsetPullsOnAGapAndFollowsARemovedChannelAgain) {
