@@ -65,12 +65,18 @@ std::pair<std::string_view, std::string_view> rawRefs(std::string_view text) {
 
 }  // namespace
 
-ChannelConnection::ChannelConnection(std::string deviceID) : deviceID_(std::move(deviceID)) {}
+ChannelConnection::ChannelConnection(std::string deviceID, bool routesToStorage)
+    : deviceID_(std::move(deviceID)), routesToStorage_(routesToStorage) {}
 
 std::string ChannelConnection::frame(std::string_view joinRef, std::string_view ref, std::string_view topic,
                                      std::string_view event, const JSON& payload) {
+    return encodedFrame(joinRef, ref, topic, event, payload.encode());
+}
+
+std::string ChannelConnection::encodedFrame(std::string_view joinRef, std::string_view ref, std::string_view topic,
+                                            std::string_view event, std::string_view payload) {
     std::string text;
-    text.reserve(joinRef.size() + ref.size() + topic.size() + event.size() + 64);
+    text.reserve(joinRef.size() + ref.size() + topic.size() + event.size() + payload.size() + 16);
     text += '[';
     text += joinRef;
     text += ',';
@@ -80,7 +86,7 @@ std::string ChannelConnection::frame(std::string_view joinRef, std::string_view 
     text += ',';
     text += JSON(event).encode();
     text += ',';
-    text += payload.encode();
+    text += payload;
     text += ']';
     return text;
 }
@@ -109,35 +115,62 @@ ChannelConnection::Output ChannelConnection::receive(std::string_view text) {
     auto [joinRef, ref] = rawRefs(text);
 
     if (*event == "phx_join") {
-        join(joinRef, ref, *topic, output);
+        join(joinRef, ref, *topic, (*elements)[4], output);
     } else if (*topic == "phoenix" && *event == "heartbeat") {
         if (ref != nullRef) output.frames.push_back(frame(nullRef, ref, "phoenix", "phx_reply", ok()));
     } else {
-        handleEvent(ref, *topic, *event, output);
+        handleEvent(ref, *topic, *event, (*elements)[4], output);
     }
     return output;
 }
 
 void ChannelConnection::join(std::string_view joinRef, std::string_view ref, const std::string& topic,
-                             Output& output) {
+                             const JSON& payload, Output& output) {
     // A message whose ref is null waits for no reply, a join included.
-    auto reply = [&](const JSON& payload) {
-        if (ref != nullRef) output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", payload));
+    auto reply = [&](const JSON& answer) {
+        if (ref != nullRef) output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", answer));
     };
+    Request request{Request::Kind::join, std::string(joinRef), std::string(ref), topic, "phx_join", payload};
+    // With the storage, every join goes there, so that the socket is also subscribed to the topic's log.
+    if (routesToStorage_) {
+        output.request = std::move(request);
+        return;
+    }
     if (!topic.starts_with(devicesPrefix)) return reply(refusal(404, "unknown topic"));
     if (std::string_view(topic).substr(devicesPrefix.size()) != deviceID_) return reply(refusal(403, "forbidden"));
-    if (auto existing = joined_.find(topic); existing != joined_.end()) {
+    auto frames = completeJoin(request);
+    output.frames.insert(output.frames.end(), std::make_move_iterator(frames.begin()), std::make_move_iterator(frames.end()));
+}
+
+std::vector<std::string> ChannelConnection::completeJoin(const Request& join) {
+    std::vector<std::string> frames;
+    if (auto existing = joined_.find(join.topic); existing != joined_.end()) {
         // A second join replaces the first: the earlier channel is closed before the new one answers.
-        output.frames.push_back(frame(existing->second, existing->second, topic, "phx_close", JSON::dictionary()));
+        frames.push_back(frame(existing->second, existing->second, join.topic, "phx_close", JSON::dictionary()));
     }
     // The join's reference is its join_ref, or its ref when the client sent no join_ref.
-    joined_[topic] = std::string(joinRef == nullRef ? ref : joinRef);
-    log().debug("join", {logPublic("topic", topic)});
-    reply(ok());
+    joined_[join.topic] = join.joinRef == nullRef ? join.ref : join.joinRef;
+    log().debug("join", {logPublic("topic", join.topic)});
+    if (join.ref != nullRef) frames.push_back(frame(join.joinRef, join.ref, join.topic, "phx_reply", ok()));
+    return frames;
+}
+
+std::optional<std::string> ChannelConnection::joinReference(std::string_view topic) const {
+    auto found = joined_.find(topic);
+    if (found == joined_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> ChannelConnection::closeTopic(std::string_view topic) {
+    auto found = joined_.find(topic);
+    if (found == joined_.end()) return std::nullopt;
+    std::string reference = found->second;
+    joined_.erase(found);
+    return frame(reference, reference, topic, "phx_close", JSON::dictionary());
 }
 
 void ChannelConnection::handleEvent(std::string_view ref, const std::string& topic, const std::string& event,
-                                    Output& output) {
+                                    const JSON& payload, Output& output) {
     auto channel = joined_.find(topic);
     if (channel == joined_.end()) {
         if (ref == nullRef) return;
@@ -152,12 +185,17 @@ void ChannelConnection::handleEvent(std::string_view ref, const std::string& top
         if (ref != nullRef) output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", ok()));
         return;
     }
-    if (ref == nullRef) return;  // a push nobody waits for gets no reply
     if (event == "remove_apns_device_token") {
         // This server keeps no push tokens yet, so there is nothing to forget.
-        output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", ok()));
+        if (ref != nullRef) output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", ok()));
         return;
     }
+    if (routesToStorage_) {
+        // A push nobody waits for still changes what it changes.
+        output.request = Request{Request::Kind::event, joinRef, std::string(ref), topic, event, payload};
+        return;
+    }
+    if (ref == nullRef) return;  // a push nobody waits for gets no reply
     output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", refusal(404, "unknown event")));
 }
 

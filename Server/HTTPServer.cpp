@@ -2,10 +2,12 @@
 
 #include "Platform/Foundation/FileDescriptor.hpp"
 #include "Platform/Log/Logger.hpp"
+#include "Server/ActivityLogs.hpp"
 #include "Server/BinaryTransfers.hpp"
 #include "Server/ChannelConnection.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/StorageThread.hpp"
+#include "Server/TopicRegistry.hpp"
 #include "Server/UploadFrameParser.hpp"
 
 #include <boost/asio.hpp>
@@ -86,15 +88,26 @@ private:
     std::set<std::shared_ptr<Session>> sessions_;
 };
 
+// What a socket needs to answer the joins and events that touch the storage: absent logs refuse them.
+struct ChannelServices {
+    StorageThread& storage;
+    ActivityLogs* logs = nullptr;
+    TopicRegistry& topics;
+};
+
 // One accepted socket after its upgrade: reads frames, answers through a write queue, closes when idle.
 // Stream is the connection below the socket: plain TCP, or TLS over it. Reading pauses while the queue
 // holds more than its limit, and a write that makes no progress for the write time-out cuts the socket.
 template <class Stream>
-class SocketSession : public Session, public std::enable_shared_from_this<SocketSession<Stream>> {
+class SocketSession : public Session,
+                      public TopicSubscriber,
+                      public std::enable_shared_from_this<SocketSession<Stream>> {
 public:
-    SocketSession(Stream stream, std::string deviceID, const HTTPServer::Options& options, Connections& registry)
+    SocketSession(Stream stream, std::string deviceID, const HTTPServer::Options& options, Connections& registry,
+                  ChannelServices services)
         : stream_(std::move(stream)), idleTimer_(stream_.get_executor()), writeTimer_(stream_.get_executor()),
-          channels_(std::move(deviceID)), options_(options), connections_(registry) {
+          deviceID_(deviceID), channels_(std::move(deviceID), services.logs != nullptr), options_(options),
+          connections_(registry), services_(services) {
         // Sizes are counted here, so that an oversized message is refused with a closing handshake
         // instead of the reset Beast's own limit ends in.
         stream_.read_message_max(0);
@@ -102,8 +115,13 @@ public:
 
     void accept(http::request<http::string_body> request);
     void close() override;
+    const std::string& subscriberDeviceID() const override { return deviceID_; }
+    void deliver(const std::string& topic, std::shared_ptr<const std::string> entry) override;
+    void closeTopic(const std::string& topic) override;
 
 private:
+    void route(ChannelConnection::Request request);
+    void finishRequest(const ChannelConnection::Request& request, std::optional<int> joinRefusal, const JSON* reply);
     void read();
     void onRead(beast::error_code error);
     void send(std::string frame);
@@ -121,9 +139,13 @@ private:
     asio::steady_timer writeTimer_;
     std::uint64_t writeGeneration_ = 0;
     beast::flat_buffer buffer_;
+    const std::string deviceID_;
     ChannelConnection channels_;
     const HTTPServer::Options& options_;
     Connections& connections_;
+    ChannelServices services_;
+    // A join or event is with the storage: the next frames wait, so that replies keep the frames' order.
+    bool awaitingStorage_ = false;
     std::deque<std::string> queue_;
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;
@@ -183,7 +205,7 @@ void SocketSession<Stream>::cut() {
 
 template <class Stream>
 void SocketSession<Stream>::read() {
-    if (reading_ || closed_ || pendingClose_) return;
+    if (reading_ || closed_ || pendingClose_ || awaitingStorage_) return;
     // Back-pressure: the peer's next frames wait in its own buffers until it has read our replies.
     if (queuedBytes_ > options_.maximumQueuedBytes) return;
     reading_ = true;
@@ -222,7 +244,83 @@ void SocketSession<Stream>::onRead(beast::error_code error) {
         closeWith({websocket::close_code::policy_error, output.closeReason});
         return;
     }
+    if (output.request) return route(std::move(*output.request));
     read();
+}
+
+template <class Stream>
+void SocketSession<Stream>::route(ChannelConnection::Request request) {
+    awaitingStorage_ = true;
+    auto self = this->shared_from_this();
+    auto executor = stream_.get_executor();
+    auto shared = std::make_shared<const ChannelConnection::Request>(std::move(request));
+    ActivityLogs& logs = *services_.logs;
+    TopicRegistry& topics = services_.topics;
+    services_.storage.submit(
+        [self, shared, executor, &logs, &topics]() -> std::function<void()> {
+            if (shared->kind == ChannelConnection::Request::Kind::join) {
+                std::optional<int> refusal = logs.join(self->deviceID_, shared->topic);
+                return [self, shared, executor, refusal, &topics] {
+                    // Subscribed once the join committed and before any later commit is broadcast.
+                    if (!refusal) topics.subscribe(shared->topic, self);
+                    asio::post(executor, [self, shared, refusal] { self->finishRequest(*shared, refusal, nullptr); });
+                };
+            }
+            auto outcome = std::make_shared<ActivityLogs::Outcome>(
+                logs.handle(self->deviceID_, shared->topic, shared->event, shared->payload));
+            return [self, shared, executor, outcome, &topics] {
+                asio::post(executor, [self, shared, outcome] { self->finishRequest(*shared, std::nullopt, &outcome->reply); });
+                for (const auto& broadcast : outcome->broadcasts) {
+                    topics.broadcast(broadcast.topic, std::make_shared<const std::string>(broadcast.entry.encode()));
+                }
+                for (const auto& closure : outcome->closures) topics.close(closure.topic, closure.deviceIDs);
+            };
+        },
+        [self, shared, executor] {
+            asio::post(executor, [self, shared] {
+                // Not a refusal the client acts on: it tries again later.
+                JSON failed = JSON::dictionary(
+                    {{"status", JSON("error")},
+                     {"response", JSON::dictionary({{"code", JSON(500)}, {"reason", JSON("storage failed")}})}});
+                self->finishRequest(*shared, std::nullopt, &failed);
+            });
+        });
+}
+
+template <class Stream>
+void SocketSession<Stream>::finishRequest(const ChannelConnection::Request& request, std::optional<int> joinRefusal,
+                                          const JSON* reply) {
+    awaitingStorage_ = false;
+    bool answered = request.ref != "null";
+    if (reply) {
+        if (answered) send(ChannelConnection::frame(request.joinRef, request.ref, request.topic, "phx_reply", *reply));
+    } else if (joinRefusal) {
+        JSON refusal = JSON::dictionary(
+            {{"status", JSON("error")},
+             {"response", JSON::dictionary({{"code", JSON(*joinRefusal)}, {"reason", JSON("join refused")}})}});
+        if (answered) send(ChannelConnection::frame(request.joinRef, request.ref, request.topic, "phx_reply", refusal));
+    } else {
+        for (auto& frame : channels_.completeJoin(request)) send(std::move(frame));
+    }
+    read();
+}
+
+template <class Stream>
+void SocketSession<Stream>::deliver(const std::string& topic, std::shared_ptr<const std::string> entry) {
+    auto self = this->shared_from_this();
+    asio::post(stream_.get_executor(), [self, topic, entry] {
+        if (auto reference = self->channels_.joinReference(topic)) {
+            self->send(ChannelConnection::encodedFrame(*reference, "null", topic, "activity", *entry));
+        }
+    });
+}
+
+template <class Stream>
+void SocketSession<Stream>::closeTopic(const std::string& topic) {
+    auto self = this->shared_from_this();
+    asio::post(stream_.get_executor(), [self, topic] {
+        if (auto frame = self->channels_.closeTopic(topic)) self->send(std::move(*frame));
+    });
 }
 
 template <class Stream>
@@ -295,11 +393,12 @@ class HTTPSession : public std::enable_shared_from_this<HTTPSession<Stream>> {
 public:
     static constexpr bool isTLS = std::is_same_v<Stream, TLSStream>;
 
-    HTTPSession(Stream stream, DeviceRegistry& registry, StorageThread& storage, const HTTPServer::Options& options,
+    HTTPSession(Stream stream, DeviceRegistry& registry, ChannelServices services, const HTTPServer::Options& options,
                 Connections& connections, BinaryStore* binaryStore)
         : stream_(std::move(stream)),
           registry_(registry),
-          storage_(storage),
+          storage_(services.storage),
+          services_(services),
           options_(options),
           connections_(connections),
           binaryStore_(binaryStore) {}
@@ -668,8 +767,8 @@ private:
         }
         // The socket's own timeouts take over from here.
         beast::get_lowest_layer(stream_).expires_never();
-        auto session =
-            std::make_shared<SocketSession<Stream>>(std::move(stream_), std::move(*deviceID), options_, connections_);
+        auto session = std::make_shared<SocketSession<Stream>>(std::move(stream_), std::move(*deviceID), options_,
+                                                               connections_, services_);
         session->accept(std::move(request));
     }
 
@@ -711,6 +810,7 @@ private:
     std::array<char, 16 * 1024> drainBuffer_;
     DeviceRegistry& registry_;
     StorageThread& storage_;
+    ChannelServices services_;
     const HTTPServer::Options& options_;
     Connections& connections_;
     BinaryStore* binaryStore_;
@@ -739,8 +839,8 @@ private:
 }  // namespace
 
 struct HTTPServer::Impl {
-    Impl(Options options, DeviceRegistry& registry)
-        : options(std::move(options)), registry(registry), acceptor(io), acceptPause(io) {
+    Impl(Options options, DeviceRegistry& registry, ActivityLogs* logs)
+        : options(std::move(options)), registry(registry), logs(logs), acceptor(io), acceptPause(io) {
         if (!this->options.binaryDirectory.empty())
             binaryStore = std::make_unique<BinaryStore>(this->options.binaryDirectory);
     }
@@ -748,6 +848,8 @@ struct HTTPServer::Impl {
     static bool isOutOfDescriptors(beast::error_code error) {
         return error == asio::error::no_descriptors || error == beast::error_code(ENFILE, beast::system_category());
     }
+
+    ChannelServices services() { return {*storage, logs, topics}; }
 
     void accept() {
         acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
@@ -771,11 +873,11 @@ struct HTTPServer::Impl {
                 beast::error_code ignored;
                 socket.set_option(tcp::no_delay(true), ignored);
                 if (tls) {
-                    std::make_shared<HTTPSession<TLSStream>>(TLSStream(std::move(socket), *tls), registry, *storage,
+                    std::make_shared<HTTPSession<TLSStream>>(TLSStream(std::move(socket), *tls), registry, services(),
                                                              options, connections, binaryStore.get())
                         ->start();
                 } else {
-                    std::make_shared<HTTPSession<PlainStream>>(PlainStream(std::move(socket)), registry, *storage,
+                    std::make_shared<HTTPSession<PlainStream>>(PlainStream(std::move(socket)), registry, services(),
                                                                options, connections, binaryStore.get())
                         ->start();
                 }
@@ -786,6 +888,8 @@ struct HTTPServer::Impl {
 
     Options options;
     DeviceRegistry& registry;
+    ActivityLogs* logs;
+    TopicRegistry topics;
     std::unique_ptr<BinaryStore> binaryStore;
     asio::io_context io;
     tcp::acceptor acceptor;
@@ -802,8 +906,8 @@ struct HTTPServer::Impl {
     bool isStopped = false;
 };
 
-HTTPServer::HTTPServer(Options options, DeviceRegistry& registry)
-    : impl_(std::make_unique<Impl>(std::move(options), registry)) {}
+HTTPServer::HTTPServer(Options options, DeviceRegistry& registry, ActivityLogs* logs)
+    : impl_(std::make_unique<Impl>(std::move(options), registry, logs)) {}
 
 HTTPServer::~HTTPServer() { stop(); }
 

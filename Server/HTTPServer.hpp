@@ -9,6 +9,7 @@
 
 namespace quoril::Server {
 
+class ActivityLogs;
 class DeviceRegistry;
 
 // One port for the HTTP API and the realtime socket. The I/O threads run until stop().
@@ -38,7 +39,8 @@ public:
         std::filesystem::path binaryDirectory;
     };
 
-    HTTPServer(Options options, DeviceRegistry& registry);
+    // Without activity logs the socket serves the device's own topic only. Both outlive the server.
+    HTTPServer(Options options, DeviceRegistry& registry, ActivityLogs* logs = nullptr);
     ~HTTPServer();
     HTTPServer(const HTTPServer&) = delete;
     HTTPServer& operator=(const HTTPServer&) = delete;

@@ -29,10 +29,11 @@ public:
     bool rememberNonce(const std::string& deviceID, const Data& random, std::int64_t expiresAt,
                        std::int64_t now) override;
 
-private:
-    // The open transaction's handle inside inTransaction, else the database.
+    // The open transaction's handle inside inTransaction, else the database: other stores of the same
+    // file (the activity logs) work inside the same transactions through it.
     SQLite::DatabaseProtocol& handle();
 
+private:
     std::shared_ptr<SQLite::SQLiteDatabase> database_;
     SQLite::DatabaseProtocol* transaction_ = nullptr;
 };

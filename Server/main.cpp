@@ -1,8 +1,10 @@
 #include "Platform/Log/Logger.hpp"
+#include "Server/ActivityLogs.hpp"
 #include "Server/DescriptorLimit.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSyncStorage.hpp"
 #include "Server/ServerOptions.hpp"
 
 #include <csignal>
@@ -41,13 +43,15 @@ int main(int argc, char** argv) {
                                      std::filesystem::perm_options::replace);
         SQLiteServerStorage storage((options.dataDirectory / "server.db").string());
         DeviceRegistry registry(storage, {secret, options.nonceWindow, 600, {}});
+        SQLiteSyncStorage logStorage(storage);
+        ActivityLogs logs(storage, logStorage, [] { return std::chrono::time_point_cast<quoril::Date::duration>(std::chrono::system_clock::now()); });
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";
         if (!options.tlsCertificateFile.empty()) {
             serverOptions.tls = HTTPServer::Options::TLS{options.tlsCertificateFile, options.tlsKeyFile};
         }
-        HTTPServer server(serverOptions, registry);
+        HTTPServer server(serverOptions, registry, &logs);
         server.start();
         std::cout << "quoril-server listening on 127.0.0.1:" << server.port() << (serverOptions.tls ? " (TLS)" : "")
                   << std::endl;

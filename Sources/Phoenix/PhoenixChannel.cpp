@@ -421,6 +421,9 @@ void PhoenixChannel::tearDown() {
     });
     if (join) join->fail(cancellation());
     if (leaving) leaving->resolve();
+    // A removed channel receives nothing more: its message streams end, so that a listener obtains the
+    // topic's channel again instead of waiting on this one for good.
+    messageSubject_->send(Completion<Never>::finished());
     phoenixLogger().debug("leave", {logPublic("channel", topic_)});
 }
 

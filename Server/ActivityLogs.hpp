@@ -1,0 +1,66 @@
+#pragma once
+
+#include "JSON/JSON.hpp"
+#include "Platform/Foundation/Date.hpp"
+#include "Server/SyncStorage.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quoril::Server {
+
+class ServerStorage;
+
+// The activity logs of accounts, devices and timelines, and the channel events that change them. Runs on
+// the storage thread, inside its transaction: an accepted change and its log entries commit together, and
+// what it returns is sent only after that commit.
+class ActivityLogs {
+public:
+    // An entry to send to every socket joined to its topic, in the order given.
+    struct Broadcast {
+        std::string topic;
+        JSON entry;
+    };
+    // A topic whose channel the server closes: on the sockets of the given devices, or on every socket.
+    struct Closure {
+        std::string topic;
+        std::optional<std::vector<std::string>> deviceIDs;
+    };
+    struct Outcome {
+        JSON reply;  // {"status": "ok"|"error", "response": {...}}
+        std::vector<Broadcast> broadcasts;
+        std::vector<Closure> closures;
+    };
+
+    ActivityLogs(ServerStorage& devices, SyncStorage& storage, std::function<Date()> now);
+
+    // Topics whose joins and events need the storage (the device's own topic too, for its log).
+    static bool serves(std::string_view topic);
+    // The refusal code of a join (403 not attached or not a member, 404 unknown, 410 deleted), or none.
+    std::optional<int> join(const std::string& deviceID, const std::string& topic);
+    // An event on a joined topic.
+    Outcome handle(const std::string& deviceID, const std::string& topic, const std::string& event,
+                   const JSON& payload);
+
+private:
+    Principal principalOf(const std::string& deviceID);
+    std::optional<int> timelineAccess(const std::string& deviceID, const std::string& timelineID);
+    std::string now() const;
+    void appendTo(Outcome& outcome, const std::string& logKind, const std::string& logID, const std::string& type,
+                  JSON body);
+
+    Outcome getActivities(const std::string& logKind, const std::string& logID, const JSON& payload);
+    Outcome createTimeline(const std::string& deviceID, const JSON& payload);
+    Outcome updateSpace(const std::string& deviceID, const TimelineRecord& timeline, const JSON& payload);
+    Outcome addDevice(const TimelineRecord& timeline, const JSON& payload);
+    Outcome deleteTimeline(const std::string& deviceID, const TimelineRecord& timeline);
+    Outcome leaveTimeline(const std::string& deviceID, const TimelineRecord& timeline);
+
+    ServerStorage& devices_;
+    SyncStorage& storage_;
+    std::function<Date()> now_;
+};
+
+}  // namespace quoril::Server
