@@ -1,4 +1,6 @@
-#include "ApplicationStore/Reducers/Rows.hpp"
+#include "ApplicationStore/Reducers/PendingAssets.hpp"
+
+#include <algorithm>
 
 // The assets waiting for the user to pick a space. The list is shared between states: a change builds a new one,
 // by copy-construction only.

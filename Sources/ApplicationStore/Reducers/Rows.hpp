@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
+#include "ApplicationStore/Reducers/PendingAssets.hpp"
 #include "ApplicationStore/Reducers/ToastSlots.hpp"
 
 #include <algorithm>
@@ -215,11 +216,6 @@ inline bool isStoragePage(const SettingsPath::AccountOptions& page) {
 inline const SettingsPath integrationsRoot = SettingsPath::Integrations{};
 
 // --- account and progress
-
-// The assets waiting for a space, with these added at the end, or without these (matched by id). Out of line
-// (PendingAssets.cpp): the assets' copies are compiled once instead of in each row file.
-void appendPendingAssets(iOSAppState& state, const std::vector<LocalAsset>& assets);
-void removeAssets(iOSAppState& state, const std::vector<LocalAsset>& assets);
 
 // The transition of one action; false when nothing at all may change.
 }  // namespace quoril::ApplicationStore::Rows
