@@ -93,6 +93,34 @@ TEST_F(RunningStateTests, ServersYieldAnAddressOnlyWhileEnabled) {
     EXPECT_FALSE(running.ollamaBaseURL());
 }
 
+// Reads the LM Studio addresses while enabling, then disabling the server.
+Task<std::vector<std::optional<URL>>> lmStudioAddresses(RunningState running, URL address) {
+    auto setEnabled = [running, address](bool enabled) {
+        running.updateMac([&](std::optional<MacAppState>& state) {
+            state->setLMStudioSettings(LMStudioSettings{{address, enabled}});
+        });
+    };
+    setEnabled(false);
+    auto addresses = running.lmStudioBaseURLs();
+    auto iterator = addresses.makeAsyncIterator();
+    std::vector<std::optional<URL>> seen;
+    auto first = co_await iterator.next();
+    seen.push_back(*first);
+    setEnabled(true);
+    auto second = co_await iterator.next();
+    seen.push_back(*second);
+    setEnabled(false);
+    auto third = co_await iterator.next();
+    seen.push_back(*third);
+    co_return seen;
+}
+
+TEST_F(RunningStateTests, TheAddressSequenceFollowsTheServerSwitch) {
+    const auto address = *URL::fromString("http://127.0.0.1:1234");
+    const auto seen = MainLoop::runUntilComplete(lmStudioAddresses(running, address));
+    EXPECT_EQ(seen, (std::vector<std::optional<URL>>{std::nullopt, address, std::nullopt}));
+}
+
 TEST_F(RunningStateTests, SubscribersGetACommittedStateOnceAndNeverInsideTheTransaction) {
     running.setInitialSyncCompleted(false);
     Inbox<std::optional<std::string>> seenByOtherProcess;
