@@ -56,6 +56,10 @@ std::size_t characterCount(const std::string& text) {
 
 }  // namespace
 
+void iOSAppAction::throwWrongCase() {
+    throw std::logic_error("iOSAppAction: not the case asked for");
+}
+
 std::string_view iOSAppAction::name(Kind kind) noexcept {
     switch (kind) {
         case Kind::selectSpace: return SelectSpace::name;

@@ -412,7 +412,7 @@ public:
     // The case's payload; throws std::logic_error for another case.
     template <typename Case>
     const Case& get() const {
-        if (!is<Case>()) throw std::logic_error("iOSAppAction: not the case asked for");
+        if (!is<Case>()) throwWrongCase();
         return static_cast<const detail::ActionCase<Case>&>(*case_).value;
     }
 
@@ -422,6 +422,9 @@ public:
     std::string description() const;
 
 private:
+    // Out of line: the throw is not expanded into every switch that reads payloads.
+    [[noreturn]] static void throwWrongCase();
+
     Kind kind_;
     std::shared_ptr<const detail::ActionCaseBase> case_;
 };

@@ -40,7 +40,7 @@ bool modalRow(iOSAppState& state, const iOSAppAction& action) {
                                       : action.get<A::DidDismissThemePickerModal>().spaceID;
             if (state.modal) {
                 if (const auto* picker = (*state.modal)->as<Modal::ThemePicker>(); picker && picker->spaceID == spaceID)
-                    state.modal.reset();
+                    closeModal(state);
             }
             break;
         }
@@ -48,39 +48,31 @@ bool modalRow(iOSAppState& state, const iOSAppAction& action) {
             setModal(state, Modal::ItemDetails{action.get<A::ShowItemDetailsModal>().itemID});
             break;
         case Kind::dismissItemDetailsModal: clearModalIf<Modal::ItemDetails>(state); break;
-        case Kind::showEditNoteModal: {
-            const auto& show = action.get<A::ShowEditNoteModal>();
-            setModal(state, Modal::EditNote{show.attachment, show.spaceID});
-            break;
-        }
+        case Kind::showEditNoteModal: setModal(state, openedModal(action.get<A::ShowEditNoteModal>())); break;
         case Kind::dismissEditNoteModal: clearModalIf<Modal::EditNote>(state); break;
         case Kind::showEditLinkedItemsModal:
-            setModal(state, Modal::EditLinkedItems{action.get<A::ShowEditLinkedItemsModal>().content});
+            setModal(state, openedModal(action.get<A::ShowEditLinkedItemsModal>()));
             break;
         case Kind::dismissEditLinkedItemsModal: clearModalIf<Modal::EditLinkedItems>(state); break;
-        case Kind::showConversationModal:
-            setModal(state, Modal::SmartDocument{action.get<A::ShowConversationModal>().content});
-            break;
+        case Kind::showConversationModal: setModal(state, openedModal(action.get<A::ShowConversationModal>())); break;
         case Kind::dismissConversationModal: clearModalIf<Modal::Conversation>(state); break;
-        case Kind::showSmartDocumentModal:
-            setModal(state, Modal::SmartDocument{action.get<A::ShowSmartDocumentModal>().content});
-            break;
+        case Kind::showSmartDocumentModal: setModal(state, openedModal(action.get<A::ShowSmartDocumentModal>())); break;
         case Kind::dismissSmartDocumentModal:
-            if (modalIs<Modal::SmartDocument>(state) || modalIs<Modal::Conversation>(state)) state.modal.reset();
+            if (modalIs<Modal::SmartDocument>(state) || modalIs<Modal::Conversation>(state)) closeModal(state);
             break;
         case Kind::showConversationSpacePicker:
-            setModal(state, Modal::SmartDocumentSpacePicker{action.get<A::ShowConversationSpacePicker>().content});
+            setModal(state, openedModal(action.get<A::ShowConversationSpacePicker>()));
             break;
         case Kind::dismissConversationSpacePicker: clearModalIf<Modal::ConversationSpacePicker>(state); break;
         case Kind::showSmartDocumentSpacePicker:
-            setModal(state, Modal::SmartDocumentSpacePicker{action.get<A::ShowSmartDocumentSpacePicker>().content});
+            setModal(state, openedModal(action.get<A::ShowSmartDocumentSpacePicker>()));
             break;
         case Kind::dismissSmartDocumentSpacePicker:
             if (modalIs<Modal::SmartDocumentSpacePicker>(state) || modalIs<Modal::ConversationSpacePicker>(state))
-                state.modal.reset();
+                closeModal(state);
             break;
         case Kind::showSmartIntegrationSetUpModal:
-            setModal(state, Modal::SmartIntegrationSetUpModal{action.get<A::ShowSmartIntegrationSetUpModal>().content});
+            setModal(state, openedModal(action.get<A::ShowSmartIntegrationSetUpModal>()));
             break;
         case Kind::dismissSmartIntegrationSetUpModal: clearModalIf<Modal::SmartIntegrationSetUpModal>(state); break;
         case Kind::showConnectIntegrationModal:
@@ -90,65 +82,51 @@ bool modalRow(iOSAppState& state, const iOSAppAction& action) {
             if (state.modal) {
                 const auto* connect = (*state.modal)->as<Modal::ConnectIntegration>();
                 if (connect && connect->integration == action.get<A::DidDismissConnectIntegrationModal>().integration)
-                    state.modal.reset();
+                    closeModal(state);
             }
             break;
-        case Kind::showAddToContactsModal:
-            setModal(state, Modal::AddToContacts{action.get<A::ShowAddToContactsModal>().contact});
-            break;
+        case Kind::showAddToContactsModal: setModal(state, openedModal(action.get<A::ShowAddToContactsModal>())); break;
         case Kind::dismissAddToContactsModal:
         case Kind::didDismissAddToContactsModal: clearModalIf<Modal::AddToContacts>(state); break;
-        case Kind::showAddDeviceToSpacePicker: {
-            const auto& show = action.get<A::ShowAddDeviceToSpacePicker>();
-            setModal(state, Modal::AddDeviceToSpace{show.deviceID, show.publicSealingKey});
+        case Kind::showAddDeviceToSpacePicker:
+            setModal(state, openedModal(action.get<A::ShowAddDeviceToSpacePicker>()));
             break;
-        }
         case Kind::cancelAddingDeviceFromURL: clearModalIf<Modal::AddDeviceToSpace>(state); break;
         case Kind::showCopyItemsToSpacePicker:
-            setModal(state, Modal::CopyItemsToSpace{action.get<A::ShowCopyItemsToSpacePicker>().itemIDs});
+            setModal(state, openedModal(action.get<A::ShowCopyItemsToSpacePicker>()));
             break;
         case Kind::dismissCopyItemsToSpacePicker:
         case Kind::didDismissCopyItemsToSpacePicker: closePickerLeavingEditing<Modal::CopyItemsToSpace>(state); break;
-        case Kind::showMoveItemsToSpacePicker: {
-            const auto& show = action.get<A::ShowMoveItemsToSpacePicker>();
-            setModal(state, Modal::MoveItemsToSpace{show.spaceID, show.day, show.itemIDs});
+        case Kind::showMoveItemsToSpacePicker:
+            setModal(state, openedModal(action.get<A::ShowMoveItemsToSpacePicker>()));
             break;
-        }
         case Kind::dismissMoveItemsToSpacePicker:
         case Kind::didDismissMoveItemsToSpacePicker: closePickerLeavingEditing<Modal::MoveItemsToSpace>(state); break;
         case Kind::showImportLocalAssetsSpacePicker: {
             const auto& assets = action.get<A::ShowImportLocalAssetsSpacePicker>().assets;
             if (assets.empty() || state.spacePath) break;
-            auto pending = *state.assetsReadyToBeImportedPendingSpaceSelection;
-            pending.insert(pending.end(), assets.begin(), assets.end());
-            state.assetsReadyToBeImportedPendingSpaceSelection = std::move(pending);
+            appendPendingAssets(state, assets);
             setModal(state, Modal::SpacePicker{});
             break;
         }
-        case Kind::didCreateItemsToShare:
-            setModal(state, Modal::ItemsShareSheet{action.get<A::DidCreateItemsToShare>().items});
-            break;
+        case Kind::didCreateItemsToShare: setModal(state, openedModal(action.get<A::DidCreateItemsToShare>())); break;
         case Kind::didDismissItemsShareSheet:
             if (!modalIs<Modal::ItemsShareSheet>(state)) break;
-            state.modal.reset();
+            closeModal(state);
             if (action.get<A::DidDismissItemsShareSheet>().isCompleted && state.spacePath)
                 setEditing(state, *state.spacePath, false);
             break;
-        case Kind::shareFile: setModal(state, Modal::ShareFile{action.get<A::ShareFile>().url}); break;
+        case Kind::shareFile: setModal(state, openedModal(action.get<A::ShareFile>())); break;
         case Kind::didDismissShareFileSheet: clearModalIf<Modal::ShareFile>(state); break;
-        case Kind::showShareSpaceModal: {
-            const auto& show = action.get<A::ShowShareSpaceModal>();
-            setModal(state, Modal::ShareSpace{show.url, show.spaceID});
-            break;
-        }
+        case Kind::showShareSpaceModal: setModal(state, openedModal(action.get<A::ShowShareSpaceModal>())); break;
         case Kind::dismissShareSpaceModal:
         case Kind::didDismissShareSpaceModal: clearModalIf<Modal::ShareSpace>(state); break;
         case Kind::showPermissionsAlertsBeforeVoiceRecording:
-            showPermissionsAlerts(state, action.get<A::ShowPermissionsAlertsBeforeVoiceRecording>().target);
+            showPermissionsAlerts(state, action.get<A::ShowPermissionsAlertsBeforeVoiceRecording>());
             break;
         case Kind::showAppUpdatesModal:
             if (!state.modal && !state.settingsState)
-                setModal(state, Modal::AppUpdateCase{action.get<A::ShowAppUpdatesModal>().update});
+                setModal(state, openedModal(action.get<A::ShowAppUpdatesModal>()));
             break;
         case Kind::dismissAppUpdatesModal:
         case Kind::didDismissAppUpdatesModal: clearModalIf<Modal::AppUpdateCase>(state); break;
@@ -161,35 +139,19 @@ bool modalRow(iOSAppState& state, const iOSAppAction& action) {
         case Kind::dismissModal: dismissModal(state); break;
 
         // Account and sign-in.
-        case Kind::didCreateNewAccount: {
-            const auto& created = action.get<A::DidCreateNewAccount>();
-            setModal(state, Modal::SaveAccountKey{created.account, created.key});
+        case Kind::didCreateNewAccount: setModal(state, openedModal(action.get<A::DidCreateNewAccount>())); break;
+        case Kind::didSendCodeToEmail: setModal(state, openedModal(action.get<A::DidSendCodeToEmail>())); break;
+        case Kind::promptUserToEnterFullName:
+            setModal(state, openedModal(action.get<A::PromptUserToEnterFullName>()));
             break;
-        }
-        case Kind::didSendCodeToEmail: {
-            const auto& sent = action.get<A::DidSendCodeToEmail>();
-            setModal(state, Modal::AuthenticateWithEmail{{Modal::EmailAuthState::Code{sent.email, sent.device}}});
+        case Kind::promptUserToEnterAccountKey:
+            setModal(state, openedModal(action.get<A::PromptUserToEnterAccountKey>()));
             break;
-        }
-        case Kind::promptUserToEnterFullName: {
-            const auto& prompt = action.get<A::PromptUserToEnterFullName>();
-            setModal(state, Modal::AuthenticateWithEmail{
-                                {Modal::EmailAuthState::Name{prompt.email, prompt.device, prompt.code}}});
+        case Kind::didFinishAccountSetup:
+            state.authentication = signedIn(action.get<A::DidFinishAccountSetup>());
             break;
-        }
-        case Kind::promptUserToEnterAccountKey: {
-            const auto& prompt = action.get<A::PromptUserToEnterAccountKey>();
-            setModal(state, Modal::EnterAccountKey{prompt.account, prompt.device});
-            break;
-        }
-        case Kind::didFinishAccountSetup: {
-            const auto& setup = action.get<A::DidFinishAccountSetup>();
-            state.authentication =
-                iOSAppState::Authentication::Authenticated{Models::CurrentUser::account(setup.account, setup.device)};
-            break;
-        }
         case Kind::didLoadUser:
-            state.authentication = iOSAppState::Authentication::Authenticated{action.get<A::DidLoadUser>().user};
+            state.authentication = signedIn(action.get<A::DidLoadUser>());
             clearModalIf<Modal::EnterAccountKey>(state);
             clearModalIf<Modal::AuthenticateWithEmail>(state);
             break;
@@ -203,7 +165,7 @@ bool modalRow(iOSAppState& state, const iOSAppAction& action) {
             state.isSigningOut = false;
             state.settingsState.reset();
             state.spacePath.reset();
-            state.modal.reset();
+            closeModal(state);
             state.authentication = iOSAppState::Authentication::Unauthenticated{};
             break;
 

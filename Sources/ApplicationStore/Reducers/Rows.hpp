@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
+#include "ApplicationStore/Reducers/PendingAssets.hpp"
 #include "ApplicationStore/Reducers/ToastSlots.hpp"
 
 #include <algorithm>
@@ -22,9 +23,37 @@ bool feedbackRow(iOSAppState& state, const iOSAppAction& action);
 
 // --- modals
 
-inline void setModal(iOSAppState& state, Modal modal) {
-    state.modal = Shared<Modal>(std::move(modal));
-}
+// The modal each of these actions opens, built from copies of the action's payload. Out of line (ModalCases.cpp,
+// SmartDocumentCases.cpp, SignInCases.cpp), so that the payloads' copies are compiled once instead of being
+// expanded inline into the rows' one large switch.
+Modal openedModal(const A::ShowEditNoteModal& action);
+Modal openedModal(const A::ShowEditLinkedItemsModal& action);
+Modal openedModal(const A::ShowConversationModal& action);
+Modal openedModal(const A::ShowSmartDocumentModal& action);
+Modal openedModal(const A::ShowConversationSpacePicker& action);
+Modal openedModal(const A::ShowSmartDocumentSpacePicker& action);
+Modal openedModal(const A::ShowSmartIntegrationSetUpModal& action);
+Modal openedModal(const A::ShowAddToContactsModal& action);
+Modal openedModal(const A::ShowAddDeviceToSpacePicker& action);
+Modal openedModal(const A::ShowCopyItemsToSpacePicker& action);
+Modal openedModal(const A::ShowMoveItemsToSpacePicker& action);
+Modal openedModal(const A::DidCreateItemsToShare& action);
+Modal openedModal(const A::ShareFile& action);
+Modal openedModal(const A::ShowShareSpaceModal& action);
+Modal openedModal(const A::ShowAppUpdatesModal& action);
+Modal openedModal(const A::DidCreateNewAccount& action);
+Modal openedModal(const A::DidSendCodeToEmail& action);
+Modal openedModal(const A::PromptUserToEnterFullName& action);
+Modal openedModal(const A::PromptUserToEnterAccountKey& action);
+Modal openedModal(const A::ShowPermissionsAlertsBeforeVoiceRecording& action);
+// The signed-in state these actions lead to, out of line for the same reason.
+iOSAppState::Authentication signedIn(const A::DidFinishAccountSetup& action);
+iOSAppState::Authentication signedIn(const A::DidLoadUser& action);
+
+// Out of line (ModalCases.cpp), as is closing: the shared value's allocation and release are not expanded
+// into every row.
+void setModal(iOSAppState& state, Modal modal);
+void closeModal(iOSAppState& state);
 
 template <typename Case>
 inline bool modalIs(const iOSAppState& state) {
@@ -33,7 +62,7 @@ inline bool modalIs(const iOSAppState& state) {
 
 template <typename Case>
 inline void clearModalIf(iOSAppState& state) {
-    if (modalIs<Case>(state)) state.modal.reset();
+    if (modalIs<Case>(state)) closeModal(state);
 }
 
 // The copy and move pickers: closing them also leaves one editing mode.
@@ -47,12 +76,12 @@ inline void closePickerLeavingEditing(iOSAppState& state) {
         state.isInItemsEditingModeForDaySpaces = false;
 }
 
-inline void showPermissionsAlerts(iOSAppState& state, const VoiceRecording::Target& target) {
+inline void showPermissionsAlerts(iOSAppState& state, const A::ShowPermissionsAlertsBeforeVoiceRecording& action) {
     if (modalIs<Modal::SmartDocument>(state))
         state.modalToRestoreAfterVoiceRecordingPermissions = state.modal;
     else if (!modalIs<Modal::PermissionsAlertsBeforeVoiceRecording>(state))
         state.modalToRestoreAfterVoiceRecordingPermissions.reset();
-    setModal(state, Modal::PermissionsAlertsBeforeVoiceRecording{target});
+    setModal(state, openedModal(action));
 }
 
 inline void didStartVoiceRecording(iOSAppState& state, const VoiceRecording::Target& target) {
@@ -187,17 +216,6 @@ inline bool isStoragePage(const SettingsPath::AccountOptions& page) {
 inline const SettingsPath integrationsRoot = SettingsPath::Integrations{};
 
 // --- account and progress
-
-inline void removeAssets(iOSAppState& state, const std::vector<LocalAsset>& assets) {
-    std::vector<LocalAsset> kept;
-    for (const auto& pending : *state.assetsReadyToBeImportedPendingSpaceSelection) {
-        const bool removed = std::any_of(assets.begin(), assets.end(),
-                                         [&pending](const LocalAsset& asset) { return asset.id() == pending.id(); });
-        if (!removed) kept.push_back(pending);
-    }
-    if (kept.size() != state.assetsReadyToBeImportedPendingSpaceSelection->size())
-        state.assetsReadyToBeImportedPendingSpaceSelection = std::move(kept);
-}
 
 // The transition of one action; false when nothing at all may change.
 }  // namespace quoril::ApplicationStore::Rows

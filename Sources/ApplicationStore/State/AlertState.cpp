@@ -2,6 +2,7 @@
 
 #include "ApplicationStore/Helpers/Presentation.hpp"
 #include "Localization/Localization.hpp"
+#include "Models/Coding/Hashing.hpp"
 
 namespace quoril::ApplicationStore {
 
@@ -22,6 +23,20 @@ AlertState AlertState::retrySmartDocumentUpload(const Models::SmartDocumentUploa
     alert.buttons.push_back({Button::Role::cancel, localized("smart_document_rate_limit_error_alert_cancel_button"),
                              AlertAction::Cancel{}});
     return alert;
+}
+
+std::size_t AlertAction::hash() const noexcept {
+    const auto* retry = std::get_if<RetrySmartDocumentUpload>(&value_);
+    if (!retry) return Models::hashFields(value_.index());
+    return Models::hashFields(value_.index(), retry->upload, retry->provider);
+}
+
+std::size_t AlertState::Button::hash() const noexcept {
+    return Models::hashFields(static_cast<int>(role), title, action);
+}
+
+std::size_t AlertState::hash() const noexcept {
+    return Models::hashFields(title, message, buttons);
 }
 
 }  // namespace quoril::ApplicationStore

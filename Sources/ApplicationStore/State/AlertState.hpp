@@ -34,6 +34,7 @@ public:
     std::string_view description() const noexcept;
 
     friend bool operator==(const AlertAction&, const AlertAction&) = default;
+    std::size_t hash() const noexcept;
 
 private:
     Value value_;
@@ -47,6 +48,7 @@ struct AlertState {
         std::string title;
         AlertAction action;
         friend bool operator==(const Button&, const Button&) = default;
+        std::size_t hash() const noexcept;
     };
 
     std::string title;
@@ -58,6 +60,7 @@ struct AlertState {
                                                const Models::SmartDocument::Provider& provider);
 
     friend bool operator==(const AlertState&, const AlertState&) = default;
+    std::size_t hash() const noexcept;
 };
 
 }  // namespace quoril::ApplicationStore

@@ -4,6 +4,45 @@
 
 namespace quoril::ApplicationStore {
 
+template <typename Case, typename>
+Modal::Modal(Case value) : value_(std::in_place_type<Case>, std::move(value)) {}
+
+#define QUORIL_MODAL_CONSTRUCTOR(Case) template Modal::Modal(Modal::Case);
+QUORIL_MODAL_CONSTRUCTOR(AddDeviceToSpace)
+QUORIL_MODAL_CONSTRUCTOR(AddToContacts)
+QUORIL_MODAL_CONSTRUCTOR(AppUpdateCase)
+QUORIL_MODAL_CONSTRUCTOR(AuthenticateWithEmail)
+QUORIL_MODAL_CONSTRUCTOR(ConnectIntegration)
+QUORIL_MODAL_CONSTRUCTOR(Conversation)
+QUORIL_MODAL_CONSTRUCTOR(ConversationSpacePicker)
+QUORIL_MODAL_CONSTRUCTOR(CopyItemsToSpace)
+QUORIL_MODAL_CONSTRUCTOR(EditLinkedItems)
+QUORIL_MODAL_CONSTRUCTOR(EditNote)
+QUORIL_MODAL_CONSTRUCTOR(EnterAccountKey)
+QUORIL_MODAL_CONSTRUCTOR(ItemDetails)
+QUORIL_MODAL_CONSTRUCTOR(ItemsShareSheet)
+QUORIL_MODAL_CONSTRUCTOR(MoveItemsToSpace)
+QUORIL_MODAL_CONSTRUCTOR(PermissionsAlertsBeforeVoiceRecording)
+QUORIL_MODAL_CONSTRUCTOR(SaveAccountKey)
+QUORIL_MODAL_CONSTRUCTOR(ShareFile)
+QUORIL_MODAL_CONSTRUCTOR(ShareSpace)
+QUORIL_MODAL_CONSTRUCTOR(SmartDocument)
+QUORIL_MODAL_CONSTRUCTOR(SmartDocumentSpacePicker)
+QUORIL_MODAL_CONSTRUCTOR(SmartIntegrationSetUpModal)
+QUORIL_MODAL_CONSTRUCTOR(ThemePicker)
+QUORIL_MODAL_CONSTRUCTOR(AddLink)
+QUORIL_MODAL_CONSTRUCTOR(AddModal)
+QUORIL_MODAL_CONSTRUCTOR(CreateNote)
+QUORIL_MODAL_CONSTRUCTOR(CreateSpace)
+QUORIL_MODAL_CONSTRUCTOR(DatePicker)
+QUORIL_MODAL_CONSTRUCTOR(Notifications)
+QUORIL_MODAL_CONSTRUCTOR(RatePromptModal)
+QUORIL_MODAL_CONSTRUCTOR(SignOutConfirmation)
+QUORIL_MODAL_CONSTRUCTOR(SpaceActionPicker)
+QUORIL_MODAL_CONSTRUCTOR(SpacePicker)
+#undef QUORIL_MODAL_CONSTRUCTOR
+static_assert(std::variant_size_v<Modal::Value> == 32, "every case needs its constructor above");
+
 Modal::Modal(const Modal&) = default;
 Modal::Modal(Modal&&) noexcept = default;
 Modal& Modal::operator=(const Modal&) = default;

@@ -103,9 +103,10 @@ public:
         SmartDocument, SmartDocumentSpacePicker, SmartIntegrationSetUpModal, ThemePicker, AddLink, AddModal, CreateNote,
         CreateSpace, DatePicker, Notifications, RatePromptModal, SignOutConfirmation, SpaceActionPicker, SpacePicker>;
 
-    // Built in place: the variant's converting constructor costs much compile time per case type.
+    // Built in place, and out of line (Modal.cpp instantiates it for every case): the variant's construction
+    // machinery is then compiled once, not in every file that opens a modal.
     template <typename Case, typename = std::enable_if_t<isAlternative<Case, Value>>>
-    Modal(Case value) : value_(std::in_place_type<Case>, std::move(value)) {}
+    Modal(Case value);
     // Out of line, so that the variant's copies are made in one place.
     Modal(const Modal&);
     Modal(Modal&&) noexcept;

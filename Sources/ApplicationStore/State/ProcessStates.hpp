@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApplicationStore/RunningState/MacAppState.hpp"
 #include "ApplicationStore/State/iOSAppState.hpp"
 #include "LocalAsset/LocalAsset.hpp"
 #include "Models/Accounts/CurrentDevice.hpp"
@@ -80,11 +81,10 @@ struct BrevantState {
     friend bool operator==(const BrevantState&, const BrevantState&) = default;
 };
 
-// The state of the store of one kind of process. The Mac application's running state joins these cases
-// with its own type.
+// The state of the store of one kind of process; the desktop application's case is its running state.
 class UIState {
 public:
-    using Value = std::variant<iOSAppState, PellinorState, BrevantState, DovelineState>;
+    using Value = std::variant<iOSAppState, MacAppState, PellinorState, BrevantState, DovelineState>;
 
     template <typename Case, typename = std::enable_if_t<std::is_constructible_v<Value, Case&&>>>
     UIState(Case value) : value_(std::move(value)) {}
@@ -93,6 +93,7 @@ public:
     const Value& value() const noexcept { return value_; }
     // The main application's state, or null for another process.
     const iOSAppState* iOSApp() const noexcept { return std::get_if<iOSAppState>(&value_); }
+    const MacAppState* macApp() const noexcept { return std::get_if<MacAppState>(&value_); }
 
     friend bool operator==(const UIState&, const UIState&) = default;
 

@@ -58,8 +58,15 @@ struct SettingsState {
                                    AISharingSelection, CalendarAccess, CustomSystemPrompt, DefaultModelSelection,
                                    FileAccess, Icon, KeyboardShortcuts, Routines, SpaceMacAccess, WhatIsNew>;
 
+        // Out of line (SettingsState.cpp instantiates it for every case), like the special members: the
+        // variant's machinery is compiled once, not in every file that opens a page.
         template <typename Case, typename = std::enable_if_t<isAlternative<Case, Value>>>
-        SettingsPath(Case value) : value_(std::in_place_type<Case>, std::move(value)) {}
+        SettingsPath(Case value);
+        SettingsPath(const SettingsPath&);
+        SettingsPath(SettingsPath&&) noexcept;
+        SettingsPath& operator=(const SettingsPath&);
+        SettingsPath& operator=(SettingsPath&&) noexcept;
+        ~SettingsPath();
 
         const Value& value() const noexcept {
             return value_;
@@ -73,7 +80,7 @@ struct SettingsState {
         // account key is never shown.
         std::string logDescription() const;
 
-        friend bool operator==(const SettingsPath&, const SettingsPath&) = default;
+        friend bool operator==(const SettingsPath& left, const SettingsPath& right);
 
     private:
         Value value_;

@@ -4,6 +4,7 @@
 #include "ApplicationStore/Errors/UserReadable.hpp"
 #include "ApplicationStore/Helpers/SmartDocumentModalContent.hpp"
 #include "Localization/Localization.hpp"
+#include "Models/Coding/Hashing.hpp"
 
 namespace quoril::ApplicationStore {
 
@@ -55,6 +56,16 @@ Toast Toast::recording(const VoiceRecording::Target& target) {
 
 Toast Toast::recording() {
     return recording(VoiceRecording::Target(VoiceRecording::Target::VoiceNote{}));
+}
+
+// The case's position, and the connectivity flag for that case; the other cases carry nothing.
+std::size_t Toast::Kind::hash() const noexcept {
+    const auto* status = std::get_if<ConnectivityStatus>(&value_);
+    return Models::hashFields(value_.index(), status && status->isConnected);
+}
+
+std::size_t Toast::hash() const noexcept {
+    return Models::hashFields(id, kind, priority, title, message);
 }
 
 }  // namespace quoril::ApplicationStore

@@ -45,6 +45,7 @@ struct Toast {
         bool supportsAutomaticDismissal() const noexcept { return !isRecording(); }
 
         friend bool operator==(const Kind&, const Kind&) = default;
+        std::size_t hash() const noexcept;
 
     private:
         Value value_;
@@ -73,6 +74,7 @@ struct Toast {
     const std::string& description() const noexcept { return title; }
 
     friend bool operator==(const Toast&, const Toast&) = default;
+    std::size_t hash() const noexcept;
 };
 
 }  // namespace quoril::ApplicationStore

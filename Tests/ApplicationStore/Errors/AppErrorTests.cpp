@@ -1,5 +1,6 @@
 #include "ApplicationStore/Errors/AppError.hpp"
 #include "ApplicationStore/Errors/UserReadable.hpp"
+#include "Localization/ResourceDirectory.hpp"
 
 #include "ApplicationStore/Errors/ErrorTestSupport.hpp"
 
@@ -60,8 +61,14 @@ TEST_F(AppErrorTest, EveryFixedMemberHasItsDomainCodeAndTexts) {
         {AppError::invalidDeviceName, 30000, "invalid_device_name_error_description",
          "invalid_device_name_error_failure_reason", nullptr},
     };
+    // The shipped English texts: screens show texts, never keys.
+    const auto directory = Localization::resourceDirectory();
+    ASSERT_TRUE(directory.has_value());
+    const auto shipped = Localization::Localizations::load(*directory / "Localization");
     for (const auto& [make, code, description, failureReason, recoverySuggestion] : cases) {
         SCOPED_TRACE(description);
+        for (const char* key : {description, failureReason, recoverySuggestion})
+            if (key) EXPECT_NE(shipped.text(key, "en"), key);
         const Error error = make();
         EXPECT_EQ(error.domain(), "VelmoraErrorDomain");
         EXPECT_EQ(error.code(), code);

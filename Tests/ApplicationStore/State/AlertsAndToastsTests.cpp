@@ -125,6 +125,25 @@ TEST_F(AlertsAndToastsTest, RetryAlertNamesTheRefusingAndTheProposedProvider) {
     EXPECT_EQ(alert.buttons[1].title, text("smart_document_rate_limit_error_alert_cancel_button"));
     EXPECT_EQ(alert.buttons[1].action, AlertAction(AlertAction::Cancel{}));
     EXPECT_EQ(alert.buttons[1].action.description(), "cancel");
+
+    // Hashing agrees with equality: an alert built again hashes alike, one for another provider does not.
+    const std::hash<AlertState> hash;
+    EXPECT_EQ(hash(AlertState::retrySmartDocumentUpload(upload, proposed)), hash(alert));
+    EXPECT_NE(hash(AlertState::retrySmartDocumentUpload(upload, Models::SmartDocument::Provider::defaultProvider())),
+              hash(alert));
+}
+
+TEST_F(AlertsAndToastsTest, ToastsHashAsTheyCompare) {
+    const std::hash<Toast> hash;
+    const auto online = Toast::reachability(true);
+    auto offline = online;
+    offline.kind = Toast::Kind::ConnectivityStatus{false};
+    auto retitled = online;
+    retitled.title = "Elsewhere";
+    EXPECT_EQ(hash(Toast(online)), hash(online));
+    EXPECT_NE(hash(offline), hash(online));
+    EXPECT_NE(hash(retitled), hash(online));
+    EXPECT_NE(hash(Toast::reachability(true)), hash(online));  // another toast, another id
 }
 
 }  // namespace
