@@ -4,6 +4,7 @@
 #include "Database/Publishers/PublisherTestSupport.hpp"
 #include "Database/Tables/AttachmentFileNeedingDownloadTable.hpp"
 #include "Database/Tables/SmartDocumentQueueTables.hpp"
+#include "Database/Tables/SmartDocumentUploadTables.hpp"
 #include "Platform/Reactive/Sink.hpp"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,47 @@ TEST_F(SpaceAppearanceAndTransferQueriesTests, InProgressListsAreNewestFirstWith
     EXPECT_EQ(order, (std::vector<Identifier>{id("dTM"), id("dTI"), id("dTE")}));
     database->execute("DROP TABLE in_progress_uploads;");
     EXPECT_TRUE(inProgressUploads(*database).empty());
+}
+
+TEST_F(SpaceAppearanceAndTransferQueriesTests, TheOnDeviceJobNamesTheAnsweringModelBeforeTheCloudRequest) {
+    using Provider = Models::SmartDocument::Provider;
+    database->execute("PRAGMA foreign_keys = OFF;");
+    Values provider(providerForInProgressSmartDocumentPublisher(id("YXR0"), database));
+    settle();
+    EXPECT_EQ(provider.all(), std::vector<std::optional<Provider>>{std::nullopt});
+
+    const Models::SmartDocument::UserInput input{Models::SmartDocument::User::device(id("ZGV2")), "Hi"};
+    const auto gptOSS = Models::LocalModel(Models::LocalFamily::Case::gptOSS);
+    Database::SmartDocumentNeedingLocalLLMTable::insert(
+        {id("am9i"), id("YXR0"), id("aXRlbQ"), {1, gptOSS, input, id("bXNn"), std::nullopt, "prompt", std::nullopt},
+         std::nullopt, 0, date(1)},
+        *database);
+    const Models::SmartDocumentUpload upload{id("dXA"),
+                                             id("YXR0"),
+                                             id("aXRlbQ"),
+                                             {1, Provider::defaultProvider(), input, id("bXNn"), std::nullopt,
+                                              "prompt", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                              std::nullopt, std::nullopt},
+                                             "uploads/dXA",
+                                             10,
+                                             date(1),
+                                             std::nullopt};
+    Database::InProgressSmartDocumentUploadTable::insert(Models::InProgressSmartDocumentUpload::make(upload, date(2)),
+                                                         *database);
+    settle();
+    EXPECT_EQ(provider.all().back(), Provider(gptOSS));
+    database->execute("DELETE FROM smart_documents_needing_local_llm;");
+    settle();
+    EXPECT_EQ(provider.all().back(), Provider::defaultProvider());
+    database->execute("DELETE FROM in_progress_smart_document_uploads;");
+    settle();
+    EXPECT_EQ(provider.all().back(), std::nullopt);
+    // A failing source counts as empty while the other goes on.
+    database->execute("DROP TABLE smart_documents_needing_local_llm;");
+    Database::InProgressSmartDocumentUploadTable::insert(Models::InProgressSmartDocumentUpload::make(upload, date(3)),
+                                                         *database);
+    settle();
+    EXPECT_EQ(provider.all().back(), Provider::defaultProvider());
 }
 
 }  // namespace
