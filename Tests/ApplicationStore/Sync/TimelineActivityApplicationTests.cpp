@@ -2,6 +2,7 @@
 
 #include "ApplicationStore/Sync/ActivityTestSupport.hpp"
 #include "Database/Tables/AttachmentFileNeedingDownloadTable.hpp"
+#include "Database/Tables/AttachmentFileTable.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
 #include "Database/Tables/ItemMembershipTable.hpp"
 #include "Database/Tables/SpaceTable.hpp"
@@ -170,6 +171,146 @@ TEST_F(TimelineActivityApplicationTest, TickedItemWithANewFileAttachmentStoresIt
     EXPECT_EQ(storedAttachment->encryptedMetadata.text("name"), "scan.pdf");
     const auto download = Database::AttachmentFileNeedingDownloadTable::getForID(attachmentID, *database);
     EXPECT_TRUE(download);
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
+
+namespace quoril::ApplicationStore {
+namespace {
+
+using namespace Testing;
+using Models::TimelineActivity;
+
+class AttachmentActivityTest : public TimelineActivityApplicationTest {
+public:
+    void SetUp() override {
+        place.emplace(space(user));
+        storedItem.emplace(item());
+        processor = makeProcessor();
+    }
+
+    TimelineActivity update(const std::string& name, std::int64_t generation, std::string state = "complete") {
+        auto remote = fileAttachment(storedItem->key, storedItem->id, attachmentID, attachmentKey, name, generation);
+        remote.file->state = std::move(state);
+        return stored(timelineActivity(timelineOf(*place), ++offset,
+                                       TimelineActivity::Type{TimelineActivity::UpdateAttachment{
+                                           remote, device().id, std::nullopt}}));
+    }
+
+    TimelineActivity create(const std::string& name, std::string state = "complete") {
+        auto remote = fileAttachment(storedItem->key, storedItem->id, attachmentID, attachmentKey, name, 1);
+        remote.file->state = std::move(state);
+        return stored(timelineActivity(timelineOf(*place), ++offset,
+                                       TimelineActivity::Type{TimelineActivity::CreateAttachment{remote}}));
+    }
+
+    std::filesystem::path localFile(const std::string& name) const {
+        return FileSystem(directory.path())
+            .urlForAttachment(attachmentID.base64URLEncodedString(), storedItem->id.base64URLEncodedString(), name)
+            .path();
+    }
+
+    // Puts the downloaded file on this device under its name.
+    void download(const std::string& name) {
+        const FileSystem files(directory.path());
+        files.createDirectoryForAttachment(attachmentID.base64URLEncodedString(),
+                                           storedItem->id.base64URLEncodedString());
+        std::ofstream(localFile(name)) << "content";
+        const auto url = files.urlForAttachment(attachmentID.base64URLEncodedString(),
+                                                storedItem->id.base64URLEncodedString(), name);
+        Database::AttachmentFileTable::update(files.relativePath(url), attachmentID, *database);
+    }
+
+    std::string storedName() { return attachment(attachmentID)->encryptedMetadata.text("name").value_or(""); }
+
+    Models::CurrentUser user = deviceUser();
+    std::optional<Models::Space> place;
+    std::optional<Models::Item> storedItem;
+    std::shared_ptr<ActivityProcessor> processor;
+    Identifier attachmentID = Identifier::random(16);
+    Data attachmentKey = Encryption::Symmetric::makeKey();
+    std::int64_t offset = 0;
+};
+
+TEST_F(AttachmentActivityTest, NewAttachmentIsStoredWithTheServersStateAsItsCompareBase) {
+    const auto activity = create("a.pdf");
+    const auto actions = apply(*processor, activity, user);
+
+    EXPECT_TRUE(isProcessed(activity.id));
+    const auto stored = attachment(attachmentID);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->key, attachmentKey);
+    EXPECT_EQ(stored->uploadEncodingState, Models::Attachment::UploadEncodingState::finished);
+    EXPECT_FALSE(stored->hasLocalChanges());
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(actions.size(), 4u);
+}
+
+TEST_F(AttachmentActivityTest, FileCompletionIsReportedOnlyOnItsTransition) {
+    const struct {
+        std::string before;
+        std::string after;
+        bool reported;
+    } cases[] = {{"incomplete", "complete", true}, {"cancelled", "complete", true}, {"complete", "complete", false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.before + " to " + test.after);
+        attachmentID = Identifier::random(16);
+        const auto completedBefore = recorded().completedFiles.size();
+        apply(*processor, create("a.pdf", test.before), user);
+        apply(*processor, update("a.pdf", 2, test.after), user);
+        const auto completed = recorded().completedFiles;
+        ASSERT_EQ(completed.size(), completedBefore + (test.reported ? 1 : 0));
+        if (test.reported) {
+            EXPECT_EQ(completed.back(), attachmentID);
+        }
+    }
+}
+
+TEST_F(AttachmentActivityTest, RenamedFileMovesTheLocalCopyOnce) {
+    apply(*processor, create("a.pdf"), user);
+    download("a.pdf");
+
+    const auto renamed = update("b.pdf", 2);
+    apply(*processor, renamed, user);
+
+    EXPECT_TRUE(isProcessed(renamed.id));
+    EXPECT_FALSE(std::filesystem::exists(localFile("a.pdf")));
+    EXPECT_TRUE(std::filesystem::exists(localFile("b.pdf")));
+    EXPECT_EQ(storedName(), "b.pdf");
+    EXPECT_NE(attachment(attachmentID)->file->relativePath.value_or("").find("b.pdf"), std::string::npos);
+
+    // A retry after a rolled-back attempt finds the file already at its new place.
+    std::filesystem::rename(localFile("b.pdf"), localFile("c.pdf"));
+    const auto retried = update("c.pdf", 3);
+    apply(*processor, retried, user);
+    EXPECT_TRUE(isProcessed(retried.id));
+    EXPECT_TRUE(std::filesystem::exists(localFile("c.pdf")));
+    EXPECT_EQ(storedName(), "c.pdf");
+
+    // A server version that is not newer leaves the name and the file alone.
+    const auto replayed = update("b.pdf", 3);
+    apply(*processor, replayed, user);
+    EXPECT_TRUE(std::filesystem::exists(localFile("c.pdf")));
+    EXPECT_EQ(storedName(), "c.pdf");
+}
+
+TEST_F(AttachmentActivityTest, UnsafeOrOverlongNameKeepsTheLocalNameAndSendsItBack) {
+    apply(*processor, create("a.pdf"), user);
+    download("a.pdf");
+    std::int64_t generation = 1;
+    for (const std::string& name : {std::string("../../escape.pdf"), std::string(".."), std::string(300, 'n')}) {
+        SCOPED_TRACE(name.substr(0, 20));
+        database->write("DELETE FROM outgoing_activities;");
+        const auto activity = update(name, ++generation);
+        apply(*processor, activity, user);
+
+        EXPECT_TRUE(isProcessed(activity.id));
+        EXPECT_TRUE(std::filesystem::exists(localFile("a.pdf")));
+        EXPECT_EQ(storedName(), "a.pdf");
+        const auto sent = queued();
+        ASSERT_EQ(sent.size(), 1u) << "the local name goes back to the server";
+    }
 }
 
 }  // namespace
