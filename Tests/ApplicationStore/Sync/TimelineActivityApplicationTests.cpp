@@ -5,6 +5,7 @@
 #include "Database/Tables/AttachmentFileTable.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
 #include "Database/Tables/ItemMembershipTable.hpp"
+#include "Database/Tables/SmartDocumentQueueTables.hpp"
 #include "Database/Tables/SpaceTable.hpp"
 #include "Platform/Log/Logger.hpp"
 
@@ -310,6 +311,69 @@ TEST_F(AttachmentActivityTest, UnsafeOrOverlongNameKeepsTheLocalNameAndSendsItBa
         EXPECT_EQ(storedName(), "a.pdf");
         const auto sent = queued();
         ASSERT_EQ(sent.size(), 1u) << "the local name goes back to the server";
+    }
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
+
+namespace quoril::ApplicationStore {
+namespace {
+
+using namespace Testing;
+using Models::TimelineActivity;
+
+// Work for this device's models is taken only from documents that this user wrote last: anyone in a shared space
+// can address a turn to this device.
+TEST_F(TimelineActivityApplicationTest, RemoteTurnIsQueuedOnlyFromTheUsersOwnDocuments) {
+    const auto user = accountUser();
+    const auto other = Identifier::random(16);
+    struct Case {
+        std::string name;
+        std::optional<Identifier> updatedByAccount;
+        Identifier addressedTo;
+        std::int64_t queued;
+    };
+    const std::vector<Case> cases = {
+        {"own account", user.account()->id, user.device().id, 1},
+        {"another account", other, user.device().id, 0},
+        {"no account named", std::nullopt, user.device().id, 0},
+        {"another device addressed", user.account()->id, Identifier::random(16), 0},
+    };
+    const auto place = space(user);
+    auto processor = makeProcessor();
+    std::int64_t offset = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto storedItem = item();
+        const auto turn = JSON::decode(
+            R"({"date":"2023-11-14T22:13:20.123456Z","id":"dHVybi0x","outputs":[],"provider":{"device_id":")" +
+            test.addressedTo.base64URLEncodedString() +
+            R"(","provider":{"model":"m","type":"local"},"type":"remote"},"system_prompt":"DEFAULT_SYSTEM_PROMPT",)"
+            R"("type":"turn","user_input":{"content":"Hello","type":"user_input","user":{"id":"YWNjb3VudA",)"
+            R"("type":"account"}},"state":{"type":"pending"}})");
+        const auto document = Models::SmartDocument::fromJSON(JSON::dictionary({{"messages", JSON::array({turn})}}));
+        const auto attachmentKey = Encryption::Symmetric::makeKey();
+        auto remote = fileAttachment(storedItem.key, storedItem.id, Identifier::random(16), attachmentKey, "x", 1);
+        remote.file.reset();
+        remote.metadata = JSON::decode(R"({"version":2,"type":"smart_document"})");
+        remote.encryptedMetadata = Encryption::Symmetric::encrypt(
+            bytes(Models::AttachmentEncryptedMetadata::smartDocument(document).toJSON()), attachmentKey);
+        const auto activity = stored(timelineActivity(
+            timelineOf(place), ++offset,
+            TimelineActivity::Type{TimelineActivity::UpdateAttachment{remote, user.device().id, test.updatedByAccount}}));
+
+        const auto actions = apply(*processor, activity, user);
+        processor->runFollowUpActions(actions, user, *database);
+
+        EXPECT_TRUE(isProcessed(activity.id));
+        const auto queuedWork =
+            Database::SmartDocumentNeedingRemoteProcessingTable::getForAttachmentID(remote.id, *database);
+        EXPECT_EQ(queuedWork ? 1 : 0, test.queued);
+        if (queuedWork) {
+            EXPECT_EQ(queuedWork->targetDeviceID, user.device().id);
+            EXPECT_EQ(queuedWork->itemID, storedItem.id);
+        }
     }
 }
 
