@@ -163,3 +163,34 @@ TEST_F(LiveActivitiesClientTest, UserDrainTakesOnlyTheUsersOwnLog) {
 
 }  // namespace
 }  // namespace quoril::ApplicationStore
+
+namespace quoril::ApplicationStore {
+namespace {
+
+using namespace Testing;
+using quoril::testing::eventually;
+
+TEST_F(LiveActivitiesClientTest, ContinuousProcessingAppliesWhatArrivesUntilCancelled) {
+    const auto user = deviceUser();
+    const auto place = space(user);
+    Database::TimelineTable::update(true, false, timelineOf(place), *database);
+    std::vector<Models::TimelineActivity> first;
+    for (std::int64_t offset = 1; offset <= 150; ++offset) first.push_back(removal(place, offset));
+    auto processor = makeProcessor();
+
+    auto running = startTask(LiveActivitiesClient::startProcessingAllActivities, processor, user);
+    ASSERT_TRUE(eventually([&] { return recorded().removedItems.size() == 150; }));
+    for (const auto& activity : first) EXPECT_TRUE(isProcessed(activity.id));
+
+    const auto later = removal(place, 151);
+    ASSERT_TRUE(eventually([&] { return recorded().removedItems.size() == 151; }));
+    EXPECT_TRUE(isProcessed(later.id));
+    EXPECT_GE(recorded().deletionsScheduled, 2);
+
+    running.cancel();
+    removal(place, 152);  // wakes the loop, which sees the cancellation
+    EXPECT_EQ(quoril::testing::outcomeOf(running), "no value");
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
