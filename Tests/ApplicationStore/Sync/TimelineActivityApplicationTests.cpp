@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace quoril::ApplicationStore {
 namespace {
@@ -375,6 +377,65 @@ TEST_F(TimelineActivityApplicationTest, RemoteTurnIsQueuedOnlyFromTheUsersOwnDoc
             EXPECT_EQ(queuedWork->itemID, storedItem.id);
         }
     }
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
+
+namespace quoril::ApplicationStore {
+namespace {
+
+using namespace Testing;
+using Models::TimelineActivity;
+
+// What another member's device made (an item key sealed for the space, the item's metadata in a secret box), as
+// an independent implementation (libsodium-wrappers) makes it: itemKey, sealedItemKey, encryptedMetadata.
+std::vector<Data> sealedByPeer(const Data& spacePublicKey, const std::string& metadata) {
+#ifdef QUORIL_NODE
+    const std::string command = "NODE_PATH='" QUORIL_NODE_PATH "' '" QUORIL_NODE "' '" QUORIL_TEST_DATA
+                                "/../Sync/ItemSealingPeer.cjs' '" +
+                                base64URLEncodedString(spacePublicKey) + "' '" + metadata + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) return {};
+    std::string output;
+    char buffer[4096];
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) output.append(buffer, read);
+    if (::pclose(pipe.release()) != 0) return {};
+    std::vector<Data> parts;
+    std::istringstream words(output);
+    for (std::string word; words >> word;) parts.push_back(base64URLDecodedOrEmpty(word));
+    return parts;
+#else
+    static_cast<void>(spacePublicKey);
+    static_cast<void>(metadata);
+    ADD_FAILURE() << "node is needed for the peer tests (scripts/bootstrap installs it)";
+    return {};
+#endif
+}
+
+TEST_F(TimelineActivityApplicationTest, ItemAddedByAnIndependentPeerOpensWithTheSpaceKeys) {
+    const auto user = deviceUser();
+    const auto place = space(user);
+    const auto keys = keyPairOf(place);
+    const auto parts = sealedByPeer(keys.publicKey, R"({"version":1,"thumbnail_quality":2})");
+    ASSERT_EQ(parts.size(), 3u);
+    const Models::RemoteItem remoteItem{Identifier::random(16), Identifier::random(16), std::nullopt, parts[2], 1, now,
+                                        std::nullopt};
+    auto processor = makeProcessor();
+    const auto activity = stored(timelineActivity(
+        timelineOf(place), 1,
+        TimelineActivity::Type{TimelineActivity::AddItemToSpace{
+            remoteItem, place.id, Models::RemoteItemMembership{place.id, remoteItem.id, 1, std::nullopt, now},
+            parts[1], keys.id}}));
+
+    apply(*processor, activity, user);
+
+    EXPECT_TRUE(isProcessed(activity.id));
+    const auto storedItem = Database::ItemTable::getForID(remoteItem.id, *database);
+    ASSERT_TRUE(storedItem);
+    EXPECT_EQ(storedItem->key, parts[0]);
+    EXPECT_EQ(storedItem->encryptedMetadata.thumbnailQuality(), 2);
+    EXPECT_TRUE(Database::ItemMembershipTable::getForSpaceID(place.id, remoteItem.id, *database));
 }
 
 }  // namespace
