@@ -1,6 +1,7 @@
 #include "ApplicationStore/Sync/ActivityProcessor.hpp"
 
 #include "ApplicationStore/Sync/ActivityTestSupport.hpp"
+#include "Database/Tables/AccountTable.hpp"
 #include "Database/Tables/AttachmentFileNeedingDownloadTable.hpp"
 #include "Database/Tables/AttachmentFileTable.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
@@ -436,6 +437,79 @@ TEST_F(TimelineActivityApplicationTest, ItemAddedByAnIndependentPeerOpensWithThe
     EXPECT_EQ(storedItem->key, parts[0]);
     EXPECT_EQ(storedItem->encryptedMetadata.thumbnailQuality(), 2);
     EXPECT_TRUE(Database::ItemMembershipTable::getForSpaceID(place.id, remoteItem.id, *database));
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
+
+namespace quoril::ApplicationStore {
+namespace {
+
+using namespace Testing;
+using Models::TimelineActivity;
+
+TEST_F(TimelineActivityApplicationTest, MembersJoinLeaveAndAreRemovedWithTheirLastSharedTimeline) {
+    const auto user = deviceUser();
+    const auto first = space(user, 0, "First");
+    const auto second = space(user, 0, "Second");
+    const Models::RemoteAccount member{Identifier::random(16), "Grace", JSON::decode(R"({"version":1})"),
+                                       Encryption::PublicBox::makeKeyPair().publicKey,
+                                       Encryption::PublicSignature::makeKeyPair().publicKey, now, 1};
+    auto processor = makeProcessor();
+    std::int64_t offset = 0;
+    const auto run = [&](const Models::Space& place, TimelineActivity::Type type) {
+        const auto activity = stored(timelineActivity(timelineOf(place), ++offset, std::move(type)));
+        apply(*processor, activity, user);
+        EXPECT_TRUE(isProcessed(activity.id));
+    };
+    const auto members = [&](const Models::Space& place) {
+        return Database::SpaceTable::getAccountIDsForID(place.id, *database);
+    };
+    const auto stored = [&] { return Database::AccountTable::getForID(member.id, *database).has_value(); };
+
+    run(first, {TimelineActivity::AddAccount{member}});
+    run(second, {TimelineActivity::AddAccount{member}});
+    EXPECT_EQ(members(first), std::vector<Identifier>{member.id});
+    EXPECT_EQ(members(second), std::vector<Identifier>{member.id});
+
+    run(first, {TimelineActivity::AccountLeftTimeline{member.id}});
+    EXPECT_TRUE(members(first).empty());
+    EXPECT_TRUE(stored()) << "leaving keeps the record";
+
+    run(second, {TimelineActivity::RemoveAccount{
+                    member.id, Models::RemotePublicKey{Identifier::random(16), second.id, Data(32, 4), 1}}});
+    EXPECT_TRUE(members(second).empty());
+    EXPECT_FALSE(stored()) << "no timeline is shared any more";
+}
+
+TEST_F(TimelineActivityApplicationTest, AttachmentWaitsForItsItemAndTimelineUpdatesOnlyServerFields) {
+    const auto user = deviceUser();
+    const auto place = space(user);
+    auto processor = makeProcessor();
+    Models::RemoteSpace remoteSpace{place.id, std::nullopt, 9, "Trip", "blue", std::nullopt,
+                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    const auto timelineID = timelineOf(place);
+
+    const auto missingAttachmentItem = fileAttachment(Encryption::Symmetric::makeKey(), Identifier::random(16),
+                                                      Identifier::random(16), Encryption::Symmetric::makeKey(), "a", 1);
+    const auto waiting = stored(timelineActivity(
+        timelineID, 1, TimelineActivity::Type{TimelineActivity::CreateAttachment{missingAttachmentItem}}));
+    EXPECT_EQ(apply(*processor, waiting, user).size(), 4u) << "follow-up actions even while the item is missing";
+    EXPECT_FALSE(isProcessed(waiting.id));
+
+    const auto deletion = stored(timelineActivity(
+        timelineID, 2, TimelineActivity::Type{TimelineActivity::DeleteAttachment{Identifier::random(16)}}));
+    EXPECT_TRUE(apply(*processor, deletion, user).empty());
+    EXPECT_TRUE(isProcessed(deletion.id));
+
+    Models::RemoteTimeline updated{timelineID, 42, remoteSpace, std::nullopt, std::nullopt};
+    const auto timelineUpdate = stored(
+        timelineActivity(timelineID, 3, TimelineActivity::Type{TimelineActivity::UpdateTimeline{updated}}));
+    apply(*processor, timelineUpdate, user);
+    EXPECT_TRUE(isProcessed(timelineUpdate.id));
+    const auto storedTimeline = Database::TimelineTable::getForID(timelineID, *database);
+    EXPECT_EQ(storedTimeline->activityOffset, 42);
+    EXPECT_TRUE(storedTimeline->isLocalOnly) << "kept as stored";
 }
 
 }  // namespace
