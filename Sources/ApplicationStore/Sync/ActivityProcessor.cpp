@@ -1,7 +1,7 @@
 #include "ApplicationStore/Sync/ActivityProcessor.hpp"
+#include "ApplicationStore/Sync/ActivitySupport.hpp"
 
 #include "ApplicationStore/Helpers/AttachmentNames.hpp"
-#include "ApplicationStore/Helpers/LogCategories.hpp"
 #include "ApplicationStore/Helpers/RemoteProcessingQueue.hpp"
 #include "ApplicationStore/Workflows/WorkflowFrame.hpp"
 #include "Database/Tables/AttachmentNeedingProcessingTable.hpp"
@@ -14,11 +14,6 @@ namespace {
 
 using Database::AttachmentNeedingProcessingTable;
 using Database::AttachmentTable;
-
-const Logger& log() {
-    static const Logger logger(Logs::makeLog("activities-client"));
-    return logger;
-}
 
 }  // namespace
 
@@ -54,7 +49,7 @@ void ActivityProcessor::runFollowUpActions(const std::vector<FollowUpAction>& ac
                 },
                 action.value);
         } catch (const std::exception& error) {
-            log().error("follow-up action error", {logPublic("error", std::string(error.what()))});
+            ActivitySupport::log().error("follow-up action error", {logPublic("error", std::string(error.what()))});
         }
     }
 }
@@ -79,7 +74,7 @@ void ActivityProcessor::runCreateRemoteProcessing(const Identifier& id, const Mo
         return RemoteProcessingQueue::queueRemoteProcessing(*attachment, user, dependencies_.formatter, transaction);
     });
     if (count < 1) return;
-    log().debug("created remote processing work item",
+    ActivitySupport::log().debug("created remote processing work item",
                 {logPublic("count", count), logPublic("attachmentID", id.base64URLEncodedString()),
                  logPublic("targetDeviceID", user.device().id.base64URLEncodedString())});
 }

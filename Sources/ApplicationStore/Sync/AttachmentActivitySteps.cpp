@@ -1,4 +1,5 @@
 #include "ApplicationStore/Sync/AttachmentActivitySteps.hpp"
+#include "ApplicationStore/Sync/ActivitySupport.hpp"
 
 #include "ApplicationStore/Helpers/AttachmentNames.hpp"
 #include "ApplicationStore/Sync/Merge.hpp"
@@ -26,15 +27,6 @@ std::optional<std::string> fileName(const AttachmentEncryptedMetadata& metadata)
     const auto* file = type.as<AttachmentEncryptedMetadataType::File>();
     if (!file) return std::nullopt;
     return file->name;
-}
-
-Data encodedJSON(const JSON& json) {
-    const auto text = json.encode();
-    return Data(text.begin(), text.end());
-}
-
-JSON decodedJSON(const Data& bytes) {
-    return JSON::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 Attachment newAttachment(const Step& step, Data attachmentKey, Models::AttachmentMetadata metadata,
@@ -108,7 +100,7 @@ std::optional<Models::OutgoingActivity> outgoingAttachmentUpdate(const Attachmen
     if (!needsUpdate) return std::nullopt;
     const auto encryptedKey = Encryption::Symmetric::encrypt(attachment.key, itemKey);
     const auto encryptedMetadata =
-        Encryption::Symmetric::encrypt(encodedJSON(attachment.encryptedMetadata.toJSON()), attachment.key);
+        Encryption::Symmetric::encrypt(ActivitySupport::jsonBytes(attachment.encryptedMetadata.toJSON()), attachment.key);
     Models::OutgoingDeviceActivity::UpdateAttachment payload{
         .attachment = attachment.remoteAttachment(encryptedKey, encryptedMetadata),
         .notifyOtherDevicesOnThisAccount = false,
@@ -125,7 +117,7 @@ std::optional<Identifier> applyAttachment(const Step& step, DatabaseProtocol& da
     auto metadata = Models::AttachmentMetadata::fromJSON(remote.metadata);
     std::optional<Models::AttachmentFile> newFile;
     if (remote.file) newFile = attachmentFile(*remote.file, metadata);
-    auto encryptedMetadata = AttachmentEncryptedMetadata::fromJSON(decodedJSON(plaintext));
+    auto encryptedMetadata = AttachmentEncryptedMetadata::fromJSON(ActivitySupport::jsonFromBytes(plaintext));
 
     const auto stored = Database::AttachmentTable::getForID(remote.id, database);
     const bool completed = fileDidComplete(stored, newFile);

@@ -1,7 +1,7 @@
 #include "ApplicationStore/Sync/ItemActivitySteps.hpp"
+#include "ApplicationStore/Sync/ActivitySupport.hpp"
 
 #include "ApplicationStore/Helpers/EncryptedFields.hpp"
-#include "ApplicationStore/Helpers/LogCategories.hpp"
 #include "ApplicationStore/Sync/ActivityProcessor.hpp"
 #include "ApplicationStore/Sync/ItemMerge.hpp"
 #include "ApplicationStore/Sync/MembershipMerge.hpp"
@@ -27,20 +27,11 @@ using Models::OutgoingDeviceActivity;
 using Models::OutgoingTimelineActivity;
 using SQLite::DatabaseProtocol;
 
-JSON decodedJSON(const Data& bytes) {
-    return JSON::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-Data encodedJSON(const JSON& json) {
-    const auto text = json.encode();
-    return Data(text.begin(), text.end());
-}
-
 template <typename Remote>
 Models::Item newItem(const Remote& remote, const Data& itemKey) {
     auto metadata = remote.encryptedMetadata
                         ? Models::ItemEncryptedMetadata::fromJSON(
-                              decodedJSON(Encryption::Symmetric::decrypt(*remote.encryptedMetadata, itemKey)))
+                              ActivitySupport::jsonFromBytes(Encryption::Symmetric::decrypt(*remote.encryptedMetadata, itemKey)))
                         : Models::ItemEncryptedMetadata::empty();
     return Models::Item{.id = remote.id,
                         .createdByDeviceID = remote.createdByDeviceID,
@@ -110,7 +101,7 @@ std::optional<Data> applyTickItem(const Models::TimelineActivity::TickItem& payl
 void applyUpdateItem(const Models::RemoteItem& remote, const Models::CurrentUser& user, DatabaseProtocol& database) {
     const auto stored = Database::ItemTable::getForID(remote.id, database);
     if (!stored) {
-        Logs::makeLog("activities-client").error("could not save update item activity",
+        ActivitySupport::log().error("could not save update item activity",
                                                  {logPublic("error", "missing item")});
         return;
     }
@@ -123,7 +114,7 @@ void applyUpdateItem(const Models::RemoteItem& remote, const Models::CurrentUser
     OutgoingDeviceActivity::UpdateItem payload{
         .id = merged.id,
         .generation = merged.generation,
-        .encryptedMetadata = Encryption::Symmetric::encrypt(encodedJSON(merged.encryptedMetadata.toJSON()), merged.key)};
+        .encryptedMetadata = Encryption::Symmetric::encrypt(ActivitySupport::jsonBytes(merged.encryptedMetadata.toJSON()), merged.key)};
     Database::OutgoingActivityTable::insertAndCompact(
         Models::OutgoingActivity(OutgoingDeviceActivity(Workflow::newIdentifier(), user.device().id,
                                                         OutgoingDeviceActivity::Type{std::move(payload)}, 0, false,
@@ -162,7 +153,7 @@ Models::SpaceEncryptedMetadata remoteSpaceEncryptedMetadata(const Models::Remote
                                                             const Models::SpaceKeyPair& keyPair) {
     if (!remote.encryptedMetadata) return Models::SpaceEncryptedMetadata::empty();
     return Models::SpaceEncryptedMetadata::fromJSON(
-        decodedJSON(Encryption::PublicBox::open(*remote.encryptedMetadata, keyPair.publicKey, keyPair.privateKey)));
+        ActivitySupport::jsonFromBytes(Encryption::PublicBox::open(*remote.encryptedMetadata, keyPair.publicKey, keyPair.privateKey)));
 }
 
 void applyUpdateSpace(const Models::RemoteSpace& remote, const Models::TimelineActivity& activity,

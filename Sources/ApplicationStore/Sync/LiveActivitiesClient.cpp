@@ -1,6 +1,6 @@
 #include "ApplicationStore/Sync/LiveActivitiesClient.hpp"
+#include "ApplicationStore/Sync/ActivitySupport.hpp"
 
-#include "ApplicationStore/Helpers/LogCategories.hpp"
 #include "AsyncExtensions/AsyncThrowingFuture.hpp"
 #include "AsyncExtensions/PublisherAsyncValues.hpp"
 #include "Database/Publishers/ActivityPublishers.hpp"
@@ -24,22 +24,7 @@ using Models::CurrentUser;
 using Database::ActivityTable;
 using Future = AsyncExtensions::AsyncThrowingFuture<bool>;
 
-const Logger& log() {
-    static const Logger logger(Logs::makeLog("activities-client"));
-    return logger;
-}
-
 std::atomic<std::int64_t> givenUp{0};
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 std::string typeDescription(const Activity& activity) {
     return std::visit(
@@ -75,14 +60,14 @@ void route(const ActivityProcessor& processor, const Activity& activity, const C
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, Models::AccountActivity>) {
                 if (!user.account()) {
-                    log().error("process account activity while anonymous",
+                    ActivitySupport::log().error("process account activity while anonymous",
                                 {logPublic("type", std::string(value.type.description()))});
                     return;
                 }
                 processor.applyAccountActivity(value, *user.account(), transaction);
             } else if constexpr (std::is_same_v<T, Models::DeviceActivity>) {
                 if (user.account()) {
-                    log().error("process device activity while signed in with account",
+                    ActivitySupport::log().error("process device activity while signed in with account",
                                 {logPublic("type", std::string(value.type.description()))});
                     return;
                 }
@@ -112,7 +97,7 @@ bool applyChunk(const std::weak_ptr<ActivityProcessor>& weakProcessor, std::span
             return gathered;
         });
     } catch (...) {
-        log().error("activity processing transaction error", {logPublic("error", errorText(std::current_exception()))});
+        ActivitySupport::log().error("activity processing transaction error", {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
         actions.clear();
     }
     if (auto processor = weakProcessor.lock()) processor->runFollowUpActions(actions, user, database);
@@ -144,7 +129,7 @@ void drain(const std::weak_ptr<ActivityProcessor>& processor, const std::shared_
         std::vector<Identifier> stuck;
         for (const auto& activity : fetch(*database)) {
             if (!run->attempted.contains(activity.id())) continue;
-            log().error("skipping activity during initial sync",
+            ActivitySupport::log().error("skipping activity during initial sync",
                         {logPublic("id", activity.id().base64URLEncodedString()),
                          logPublic("type", typeDescription(activity))});
             stuck.push_back(activity.id());
@@ -207,7 +192,7 @@ void rewriteUnknownActivities(Database::Database& database) {
             }
         });
     } catch (...) {
-        log().error("could not process unknown activity", {logPublic("error", errorText(std::current_exception()))});
+        ActivitySupport::log().error("could not process unknown activity", {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
     }
 }
 

@@ -1,8 +1,8 @@
 #include "ApplicationStore/Sync/ActivityProcessor.hpp"
+#include "ApplicationStore/Sync/ActivitySupport.hpp"
 #include "ApplicationStore/Sync/AttachmentActivitySteps.hpp"
 #include "ApplicationStore/Sync/ItemActivitySteps.hpp"
 
-#include "ApplicationStore/Helpers/LogCategories.hpp"
 #include "ApplicationStore/Sync/SpaceMerge.hpp"
 #include "ApplicationStore/Workflows/CreateTimelineLinkWorkflow.hpp"
 #include "Database/Tables/AccountTable.hpp"
@@ -27,21 +27,6 @@ using Database::TimelineTable;
 using Models::TimelineActivity;
 using SQLite::DatabaseProtocol;
 
-const Logger& log() {
-    static const Logger logger(Logs::makeLog("activities-client"));
-    return logger;
-}
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 // An activity of one timeline may only touch that timeline's space; a server that relays a member's activity
 // without checking must not let it reach the user's other spaces.
 class Scope {
@@ -58,7 +43,7 @@ public:
 
     // Marks the activity processed without applying it.
     void skip(DatabaseProtocol& database, std::string_view reason) const {
-        log().error("skipping activity outside its timeline",
+        ActivitySupport::log().error("skipping activity outside its timeline",
                     {logPublic("type", std::string(activity_.type.description())),
                      logPublic("timelineID", activity_.timelineID.base64URLEncodedString()),
                      logPublic("reason", std::string(reason))});
@@ -80,13 +65,32 @@ void markOnly(const TimelineActivity& activity, DatabaseProtocol& database) {
     ActivityTable::updateIsProcessed(true, activity.id, database);
 }
 
-void removeMember(bool isAccount, const Identifier& id, const TimelineActivity& activity, DatabaseProtocol& database) {
-    const auto timeline = TimelineTable::getForID(activity.timelineID, database);
-    if (!timeline) return;
-    if (isAccount) {
-        Database::SpaceTable::removeAccountsWithIDs({id}, timeline->spaceID, database);
-    } else {
-        Database::SpaceTable::removeDevicesWithIDs({id}, timeline->spaceID, database);
+// The account and device lists of a space, which the member activities change alike.
+struct AccountMembers {
+    using Table = Database::AccountTable;
+    static void add(const Identifier& id, const Identifier& spaceID, DatabaseProtocol& database) {
+        Database::SpaceTable::addAccountsWithIDs({id}, spaceID, database);
+    }
+    static void remove(const Identifier& id, const Identifier& spaceID, DatabaseProtocol& database) {
+        Database::SpaceTable::removeAccountsWithIDs({id}, spaceID, database);
+    }
+};
+
+struct DeviceMembers {
+    using Table = Database::DeviceTable;
+    static void add(const Identifier& id, const Identifier& spaceID, DatabaseProtocol& database) {
+        Database::SpaceTable::addDevicesWithIDs({id}, spaceID, database);
+    }
+    static void remove(const Identifier& id, const Identifier& spaceID, DatabaseProtocol& database) {
+        Database::SpaceTable::removeDevicesWithIDs({id}, spaceID, database);
+    }
+};
+
+// Takes the member off the list of the timeline's space, when the timeline is stored; the member's record stays.
+template <typename Members>
+void leave(Members, const Identifier& id, const TimelineActivity& activity, DatabaseProtocol& database) {
+    if (const auto timeline = TimelineTable::getForID(activity.timelineID, database)) {
+        Members::remove(id, timeline->spaceID, database);
     }
 }
 
@@ -117,6 +121,44 @@ struct TimelineApplier {
     std::vector<FollowUpAction> operator()(const TimelineActivity::CreateAttachment& payload) const;
     std::vector<FollowUpAction> operator()(const TimelineActivity::UpdateAttachment& payload) const;
 
+    // Stores the member and adds it to the timeline's space, when the timeline is stored.
+    template <typename Members, typename Member>
+    void join(Members, const Member& member) const {
+        applying(activity, database, [&](DatabaseProtocol& transaction) {
+            Members::Table::upsert(member, transaction);
+            if (const auto timeline = TimelineTable::getForID(activity.timelineID, transaction)) {
+                Members::add(member.id, timeline->spaceID, transaction);
+            }
+            return true;
+        });
+    }
+
+    // Takes the member off the space, and deletes its record when it shares no other timeline with this device.
+    template <typename Members>
+    void removeMember(Members members, const Identifier& id) const {
+        applying(activity, database, [&](DatabaseProtocol& transaction) {
+            auto joined = Members::Table::getJoinedTimelineIDsForID(id, transaction);
+            std::erase(joined, activity.timelineID);
+            if (joined.empty()) Members::Table::deleteWithID(id, transaction);
+            leave(members, id, activity, transaction);
+            return true;
+        });
+    }
+
+    // Skips (marks processed, logs) an activity whose space, or whose target key pair's space, is not its timeline's.
+    bool isOutsideTimeline(const Identifier& spaceID, const std::optional<Identifier>& keyPairID) const {
+        const Scope scope(activity, database);
+        if (!scope.holdsSpace(spaceID)) {
+            scope.skip(database, "space");
+            return true;
+        }
+        if (keyPairID && !scope.holdsKeyPair(*keyPairID, database)) {
+            scope.skip(database, "target key pair");
+            return true;
+        }
+        return false;
+    }
+
     void applyAttachmentActivity(const Models::RemoteAttachment& attachment,
                                  const std::optional<Identifier>& updatedByDeviceID,
                                  const std::optional<Identifier>& updatedByAccountID) const;
@@ -127,20 +169,20 @@ struct TimelineApplier {
 std::vector<FollowUpAction> ActivityProcessor::applyTimelineActivity(const TimelineActivity& activity,
                                                                      const Models::CurrentUser& user,
                                                                      DatabaseProtocol& database) const {
-    log().debug("timeline activity", {logPublic("type", std::string(activity.type.description()))});
+    ActivitySupport::log().debug("timeline activity", {logPublic("type", std::string(activity.type.description()))});
     try {
         return std::visit(TimelineApplier{*this, activity, user, database}, activity.type.value);
     } catch (...) {
-        log().error("could not process", {logPublic("type", std::string(activity.type.description())),
+        ActivitySupport::log().error("could not process", {logPublic("type", std::string(activity.type.description())),
                                           logPublic("timelineID", activity.timelineID.base64URLEncodedString()),
-                                          logPublic("error", errorText(std::current_exception()))});
+                                          logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
         return {};
     }
 }
 
 std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::AccountLeftTimeline& payload) const {
     applying(activity, database, [&](DatabaseProtocol& transaction) {
-        removeMember(true, payload.id, activity, transaction);
+        leave(AccountMembers{}, payload.id, activity, transaction);
         return true;
     });
     return {};
@@ -148,55 +190,29 @@ std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::
 
 std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::DeviceLeftTimeline& payload) const {
     applying(activity, database, [&](DatabaseProtocol& transaction) {
-        removeMember(false, payload.id, activity, transaction);
+        leave(DeviceMembers{}, payload.id, activity, transaction);
         return true;
     });
     return {};
 }
 
 std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::AddAccount& payload) const {
-    const auto account = Models::Account::fromRemote(payload.account);
-    applying(activity, database, [&](DatabaseProtocol& transaction) {
-        Database::AccountTable::upsert(account, transaction);
-        if (const auto timeline = TimelineTable::getForID(activity.timelineID, transaction)) {
-            Database::SpaceTable::addAccountsWithIDs({account.id}, timeline->spaceID, transaction);
-        }
-        return true;
-    });
+    join(AccountMembers{}, Models::Account::fromRemote(payload.account));
     return {};
 }
 
 std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::AddDevice& payload) const {
-    const auto device = Models::Device::fromRemote(payload.device);
-    applying(activity, database, [&](DatabaseProtocol& transaction) {
-        Database::DeviceTable::upsert(device, transaction);
-        if (const auto timeline = TimelineTable::getForID(activity.timelineID, transaction)) {
-            Database::SpaceTable::addDevicesWithIDs({device.id}, timeline->spaceID, transaction);
-        }
-        return true;
-    });
+    join(DeviceMembers{}, Models::Device::fromRemote(payload.device));
     return {};
 }
 
 std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::RemoveAccount& payload) const {
-    applying(activity, database, [&](DatabaseProtocol& transaction) {
-        auto joined = Database::AccountTable::getJoinedTimelineIDsForID(payload.id, transaction);
-        std::erase(joined, activity.timelineID);
-        if (joined.empty()) Database::AccountTable::deleteWithID(payload.id, transaction);
-        removeMember(true, payload.id, activity, transaction);
-        return true;
-    });
+    removeMember(AccountMembers{}, payload.id);
     return {};
 }
 
 std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::RemoveDevice& payload) const {
-    applying(activity, database, [&](DatabaseProtocol& transaction) {
-        auto joined = Database::DeviceTable::getJoinedTimelineIDsForID(payload.id, transaction);
-        std::erase(joined, activity.timelineID);
-        if (joined.empty()) Database::DeviceTable::deleteWithID(payload.id, transaction);
-        removeMember(false, payload.id, activity, transaction);
-        return true;
-    });
+    removeMember(DeviceMembers{}, payload.id);
     return {};
 }
 
@@ -205,15 +221,7 @@ std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::
         markOnly(activity, database);
         return {};
     }
-    const Scope scope(activity, database);
-    if (!scope.holdsSpace(payload.spaceID)) {
-        scope.skip(database, "space");
-        return {};
-    }
-    if (!scope.holdsKeyPair(payload.targetID, database)) {
-        scope.skip(database, "target key pair");
-        return {};
-    }
+    if (isOutsideTimeline(payload.spaceID, payload.targetID)) return {};
     applying(activity, database, [&](DatabaseProtocol& transaction) {
         ItemActivitySteps::applyAddItemToSpace(payload, transaction);
         return true;
@@ -226,15 +234,7 @@ std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::
         markOnly(activity, database);
         return {FollowUpAction{FollowUpAction::DeleteItem{payload.item.id}}};
     }
-    const Scope scope(activity, database);
-    if (!scope.holdsSpace(payload.spaceID)) {
-        scope.skip(database, "space");
-        return {};
-    }
-    if (!scope.holdsKeyPair(payload.targetID, database)) {
-        scope.skip(database, "target key pair");
-        return {};
-    }
+    if (isOutsideTimeline(payload.spaceID, payload.targetID)) return {};
     applying(activity, database, [&](DatabaseProtocol& transaction) {
         const auto itemKey = ItemActivitySteps::applyTickItem(payload, transaction);
         if (!itemKey) return true;
@@ -266,15 +266,7 @@ std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::
 }
 
 std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::UpdateItemInSpaceMetadata& payload) const {
-    const Scope scope(activity, database);
-    if (!scope.holdsSpace(payload.spaceID)) {
-        scope.skip(database, "space");
-        return {};
-    }
-    if (!scope.holdsKeyPair(payload.targetID, database)) {
-        scope.skip(database, "target key pair");
-        return {};
-    }
+    if (isOutsideTimeline(payload.spaceID, payload.targetID)) return {};
     applying(activity, database, [&](DatabaseProtocol& transaction) {
         ItemActivitySteps::applyItemInSpaceMetadata(payload, activity, transaction);
         return true;
@@ -287,11 +279,7 @@ std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::
         markOnly(activity, database);
         return {};
     }
-    const Scope scope(activity, database);
-    if (!scope.holdsSpace(payload.space.id)) {
-        scope.skip(database, "space");
-        return {};
-    }
+    if (isOutsideTimeline(payload.space.id, std::nullopt)) return {};
     applying(activity, database, [&](DatabaseProtocol& transaction) {
         ItemActivitySteps::applyUpdateSpace(payload.space, activity, transaction);
         return true;
@@ -300,11 +288,7 @@ std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::
 }
 
 std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::RemoveItemFromSpace& payload) const {
-    const Scope scope(activity, database);
-    if (!scope.holdsSpace(payload.spaceID)) {
-        scope.skip(database, "space");
-        return {};
-    }
+    if (isOutsideTimeline(payload.spaceID, std::nullopt)) return {};
     applying(activity, database, [&](DatabaseProtocol& transaction) {
         Database::ItemMembershipTable::remove({payload.itemID}, payload.spaceID, transaction);
         return true;
@@ -418,7 +402,7 @@ void TimelineApplier::applyAttachmentActivity(const Models::RemoteAttachment& at
     if (attachment.deletedAt) return markOnly(activity, database);
     const auto item = Database::ItemTable::getForID(attachment.itemID, database);
     if (!item) {
-        log().debug("could not save create or update attachment activity", {logPublic("error", "missing item")});
+        ActivitySupport::log().debug("could not save create or update attachment activity", {logPublic("error", "missing item")});
         return;
     }
     AttachmentActivitySteps::Step step{attachment,       item->key,   updatedByDeviceID, updatedByAccountID,

@@ -1,6 +1,6 @@
 #include "ApplicationStore/Sync/ActivityProcessor.hpp"
+#include "ApplicationStore/Sync/ActivitySupport.hpp"
 
-#include "ApplicationStore/Helpers/LogCategories.hpp"
 #include "ApplicationStore/Sync/AccountMerge.hpp"
 #include "ApplicationStore/Workflows/CreateSpaceWorkflow.hpp"
 #include "ApplicationStore/Workflows/WorkflowFrame.hpp"
@@ -22,21 +22,6 @@ namespace quoril::ApplicationStore {
 namespace {
 
 using SQLite::DatabaseProtocol;
-
-const Logger& log() {
-    static const Logger logger(Logs::makeLog("activities-client"));
-    return logger;
-}
-
-std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 template <typename Activity, typename Block>
 void applying(const Activity& activity, DatabaseProtocol& database, Block&& block) {
@@ -64,15 +49,6 @@ std::optional<DeletedSpace> deleteTimelineLocally(const Identifier& timelineID, 
     return deleted;
 }
 
-Data encodedJSON(const JSON& json) {
-    const auto text = json.encode();
-    return Data(text.begin(), text.end());
-}
-
-JSON decodedJSON(const Data& bytes) {
-    return JSON::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 // The pinned flags of the spaces follow the account's metadata.
 void pinSpaces(const std::vector<Identifier>& pinnedIDs, DatabaseProtocol& database) {
     std::set<Identifier> wanted(pinnedIDs.begin(), pinnedIDs.end());
@@ -87,7 +63,7 @@ void pinSpaces(const std::vector<Identifier>& pinnedIDs, DatabaseProtocol& datab
 void ActivityProcessor::applyAccountActivity(const Models::AccountActivity& activity,
                                              const Models::CurrentAccount& account, DatabaseProtocol& database) const {
     const auto type = std::string(activity.type.description());
-    log().debug("account activity", {logPublic("type", type)});
+    ActivitySupport::log().debug("account activity", {logPublic("type", type)});
     try {
         std::visit(
             [&](const auto& payload) {
@@ -120,16 +96,16 @@ void ActivityProcessor::applyAccountActivity(const Models::AccountActivity& acti
             },
             activity.type.value);
     } catch (...) {
-        log().error("could not process", {logPublic("type", type),
+        ActivitySupport::log().error("could not process", {logPublic("type", type),
                                           logPublic("accountID", activity.accountID.base64URLEncodedString()),
-                                          logPublic("error", errorText(std::current_exception()))});
+                                          logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
     }
 }
 
 void ActivityProcessor::applyDeviceActivity(const Models::DeviceActivity& activity,
                                             const Models::CurrentDevice& device, DatabaseProtocol& database) const {
     const auto type = std::string(activity.type.description());
-    log().debug("device activity", {logPublic("type", type)});
+    ActivitySupport::log().debug("device activity", {logPublic("type", type)});
     try {
         std::visit(
             [&](const auto& payload) {
@@ -166,9 +142,9 @@ void ActivityProcessor::applyDeviceActivity(const Models::DeviceActivity& activi
             },
             activity.type.value);
     } catch (...) {
-        log().error("could not process", {logPublic("type", type),
+        ActivitySupport::log().error("could not process", {logPublic("type", type),
                                           logPublic("deviceID", activity.deviceID.base64URLEncodedString()),
-                                          logPublic("error", errorText(std::current_exception()))});
+                                          logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
     }
 }
 
@@ -189,7 +165,7 @@ void ActivityProcessor::applyAccountUpdate(const Models::AccountActivity& activi
         throw ActivitiesProcessError("missing or invalid current account");
     }
     const auto remoteEncryptedMetadata = Models::AccountEncryptedMetadata::fromJSON(
-        decodedJSON(Encryption::PublicBox::open(remote.encryptedMetadata, signedIn->sealingKeyPair.publicKey,
+        ActivitySupport::jsonFromBytes(Encryption::PublicBox::open(remote.encryptedMetadata, signedIn->sealingKeyPair.publicKey,
                                                 signedIn->sealingKeyPair.privateKey)));
     // Read to fail the activity on metadata that does not read, before anything is merged.
     static_cast<void>(Models::AccountMetadata::fromJSON(remote.metadata));
@@ -202,7 +178,7 @@ void ActivityProcessor::applyAccountUpdate(const Models::AccountActivity& activi
             .id = account.id,
             .name = account.name,
             .metadata = account.metadata.toJSON(),
-            .encryptedMetadata = Encryption::PublicBox::seal(encodedJSON(account.encryptedMetadata.toJSON()),
+            .encryptedMetadata = Encryption::PublicBox::seal(ActivitySupport::jsonBytes(account.encryptedMetadata.toJSON()),
                                                              account.sealingKeyPair.publicKey),
             .generation = account.generation};
         outgoing.emplace(Models::OutgoingAccountActivity(Workflow::newIdentifier(), account.id,

@@ -179,13 +179,17 @@ TEST_F(LiveActivitiesClientTest, ContinuousProcessingAppliesWhatArrivesUntilCanc
     auto processor = makeProcessor();
 
     auto running = startTask(LiveActivitiesClient::startProcessingAllActivities, processor, user);
-    ASSERT_TRUE(eventually([&] { return recorded().removedItems.size() == 150; }));
-    for (const auto& activity : first) EXPECT_TRUE(isProcessed(activity.id));
+    // A list read before a chunk committed may arrive late; its activities are passed over as processed, though
+    // their follow-up actions run again, so progress is read from the table.
+    const auto allProcessed = [&](const std::vector<Models::TimelineActivity>& activities) {
+        return std::all_of(activities.begin(), activities.end(),
+                           [&](const auto& activity) { return isProcessed(activity.id); });
+    };
+    ASSERT_TRUE(eventually([&] { return allProcessed(first); }));
 
     const auto later = removal(place, 151);
-    ASSERT_TRUE(eventually([&] { return recorded().removedItems.size() == 151; }));
-    EXPECT_TRUE(isProcessed(later.id));
-    EXPECT_GE(recorded().deletionsScheduled, 2);
+    ASSERT_TRUE(eventually([&] { return allProcessed({later}); }));
+    ASSERT_TRUE(eventually([&] { return recorded().deletionsScheduled >= 2; }));
 
     running.cancel();
     removal(place, 152);  // wakes the loop, which sees the cancellation
