@@ -27,34 +27,48 @@ std::shared_ptr<ActivityProcessor> ActivityProcessor::make(Dependencies dependen
 
 void ActivityProcessor::runFollowUpActions(const std::vector<FollowUpAction>& actions, const Models::CurrentUser& user,
                                            Database::Database& database) const {
-    for (const auto& action : actions) {
-        try {
+    if (actions.empty()) return;
+    // One commit for the chunk's actions; each action still runs in a nested transaction of its own, so a failed
+    // one is rolled back alone and the next one runs.
+    try {
+        database.inTransaction([&](SQLite::DatabaseProtocol& transaction) {
+            for (const auto& action : actions) runFollowUpAction(action, user, transaction);
+        });
+    } catch (const std::exception& error) {
+        ActivitySupport::log().error("follow-up action error", {logPublic("error", std::string(error.what()))});
+    }
+}
+
+void ActivityProcessor::runFollowUpAction(const FollowUpAction& action, const Models::CurrentUser& user,
+                                          SQLite::DatabaseProtocol& database) const {
+    try {
+        database.inTransaction([&](SQLite::DatabaseProtocol& transaction) {
             std::visit(
                 [&](const auto& value) {
                     using T = std::decay_t<decltype(value)>;
                     if constexpr (std::is_same_v<T, FollowUpAction::BackgroundSmartRename>) {
-                        runBackgroundSmartRename(value.attachmentID, database);
+                        runBackgroundSmartRename(value.attachmentID, transaction);
                     } else if constexpr (std::is_same_v<T, FollowUpAction::CreateRemoteProcessing>) {
-                        runCreateRemoteProcessing(value.attachmentID, user, database);
+                        runCreateRemoteProcessing(value.attachmentID, user, transaction);
                     } else if constexpr (std::is_same_v<T, FollowUpAction::DeleteAttachment>) {
                         dependencies_.onDeleteAttachment(value.attachment);
                     } else if constexpr (std::is_same_v<T, FollowUpAction::DeleteItem> ||
                                          std::is_same_v<T, FollowUpAction::RemoveItemFromSpace>) {
                         dependencies_.onRemoveItemFromSpace(value.itemID);
                     } else if constexpr (std::is_same_v<T, FollowUpAction::IndexAttachmentForSearch>) {
-                        AttachmentNeedingProcessingTable::insertSearchIndexingIfNeeded(value.attachment.id, database);
+                        AttachmentNeedingProcessingTable::insertSearchIndexingIfNeeded(value.attachment.id, transaction);
                     } else if constexpr (std::is_same_v<T, FollowUpAction::ProcessAttachment>) {
-                        runProcessAttachment(value.attachment, user, database);
+                        runProcessAttachment(value.attachment, user, transaction);
                     }
                 },
                 action.value);
-        } catch (const std::exception& error) {
-            ActivitySupport::log().error("follow-up action error", {logPublic("error", std::string(error.what()))});
-        }
+        });
+    } catch (const std::exception& error) {
+        ActivitySupport::log().error("follow-up action error", {logPublic("error", std::string(error.what()))});
     }
 }
 
-void ActivityProcessor::runBackgroundSmartRename(const Identifier& id, Database::Database& database) const {
+void ActivityProcessor::runBackgroundSmartRename(const Identifier& id, SQLite::DatabaseProtocol& database) const {
     database.inTransaction([&](SQLite::DatabaseProtocol& transaction) {
         const auto attachment = AttachmentTable::getForID(id, transaction);
         if (attachment && isSmartRenameCandidate(*attachment) && hasDefaultName(*attachment) &&
@@ -67,7 +81,7 @@ void ActivityProcessor::runBackgroundSmartRename(const Identifier& id, Database:
 }
 
 void ActivityProcessor::runCreateRemoteProcessing(const Identifier& id, const Models::CurrentUser& user,
-                                                  Database::Database& database) const {
+                                                  SQLite::DatabaseProtocol& database) const {
     const auto count = database.inTransaction([&](SQLite::DatabaseProtocol& transaction) -> std::int64_t {
         const auto attachment = AttachmentTable::getForID(id, transaction);
         if (!attachment) return 0;
@@ -80,7 +94,7 @@ void ActivityProcessor::runCreateRemoteProcessing(const Identifier& id, const Mo
 }
 
 void ActivityProcessor::runProcessAttachment(const Models::RemoteAttachment& remote, const Models::CurrentUser& user,
-                                             Database::Database& database) const {
+                                             SQLite::DatabaseProtocol& database) const {
     if (remote.deletedAt) {
         if (dependencies_.spotlightDelete) dependencies_.spotlightDelete({remote.id});
         return;

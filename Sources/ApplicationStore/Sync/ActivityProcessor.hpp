@@ -100,7 +100,8 @@ public:
     const std::shared_ptr<Executor>& queue() const noexcept { return dependencies_.queue; }
     const std::shared_ptr<Database::Database>& database() const noexcept { return dependencies_.database; }
 
-    // Runs the chunk's actions in order, each on its own; a failure is logged and the next action runs.
+    // Runs the chunk's actions in order, each on its own; a failure is logged and the next action runs. The actions
+    // share one write transaction, each in a nested one of its own.
     void runFollowUpActions(const std::vector<FollowUpAction>& actions, const Models::CurrentUser& user,
                             Database::Database& database) const;
 
@@ -118,11 +119,13 @@ public:
 private:
     explicit ActivityProcessor(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
 
-    void runBackgroundSmartRename(const Identifier& id, Database::Database& database) const;
+    void runFollowUpAction(const FollowUpAction& action, const Models::CurrentUser& user,
+                           SQLite::DatabaseProtocol& database) const;
+    void runBackgroundSmartRename(const Identifier& id, SQLite::DatabaseProtocol& database) const;
     void runCreateRemoteProcessing(const Identifier& id, const Models::CurrentUser& user,
-                                   Database::Database& database) const;
+                                   SQLite::DatabaseProtocol& database) const;
     void runProcessAttachment(const Models::RemoteAttachment& remote, const Models::CurrentUser& user,
-                              Database::Database& database) const;
+                              SQLite::DatabaseProtocol& database) const;
     template <typename Activity>
     void applyTimelineDeletion(const Activity& activity, const Identifier& timelineID,
                                SQLite::DatabaseProtocol& database) const;

@@ -102,7 +102,15 @@ TEST_F(FollowUpActionTest, EachActionRunsOnItsOwn) {
     const auto itemID = Identifier::random(16);
     const auto remote = remoteOf(itemWithThumbnailQuality(2));
     // A smart rename of an attachment that no longer exists queues nothing; an item that is both deleted and
-    // removed reaches the callback once per action; the actions after them still run.
+    // removed reaches the callback once per action; a callback that throws is logged and the actions after it
+    // still run and are kept.
+    bool thrown = false;
+    onRemoveItem = [&](const Identifier&) {
+        if (thrown) return;
+        thrown = true;
+        throw std::runtime_error("callback failed");
+    };
+    LogCapture logs;
     processor->runFollowUpActions({FollowUpAction{FollowUpAction::BackgroundSmartRename{gone}},
                                    FollowUpAction{FollowUpAction::DeleteItem{itemID}},
                                    FollowUpAction{FollowUpAction::RemoveItemFromSpace{itemID}},
@@ -111,6 +119,7 @@ TEST_F(FollowUpActionTest, EachActionRunsOnItsOwn) {
                                   deviceUser(), *database);
     EXPECT_FALSE(isQueued(gone, Kind::backgroundSmartRename));
     EXPECT_EQ(recorded().removedItems, (std::vector<Identifier>{itemID, itemID}));
+    EXPECT_TRUE(logs.contains("follow-up action error"));
     EXPECT_TRUE(isQueued(remote.id, Kind::searchIndexing));
 }
 

@@ -5,6 +5,9 @@
 #include "Platform/Log/Logger.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
 
 namespace quoril::ApplicationStore {
 namespace {
@@ -46,10 +49,18 @@ TEST_F(LiveActivitiesClientTest, ChunksOfAHundredEachFollowedByItsFollowUpAction
     const auto place = space(user);
     for (std::int64_t offset = 1; offset <= 250; ++offset) removal(place, offset);
     auto processor = makeProcessor();
-    // Each follow-up action sees what its chunk's transaction committed, and nothing of the next chunk.
+    // Each follow-up action sees, through a connection of its own, what its chunk's transaction committed, and
+    // nothing of the next chunk.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((directory.path() / "velmora.db").c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(reader, sqlite3_close);
     std::vector<std::int64_t> unprocessedSeen;
     onRemoveItem = [&](const Identifier&) {
-        unprocessedSeen.push_back(ActivityTable::getUnprocessedCount(*database));
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(reader, "SELECT COUNT(*) FROM activities WHERE is_processed=0;", -1, &statement, nullptr);
+        unprocessedSeen.push_back(sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1);
+        sqlite3_finalize(statement);
     };
 
     EXPECT_EQ(drainTimelines(processor, user), "no value");
