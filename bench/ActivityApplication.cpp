@@ -100,14 +100,18 @@ struct Installation {
             for (int i = 0; i < pairCount; ++i) {
                 const auto itemKey = Encryption::Symmetric::makeKey();
                 const auto attachmentKey = Encryption::Symmetric::makeKey();
-                const Models::RemoteItem item{Identifier::random(16), user.device().id, std::nullopt, std::nullopt, 1,
-                                              now, std::nullopt};
+                const Models::RemoteItem item{
+                    Identifier::random(16), user.device().id, std::nullopt, std::nullopt, 1, now, std::nullopt};
                 TimelineActivity addItem{
                     Identifier::random(16),
                     {TimelineActivity::AddItemToSpace{
                         item, spaceID, Models::RemoteItemMembership{spaceID, item.id, 1, std::nullopt, now},
                         Encryption::PublicBox::seal(itemKey, keyPair.publicKey), keyPair.id}},
-                    2 * i + 1, timelineID, now, std::nullopt, false};
+                    2 * i + 1,
+                    timelineID,
+                    now,
+                    std::nullopt,
+                    false};
                 const Models::RemoteAttachment attachment{
                     .id = Identifier::random(16),
                     .itemID = item.id,
@@ -170,8 +174,7 @@ double drain(double& cpu) {
     const auto bound = Database::ActivityTable::getMaxRowID(*installation.database).value_or(0);
     const auto cpuStart = cpuSeconds();
     const auto start = Clock::now();
-    MainLoop::runUntilComplete(
-        LiveActivitiesClient::processTimelineActivities(processor, installation.user, bound));
+    MainLoop::runUntilComplete(LiveActivitiesClient::processTimelineActivities(processor, installation.user, bound));
     const auto elapsed = seconds(Clock::now() - start);
     cpu += cpuSeconds() - cpuStart;
     installation.requireAllApplied();
@@ -219,12 +222,13 @@ double raw() {
     const auto path = (installation.directory / "raw.db").string();
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    exec(db, "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"
-             "CREATE TABLE items (id TEXT PRIMARY KEY, key BLOB, metadata TEXT);"
-             "CREATE TABLE memberships (item_id TEXT PRIMARY KEY REFERENCES items(id), metadata TEXT);"
-             "CREATE TABLE attachments (id TEXT PRIMARY KEY, item_id TEXT REFERENCES items(id), key BLOB, "
-             "metadata TEXT);"
-             "CREATE TABLE activities (id TEXT PRIMARY KEY, is_processed INTEGER);");
+    exec(db,
+         "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"
+         "CREATE TABLE items (id TEXT PRIMARY KEY, key BLOB, metadata TEXT);"
+         "CREATE TABLE memberships (item_id TEXT PRIMARY KEY REFERENCES items(id), metadata TEXT);"
+         "CREATE TABLE attachments (id TEXT PRIMARY KEY, item_id TEXT REFERENCES items(id), key BLOB, "
+         "metadata TEXT);"
+         "CREATE TABLE activities (id TEXT PRIMARY KEY, is_processed INTEGER);");
     auto* insertActivity = prepare(db, "INSERT INTO activities (id, is_processed) VALUES (?, 0);");
     exec(db, "BEGIN;");
     std::vector<std::string> ids;
@@ -268,8 +272,8 @@ double raw() {
             sqlite3_bind_text(insertAttachment, 1, attachmentID.data(), int(attachmentID.size()), SQLITE_STATIC);
             sqlite3_bind_text(insertAttachment, 2, itemID.data(), int(itemID.size()), SQLITE_STATIC);
             sqlite3_bind_blob(insertAttachment, 3, attachmentKey.data(), int(attachmentKey.size()), SQLITE_STATIC);
-            sqlite3_bind_text(insertAttachment, 4, reinterpret_cast<const char*>(metadata.data()),
-                              int(metadata.size()), SQLITE_STATIC);
+            sqlite3_bind_text(insertAttachment, 4, reinterpret_cast<const char*>(metadata.data()), int(metadata.size()),
+                              SQLITE_STATIC);
             run(db, insertAttachment);
             sqlite3_bind_text(mark, 1, ids[2 * i + 1].data(), int(ids[2 * i + 1].size()), SQLITE_STATIC);
             run(db, mark);

@@ -1,10 +1,10 @@
 #include "ApplicationStore/Helpers/RemoteProcessingQueue.hpp"
 
 #include "ApplicationStore/Helpers/SystemPrompts.hpp"
+#include "ApplicationStore/Workflows/WorkflowFrame.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
 #include "Database/Tables/SmartDocumentQueueTables.hpp"
 #include "Database/Tables/SmartDocumentUploadTables.hpp"
-#include "ApplicationStore/Workflows/WorkflowFrame.hpp"
 #include "Models/SmartDocuments/SmartDocumentJobs.hpp"
 
 namespace quoril::ApplicationStore::RemoteProcessingQueue {
@@ -18,12 +18,9 @@ bool isEligible(const SmartDocument::Turn& turn, const Identifier& deviceID) {
     const auto* remote = turn.provider.remotePayload();
     if (!remote || remote->deviceID != deviceID || !turn.input) return false;
     switch (turn.state.stateCase()) {
-        case TurnCase::pending:
-            return true;
-        case TurnCase::processing:
-            return turn.outputs.empty() || turn.unexecutedApprovalRound().has_value();
-        default:
-            return false;
+        case TurnCase::pending: return true;
+        case TurnCase::processing: return turn.outputs.empty() || turn.unexecutedApprovalRound().has_value();
+        default: return false;
     }
 }
 

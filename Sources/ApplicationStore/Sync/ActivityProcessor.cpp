@@ -56,7 +56,8 @@ void ActivityProcessor::runFollowUpAction(const FollowUpAction& action, const Mo
                                          std::is_same_v<T, FollowUpAction::RemoveItemFromSpace>) {
                         dependencies_.onRemoveItemFromSpace(value.itemID);
                     } else if constexpr (std::is_same_v<T, FollowUpAction::IndexAttachmentForSearch>) {
-                        AttachmentNeedingProcessingTable::insertSearchIndexingIfNeeded(value.attachment.id, transaction);
+                        AttachmentNeedingProcessingTable::insertSearchIndexingIfNeeded(value.attachment.id,
+                                                                                       transaction);
                     } else if constexpr (std::is_same_v<T, FollowUpAction::ProcessAttachment>) {
                         runProcessAttachment(value.attachment, user, transaction);
                     }
@@ -89,8 +90,8 @@ void ActivityProcessor::runCreateRemoteProcessing(const Identifier& id, const Mo
     });
     if (count < 1) return;
     ActivitySupport::log().debug("created remote processing work item",
-                {logPublic("count", count), logPublic("attachmentID", id.base64URLEncodedString()),
-                 logPublic("targetDeviceID", user.device().id.base64URLEncodedString())});
+                                 {logPublic("count", count), logPublic("attachmentID", id.base64URLEncodedString()),
+                                  logPublic("targetDeviceID", user.device().id.base64URLEncodedString())});
 }
 
 void ActivityProcessor::runProcessAttachment(const Models::RemoteAttachment& remote, const Models::CurrentUser& user,

@@ -75,8 +75,8 @@ std::optional<std::string> renameLocalFile(const Step& step, const Attachment& s
     const auto source = step.fileSystem.urlForAttachment(id, itemID, *storedName);
     const auto destination = step.fileSystem.urlForAttachment(id, itemID, *newName);
     std::error_code error;
-    const bool alreadyMoved = !std::filesystem::exists(source.path(), error) &&
-                              std::filesystem::exists(destination.path(), error);
+    const bool alreadyMoved =
+        !std::filesystem::exists(source.path(), error) && std::filesystem::exists(destination.path(), error);
     if (!alreadyMoved) step.fileSystem.moveItem(source, destination);
     return step.fileSystem.relativePath(destination);
 }
@@ -95,12 +95,11 @@ bool fileDidComplete(const std::optional<Attachment>& stored, const std::optiona
 }
 
 std::optional<Models::OutgoingActivity> outgoingAttachmentUpdate(const Attachment& attachment, bool needsUpdate,
-                                                                 const Models::CurrentUser& user,
-                                                                 const Data& itemKey) {
+                                                                 const Models::CurrentUser& user, const Data& itemKey) {
     if (!needsUpdate) return std::nullopt;
     const auto encryptedKey = Encryption::Symmetric::encrypt(attachment.key, itemKey);
-    const auto encryptedMetadata =
-        Encryption::Symmetric::encrypt(ActivitySupport::jsonBytes(attachment.encryptedMetadata.toJSON()), attachment.key);
+    const auto encryptedMetadata = Encryption::Symmetric::encrypt(
+        ActivitySupport::jsonBytes(attachment.encryptedMetadata.toJSON()), attachment.key);
     Models::OutgoingDeviceActivity::UpdateAttachment payload{
         .attachment = attachment.remoteAttachment(encryptedKey, encryptedMetadata),
         .notifyOtherDevicesOnThisAccount = false,
@@ -143,9 +142,8 @@ std::optional<Identifier> applyAttachment(const Step& step, DatabaseProtocol& da
     }
     try {
         const auto document = attachment.smartDocument();
-        Database::StreamingRemoteTurnTable::deleteWithTurnIDs(document ? document->terminalTurnIDs()
-                                                                       : std::vector<Identifier>{},
-                                                              database);
+        Database::StreamingRemoteTurnTable::deleteWithTurnIDs(
+            document ? document->terminalTurnIDs() : std::vector<Identifier>{}, database);
     } catch (...) {
         // Clearing streamed turns is housekeeping; the attachment is applied either way.
     }

@@ -36,9 +36,8 @@ bool fileDidComplete(const std::optional<Models::Attachment>& stored,
                      const std::optional<Models::AttachmentFile>& newFile);
 
 // The update that sends the attachment's local changes back, sealed again with its keys; none without changes.
-std::optional<Models::OutgoingActivity> outgoingAttachmentUpdate(const Models::Attachment& attachment,
-                                                                 bool needsUpdate, const Models::CurrentUser& user,
-                                                                 const Data& itemKey);
+std::optional<Models::OutgoingActivity> outgoingAttachmentUpdate(const Models::Attachment& attachment, bool needsUpdate,
+                                                                 const Models::CurrentUser& user, const Data& itemKey);
 
 // Whether the text can be a file's name on this device: one path component of at most 255 bytes.
 bool isSafeFileName(std::string_view name);

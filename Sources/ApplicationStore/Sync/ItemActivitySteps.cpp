@@ -29,10 +29,9 @@ using SQLite::DatabaseProtocol;
 
 template <typename Remote>
 Models::Item newItem(const Remote& remote, const Data& itemKey) {
-    auto metadata = remote.encryptedMetadata
-                        ? Models::ItemEncryptedMetadata::fromJSON(
-                              ActivitySupport::jsonFromBytes(Encryption::Symmetric::decrypt(*remote.encryptedMetadata, itemKey)))
-                        : Models::ItemEncryptedMetadata::empty();
+    auto metadata = remote.encryptedMetadata ? Models::ItemEncryptedMetadata::fromJSON(ActivitySupport::jsonFromBytes(
+                                                   Encryption::Symmetric::decrypt(*remote.encryptedMetadata, itemKey)))
+                                             : Models::ItemEncryptedMetadata::empty();
     return Models::Item{.id = remote.id,
                         .createdByDeviceID = remote.createdByDeviceID,
                         .createdByAccountID = remote.createdByAccountID,
@@ -101,8 +100,7 @@ std::optional<Data> applyTickItem(const Models::TimelineActivity::TickItem& payl
 void applyUpdateItem(const Models::RemoteItem& remote, const Models::CurrentUser& user, DatabaseProtocol& database) {
     const auto stored = Database::ItemTable::getForID(remote.id, database);
     if (!stored) {
-        ActivitySupport::log().error("could not save update item activity",
-                                                 {logPublic("error", "missing item")});
+        ActivitySupport::log().error("could not save update item activity", {logPublic("error", "missing item")});
         return;
     }
     const auto [merged, needsUpdate] = Merge::items(*stored, remote);
@@ -114,7 +112,8 @@ void applyUpdateItem(const Models::RemoteItem& remote, const Models::CurrentUser
     OutgoingDeviceActivity::UpdateItem payload{
         .id = merged.id,
         .generation = merged.generation,
-        .encryptedMetadata = Encryption::Symmetric::encrypt(ActivitySupport::jsonBytes(merged.encryptedMetadata.toJSON()), merged.key)};
+        .encryptedMetadata =
+            Encryption::Symmetric::encrypt(ActivitySupport::jsonBytes(merged.encryptedMetadata.toJSON()), merged.key)};
     Database::OutgoingActivityTable::insertAndCompact(
         Models::OutgoingActivity(OutgoingDeviceActivity(Workflow::newIdentifier(), user.device().id,
                                                         OutgoingDeviceActivity::Type{std::move(payload)}, 0, false,
@@ -152,8 +151,8 @@ void applyItemInSpaceMetadata(const Models::TimelineActivity::UpdateItemInSpaceM
 Models::SpaceEncryptedMetadata remoteSpaceEncryptedMetadata(const Models::RemoteSpace& remote,
                                                             const Models::SpaceKeyPair& keyPair) {
     if (!remote.encryptedMetadata) return Models::SpaceEncryptedMetadata::empty();
-    return Models::SpaceEncryptedMetadata::fromJSON(
-        ActivitySupport::jsonFromBytes(Encryption::PublicBox::open(*remote.encryptedMetadata, keyPair.publicKey, keyPair.privateKey)));
+    return Models::SpaceEncryptedMetadata::fromJSON(ActivitySupport::jsonFromBytes(
+        Encryption::PublicBox::open(*remote.encryptedMetadata, keyPair.publicKey, keyPair.privateKey)));
 }
 
 void applyUpdateSpace(const Models::RemoteSpace& remote, const Models::TimelineActivity& activity,

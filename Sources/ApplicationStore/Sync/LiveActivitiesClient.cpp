@@ -19,9 +19,9 @@ namespace quoril::ApplicationStore::LiveActivitiesClient {
 
 namespace {
 
+using Database::ActivityTable;
 using Models::Activity;
 using Models::CurrentUser;
-using Database::ActivityTable;
 using Future = AsyncExtensions::AsyncThrowingFuture<bool>;
 
 std::atomic<std::int64_t> givenUp{0};
@@ -61,14 +61,14 @@ void route(const ActivityProcessor& processor, const Activity& activity, const C
             if constexpr (std::is_same_v<T, Models::AccountActivity>) {
                 if (!user.account()) {
                     ActivitySupport::log().error("process account activity while anonymous",
-                                {logPublic("type", std::string(value.type.description()))});
+                                                 {logPublic("type", std::string(value.type.description()))});
                     return;
                 }
                 processor.applyAccountActivity(value, *user.account(), transaction);
             } else if constexpr (std::is_same_v<T, Models::DeviceActivity>) {
                 if (user.account()) {
                     ActivitySupport::log().error("process device activity while signed in with account",
-                                {logPublic("type", std::string(value.type.description()))});
+                                                 {logPublic("type", std::string(value.type.description()))});
                     return;
                 }
                 processor.applyDeviceActivity(value, user.device(), transaction);
@@ -97,7 +97,8 @@ bool applyChunk(const std::weak_ptr<ActivityProcessor>& weakProcessor, std::span
             return gathered;
         });
     } catch (...) {
-        ActivitySupport::log().error("activity processing transaction error", {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+        ActivitySupport::log().error("activity processing transaction error",
+                                     {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
         actions.clear();
     }
     if (auto processor = weakProcessor.lock()) processor->runFollowUpActions(actions, user, database);
@@ -130,8 +131,8 @@ void drain(const std::weak_ptr<ActivityProcessor>& processor, const std::shared_
         for (const auto& activity : fetch(*database)) {
             if (!run->attempted.contains(activity.id())) continue;
             ActivitySupport::log().error("skipping activity during initial sync",
-                        {logPublic("id", activity.id().base64URLEncodedString()),
-                         logPublic("type", typeDescription(activity))});
+                                         {logPublic("id", activity.id().base64URLEncodedString()),
+                                          logPublic("type", typeDescription(activity))});
             stuck.push_back(activity.id());
         }
         if (!stuck.empty()) {
@@ -157,9 +158,8 @@ Task<quoril::Result<bool>> dispatchDrain(std::shared_ptr<ActivityProcessor> proc
     auto future = Future::make();
     std::weak_ptr<ActivityProcessor> weak = processor;
     auto database = processor->database();
-    dispatch(processor->queue(), [weak, database, fetch, user, run, future] {
-        drain(weak, database, fetch, user, run, future);
-    });
+    dispatch(processor->queue(),
+             [weak, database, fetch, user, run, future] { drain(weak, database, fetch, user, run, future); });
     auto waiting = future->result();
     auto outcome = co_await std::move(waiting);
     co_return outcome;
@@ -192,7 +192,8 @@ void rewriteUnknownActivities(Database::Database& database) {
             }
         });
     } catch (...) {
-        ActivitySupport::log().error("could not process unknown activity", {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+        ActivitySupport::log().error("could not process unknown activity",
+                                     {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
     }
 }
 

@@ -44,9 +44,9 @@ public:
     // Marks the activity processed without applying it.
     void skip(DatabaseProtocol& database, std::string_view reason) const {
         ActivitySupport::log().error("skipping activity outside its timeline",
-                    {logPublic("type", std::string(activity_.type.description())),
-                     logPublic("timelineID", activity_.timelineID.base64URLEncodedString()),
-                     logPublic("reason", std::string(reason))});
+                                     {logPublic("type", std::string(activity_.type.description())),
+                                      logPublic("timelineID", activity_.timelineID.base64URLEncodedString()),
+                                      logPublic("reason", std::string(reason))});
         ActivityTable::updateIsProcessed(true, activity_.id, database);
     }
 
@@ -173,9 +173,10 @@ std::vector<FollowUpAction> ActivityProcessor::applyTimelineActivity(const Timel
     try {
         return std::visit(TimelineApplier{*this, activity, user, database}, activity.type.value);
     } catch (...) {
-        ActivitySupport::log().error("could not process", {logPublic("type", std::string(activity.type.description())),
-                                          logPublic("timelineID", activity.timelineID.base64URLEncodedString()),
-                                          logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+        ActivitySupport::log().error("could not process",
+                                     {logPublic("type", std::string(activity.type.description())),
+                                      logPublic("timelineID", activity.timelineID.base64URLEncodedString()),
+                                      logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
         return {};
     }
 }
@@ -265,7 +266,8 @@ std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::
     return {};
 }
 
-std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::UpdateItemInSpaceMetadata& payload) const {
+std::vector<FollowUpAction> TimelineApplier::operator()(
+    const TimelineActivity::UpdateItemInSpaceMetadata& payload) const {
     if (isOutsideTimeline(payload.spaceID, payload.targetID)) return {};
     applying(activity, database, [&](DatabaseProtocol& transaction) {
         ItemActivitySteps::applyItemInSpaceMetadata(payload, activity, transaction);
@@ -332,7 +334,8 @@ std::vector<FollowUpAction> TimelineApplier::operator()(const TimelineActivity::
     const auto stored = TimelineTable::getForID(remote.id, database);
     if (!stored) throw ActivitiesProcessError("Trying to update non-local timeline");
     applying(activity, database, [&](DatabaseProtocol& transaction) {
-        TimelineTable::upsert(Models::Timeline::fromRemote(remote, false, true, stored->isAccountTimeline), transaction);
+        TimelineTable::upsert(Models::Timeline::fromRemote(remote, false, true, stored->isAccountTimeline),
+                              transaction);
         return true;
     });
     return {};
@@ -402,11 +405,17 @@ void TimelineApplier::applyAttachmentActivity(const Models::RemoteAttachment& at
     if (attachment.deletedAt) return markOnly(activity, database);
     const auto item = Database::ItemTable::getForID(attachment.itemID, database);
     if (!item) {
-        ActivitySupport::log().debug("could not save create or update attachment activity", {logPublic("error", "missing item")});
+        ActivitySupport::log().debug("could not save create or update attachment activity",
+                                     {logPublic("error", "missing item")});
         return;
     }
-    AttachmentActivitySteps::Step step{attachment,       item->key,   updatedByDeviceID, updatedByAccountID,
-                                       processor.dependencies().fileSystem, user, processor.dependencies().downloadAttachmentPolicy};
+    AttachmentActivitySteps::Step step{attachment,
+                                       item->key,
+                                       updatedByDeviceID,
+                                       updatedByAccountID,
+                                       processor.dependencies().fileSystem,
+                                       user,
+                                       processor.dependencies().downloadAttachmentPolicy};
     const auto completed = applying(activity, database, [&](DatabaseProtocol& transaction) {
         return AttachmentActivitySteps::applyAttachment(step, transaction);
     });

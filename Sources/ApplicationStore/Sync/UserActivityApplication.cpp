@@ -80,9 +80,9 @@ void ActivityProcessor::applyAccountActivity(const Models::AccountActivity& acti
                     });
                 } else if constexpr (std::is_same_v<T, Activity::CreateTimeline>) {
                     const bool isAccountTimeline = account.timelineID && *account.timelineID == payload.timeline.id;
-                    const auto store = CreateSpaceWorkflow::storeRemoteSpace(
-                        account.sealingKeyPair, payload.timeline, payload.encryptedPrivateKeys, isAccountTimeline,
-                        database);
+                    const auto store = CreateSpaceWorkflow::storeRemoteSpace(account.sealingKeyPair, payload.timeline,
+                                                                             payload.encryptedPrivateKeys,
+                                                                             isAccountTimeline, database);
                     applying(activity, database, store);
                 } else if constexpr (std::is_same_v<T, Activity::DeleteTimeline> ||
                                      std::is_same_v<T, Activity::RemovedFromTimeline>) {
@@ -96,14 +96,15 @@ void ActivityProcessor::applyAccountActivity(const Models::AccountActivity& acti
             },
             activity.type.value);
     } catch (...) {
-        ActivitySupport::log().error("could not process", {logPublic("type", type),
-                                          logPublic("accountID", activity.accountID.base64URLEncodedString()),
-                                          logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+        ActivitySupport::log().error(
+            "could not process",
+            {logPublic("type", type), logPublic("accountID", activity.accountID.base64URLEncodedString()),
+             logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
     }
 }
 
-void ActivityProcessor::applyDeviceActivity(const Models::DeviceActivity& activity,
-                                            const Models::CurrentDevice& device, DatabaseProtocol& database) const {
+void ActivityProcessor::applyDeviceActivity(const Models::DeviceActivity& activity, const Models::CurrentDevice& device,
+                                            DatabaseProtocol& database) const {
     const auto type = std::string(activity.type.description());
     ActivitySupport::log().debug("device activity", {logPublic("type", type)});
     try {
@@ -142,9 +143,10 @@ void ActivityProcessor::applyDeviceActivity(const Models::DeviceActivity& activi
             },
             activity.type.value);
     } catch (...) {
-        ActivitySupport::log().error("could not process", {logPublic("type", type),
-                                          logPublic("deviceID", activity.deviceID.base64URLEncodedString()),
-                                          logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+        ActivitySupport::log().error(
+            "could not process",
+            {logPublic("type", type), logPublic("deviceID", activity.deviceID.base64URLEncodedString()),
+             logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
     }
 }
 
@@ -164,22 +166,21 @@ void ActivityProcessor::applyAccountUpdate(const Models::AccountActivity& activi
     if (!signedIn || signedIn->id != activity.accountID) {
         throw ActivitiesProcessError("missing or invalid current account");
     }
-    const auto remoteEncryptedMetadata = Models::AccountEncryptedMetadata::fromJSON(
-        ActivitySupport::jsonFromBytes(Encryption::PublicBox::open(remote.encryptedMetadata, signedIn->sealingKeyPair.publicKey,
-                                                signedIn->sealingKeyPair.privateKey)));
+    const auto remoteEncryptedMetadata =
+        Models::AccountEncryptedMetadata::fromJSON(ActivitySupport::jsonFromBytes(Encryption::PublicBox::open(
+            remote.encryptedMetadata, signedIn->sealingKeyPair.publicKey, signedIn->sealingKeyPair.privateKey)));
     // Read to fail the activity on metadata that does not read, before anything is merged.
     static_cast<void>(Models::AccountMetadata::fromJSON(remote.metadata));
-    const auto [account, needsUpdate] =
-        Merge::accounts(*signedIn, remote, signedIn->sealingKeyPair.privateKey, signedIn->signingKeyPair.privateKey,
-                        remoteEncryptedMetadata);
+    const auto [account, needsUpdate] = Merge::accounts(*signedIn, remote, signedIn->sealingKeyPair.privateKey,
+                                                        signedIn->signingKeyPair.privateKey, remoteEncryptedMetadata);
     std::optional<Models::OutgoingActivity> outgoing;
     if (needsUpdate) {
         Models::OutgoingAccountActivity::UpdateAccount payload{
             .id = account.id,
             .name = account.name,
             .metadata = account.metadata.toJSON(),
-            .encryptedMetadata = Encryption::PublicBox::seal(ActivitySupport::jsonBytes(account.encryptedMetadata.toJSON()),
-                                                             account.sealingKeyPair.publicKey),
+            .encryptedMetadata = Encryption::PublicBox::seal(
+                ActivitySupport::jsonBytes(account.encryptedMetadata.toJSON()), account.sealingKeyPair.publicKey),
             .generation = account.generation};
         outgoing.emplace(Models::OutgoingAccountActivity(Workflow::newIdentifier(), account.id,
                                                          Models::OutgoingAccountActivity::Type{std::move(payload)}, 0,

@@ -1,11 +1,11 @@
 #include "ApplicationStore/Workflows/CreateSpaceWorkflow.hpp"
 
+#include "ApplicationStore/Helpers/KeyPairCheck.hpp"
 #include "Database/Tables/OutgoingActivityTable.hpp"
 #include "Database/Tables/SpaceKeyPairTable.hpp"
 #include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
 #include "Encryption/PublicBox.hpp"
-#include "ApplicationStore/Helpers/KeyPairCheck.hpp"
 
 #include <algorithm>
 #include <map>
@@ -91,16 +91,15 @@ std::function<void(SQLite::DatabaseProtocol&)> CreateSpaceWorkflow::storeRemoteS
     for (const auto& encrypted : privateKeys) {
         const auto publicKey = publicKeys.find(encrypted.publicKeyID);
         if (publicKey == publicKeys.end()) continue;
-        auto privateKey = Encryption::PublicBox::open(encrypted.encryptedData, sealingKeyPair.publicKey,
-                                                      sealingKeyPair.privateKey);
+        auto privateKey =
+            Encryption::PublicBox::open(encrypted.encryptedData, sealingKeyPair.publicKey, sealingKeyPair.privateKey);
         if (!isMatchingBoxKeyPair(publicKey->second.data, privateKey)) continue;
         pairs.push_back(Models::SpaceKeyPair{publicKey->second.id, remoteSpace.id, publicKey->second.generation,
                                              publicKey->second.data, std::move(privateKey)});
     }
     if (pairs.empty()) throw Error("CreateSpaceWorkflowError", 0, "missingSpaceKeyPair");
-    std::sort(pairs.begin(), pairs.end(), [](const auto& first, const auto& second) {
-        return first.generation > second.generation;
-    });
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto& first, const auto& second) { return first.generation > second.generation; });
     const auto& newest = pairs.front();
     const auto metadata = remoteSpace.encryptedMetadata
                               ? Models::SpaceEncryptedMetadata::fromJSON(decodedJSON(Encryption::PublicBox::open(
@@ -108,8 +107,8 @@ std::function<void(SQLite::DatabaseProtocol&)> CreateSpaceWorkflow::storeRemoteS
                               : Models::SpaceEncryptedMetadata::empty();
     auto space = Models::Space::fromRemote(remoteSpace, metadata, isAccountTimeline);
     auto local = Models::Timeline::fromRemote(timeline, false, true, isAccountTimeline);
-    return [space = std::move(space), local = std::move(local), pairs = std::move(pairs)](
-               SQLite::DatabaseProtocol& transaction) {
+    return [space = std::move(space), local = std::move(local),
+            pairs = std::move(pairs)](SQLite::DatabaseProtocol& transaction) {
         Database::SpaceTable::upsert(space, transaction);
         Database::TimelineTable::upsert(local, transaction);
         for (const auto& pair : pairs) Database::SpaceKeyPairTable::upsert(pair, transaction);

@@ -38,15 +38,16 @@ public:
         policy.now = [this] { return now; };
     }
 
-    std::shared_ptr<ActivityProcessor> makeProcessor(Authentication::Authentication authentication =
-                                                         Authentication::Authentication::temporary()) {
+    std::shared_ptr<ActivityProcessor> makeProcessor(
+        Authentication::Authentication authentication = Authentication::Authentication::temporary()) {
         ActivityProcessor::Dependencies dependencies{
             .authentication = std::move(authentication),
             .database = database,
             .downloadAttachmentPolicy = policy,
             .fileSystem = FileSystem(directory.path()),
             .formatter = Formatter::uncached([this] { return now; }),
-            .spotlightDelete = [this](std::vector<Identifier> ids) { record([&](auto& c) { c.spotlightDeletions.push_back(ids); }); },
+            .spotlightDelete =
+                [this](std::vector<Identifier> ids) { record([&](auto& c) { c.spotlightDeletions.push_back(ids); }); },
             .onAddDevicesToAccount =
                 [this](std::vector<Models::Device> devices) {
                     record([&](auto& c) { c.addedDevices.push_back(devices); });
@@ -94,20 +95,20 @@ public:
 
     Models::TimelineActivity timelineActivity(const Identifier& timelineID, std::int64_t offset,
                                               Models::TimelineActivity::Type type) const {
-        return Models::TimelineActivity{Identifier::random(16), std::move(type), offset, timelineID, now,
-                                        std::nullopt, false};
+        return Models::TimelineActivity{
+            Identifier::random(16), std::move(type), offset, timelineID, now, std::nullopt, false};
     }
 
     Models::AccountActivity accountActivity(const Identifier& accountID, std::int64_t offset,
                                             Models::AccountActivity::Type type) const {
-        return Models::AccountActivity{Identifier::random(16), std::move(type), offset, accountID, now,
-                                       std::nullopt, false};
+        return Models::AccountActivity{
+            Identifier::random(16), std::move(type), offset, accountID, now, std::nullopt, false};
     }
 
     Models::DeviceActivity deviceActivity(const Identifier& deviceID, std::int64_t offset,
                                           Models::DeviceActivity::Type type) const {
-        return Models::DeviceActivity{Identifier::random(16), std::move(type), offset, deviceID, now, std::nullopt,
-                                      false};
+        return Models::DeviceActivity{
+            Identifier::random(16), std::move(type), offset, deviceID, now, std::nullopt, false};
     }
 
     template <typename Activity>

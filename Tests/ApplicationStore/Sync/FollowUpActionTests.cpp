@@ -29,28 +29,28 @@ public:
     Models::RemoteAttachment remoteOf(const Models::Item& owner) {
         const auto id = Identifier::random(16);
         Database::AttachmentTable::upsert(
-            Models::Attachment{.id = id,
-                               .itemID = owner.id,
-                               .createdByDeviceID = device().id,
-                               .createdByAccountID = std::nullopt,
-                               .lastUpdatedByDeviceID = std::nullopt,
-                               .lastUpdatedByAccountID = std::nullopt,
-                               .parentID = std::nullopt,
-                               .generation = 1,
-                               .key = Encryption::Symmetric::makeKey(),
-                               .metadata = Models::AttachmentMetadata(JSON::decode(R"({"version":2,"type":"link"})")),
-                               .encryptedMetadata = Models::AttachmentEncryptedMetadata::link(
-                                   *URL::fromString("https://example.com/a"), "example.com", std::nullopt,
-                                   std::nullopt),
-                               .uploadEncodingState = Models::Attachment::UploadEncodingState::finished,
-                               .createdAt = now,
-                               .updatedAt = now,
-                               .localViewedAt = std::nullopt,
-                               .needsPeriodicUpdate = false,
-                               .file = std::nullopt,
-                               .compareBase = std::nullopt,
-                               .uiVersion = 1,
-                               .links = {}},
+            Models::Attachment{
+                .id = id,
+                .itemID = owner.id,
+                .createdByDeviceID = device().id,
+                .createdByAccountID = std::nullopt,
+                .lastUpdatedByDeviceID = std::nullopt,
+                .lastUpdatedByAccountID = std::nullopt,
+                .parentID = std::nullopt,
+                .generation = 1,
+                .key = Encryption::Symmetric::makeKey(),
+                .metadata = Models::AttachmentMetadata(JSON::decode(R"({"version":2,"type":"link"})")),
+                .encryptedMetadata = Models::AttachmentEncryptedMetadata::link(
+                    *URL::fromString("https://example.com/a"), "example.com", std::nullopt, std::nullopt),
+                .uploadEncodingState = Models::Attachment::UploadEncodingState::finished,
+                .createdAt = now,
+                .updatedAt = now,
+                .localViewedAt = std::nullopt,
+                .needsPeriodicUpdate = false,
+                .file = std::nullopt,
+                .compareBase = std::nullopt,
+                .uiVersion = 1,
+                .links = {}},
             *database);
         return Models::RemoteAttachment{.id = id,
                                         .itemID = owner.id,
@@ -90,8 +90,7 @@ TEST_F(FollowUpActionTest, DeletedAttachmentOnlyLeavesTheSearchIndex) {
     auto processor = makeProcessor();
     auto remote = remoteOf(itemWithThumbnailQuality(0));
     remote.deletedAt = now;
-    processor->runFollowUpActions({FollowUpAction{FollowUpAction::ProcessAttachment{remote}}}, deviceUser(),
-                                  *database);
+    processor->runFollowUpActions({FollowUpAction{FollowUpAction::ProcessAttachment{remote}}}, deviceUser(), *database);
     EXPECT_EQ(count("attachments_needing_processing"), 0);
     EXPECT_EQ(recorded().spotlightDeletions, (std::vector<std::vector<Identifier>>{{remote.id}}));
 }

@@ -13,28 +13,29 @@ namespace quoril::ApplicationStore {
 namespace {
 
 using namespace Testing;
+using Database::ActivityTable;
+using Models::TimelineActivity;
 using quoril::testing::outcomeOf;
 using quoril::testing::startOnMain;
-using Models::TimelineActivity;
-using Database::ActivityTable;
 
 class LiveActivitiesClientTest : public ActivityFixture {
 public:
     // An activity that applies and leaves a follow-up action: an item taken out of the space.
     TimelineActivity removal(const Models::Space& space, std::int64_t offset) {
-        return stored(timelineActivity(timelineOf(space), offset,
-                                       TimelineActivity::Type{TimelineActivity::RemoveItemFromSpace{
-                                           Identifier::random(16), space.id}}));
+        return stored(timelineActivity(
+            timelineOf(space), offset,
+            TimelineActivity::Type{TimelineActivity::RemoveItemFromSpace{Identifier::random(16), space.id}}));
     }
 
     // An activity that fails every time: an update of a timeline this device does not have.
     TimelineActivity failing(std::int64_t offset) {
         const auto timelineID = Identifier::random(16);
-        Models::RemoteSpace space{Identifier::random(16), std::nullopt, 1, "Elsewhere", "blue", std::nullopt,
-                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        Models::RemoteSpace space{
+            Identifier::random(16), std::nullopt, 1,           "Elsewhere", "blue", std::nullopt, std::nullopt,
+            std::nullopt,           std::nullopt, std::nullopt};
         const Models::RemoteTimeline timeline{timelineID, 5, std::move(space), std::nullopt, std::nullopt};
-        return stored(timelineActivity(timelineID, offset,
-                                       TimelineActivity::Type{TimelineActivity::UpdateTimeline{timeline}}));
+        return stored(
+            timelineActivity(timelineID, offset, TimelineActivity::Type{TimelineActivity::UpdateTimeline{timeline}}));
     }
 
     std::int64_t rowBound() { return ActivityTable::getMaxRowID(*database).value_or(0); }
@@ -140,9 +141,7 @@ TEST_F(LiveActivitiesClientTest, CancellingTheCallerMidChunkKeepsWhatWasAppliedA
     auto processor = makeProcessor();
 
     Locked<std::optional<TaskHandle<void>>> caller{std::nullopt};
-    onAddDevices = [&] {
-        caller.access([](std::optional<TaskHandle<void>>& handle) { handle->cancel(); });
-    };
+    onAddDevices = [&] { caller.access([](std::optional<TaskHandle<void>>& handle) { handle->cancel(); }); };
     auto handle = startOnMain(LiveActivitiesClient::processTimelineActivities, processor, user, rowBound());
     caller.access([&](std::optional<TaskHandle<void>>& stored) { stored = handle; });
 
@@ -160,9 +159,9 @@ TEST_F(LiveActivitiesClientTest, UserDrainTakesOnlyTheUsersOwnLog) {
     const auto user = deviceUser();
     const auto place = space(user);
     const auto timelineActivity = removal(place, 1);
-    const auto own = stored(deviceActivity(user.device().id, 1,
-                                           Models::DeviceActivity::Type{Models::DeviceActivity::DeleteTimeline{
-                                               Identifier::random(16)}}));
+    const auto own = stored(
+        deviceActivity(user.device().id, 1,
+                       Models::DeviceActivity::Type{Models::DeviceActivity::DeleteTimeline{Identifier::random(16)}}));
     auto processor = makeProcessor();
 
     EXPECT_EQ(outcomeOf(startOnMain(LiveActivitiesClient::processUserActivities, processor, user)), "no value");

@@ -88,27 +88,26 @@ TEST_F(TimelineActivityApplicationTest, ActivitiesNamingAnotherSpaceAreSkipped) 
     const auto membershipBefore = Database::ItemMembershipTable::getForSpaceID(own.id, storedItem.id, *database);
     ASSERT_TRUE(membershipBefore);
 
-    Models::RemoteSpace renamed{own.id, std::nullopt, 99, "Taken", "red", std::nullopt,
-                                std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    Models::RemoteSpace renamed{own.id,       std::nullopt, 99,           "Taken",      "red",
+                                std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     Models::RemoteTimeline otherTimeline{timelineOf(own), 3, renamed, std::nullopt, std::nullopt};
-    Models::RemoteItem remoteItem{Identifier::random(16), device().id, std::nullopt, std::nullopt, 1, now,
-                                  std::nullopt};
+    Models::RemoteItem remoteItem{
+        Identifier::random(16), device().id, std::nullopt, std::nullopt, 1, now, std::nullopt};
     const Models::RemoteItemMembership remoteMembership{own.id, storedItem.id, 5, std::nullopt, now};
     const std::vector<std::pair<std::string, TimelineActivity::Type>> cases = {
         {"remove item", {TimelineActivity::RemoveItemFromSpace{storedItem.id, own.id}}},
         {"update space", {TimelineActivity::UpdateSpace{renamed}}},
         {"update timeline", {TimelineActivity::UpdateTimeline{otherTimeline}}},
-        {"add item", {TimelineActivity::AddItemToSpace{remoteItem, own.id,
-                                                       Models::RemoteItemMembership{own.id, remoteItem.id, 1,
-                                                                                    std::nullopt, now},
-                                                       Encryption::PublicBox::seal(Data(32, 3), ownKeys.publicKey),
-                                                       ownKeys.id}}},
+        {"add item",
+         {TimelineActivity::AddItemToSpace{remoteItem, own.id,
+                                           Models::RemoteItemMembership{own.id, remoteItem.id, 1, std::nullopt, now},
+                                           Encryption::PublicBox::seal(Data(32, 3), ownKeys.publicKey), ownKeys.id}}},
         {"key pair of another space",
          {TimelineActivity::AddItemToSpace{remoteItem, shared.id,
                                            Models::RemoteItemMembership{shared.id, remoteItem.id, 1, std::nullopt, now},
                                            Encryption::PublicBox::seal(Data(32, 3), ownKeys.publicKey), ownKeys.id}}},
-        {"membership", {TimelineActivity::UpdateItemInSpaceMetadata{own.id, storedItem.id, remoteMembership,
-                                                                    ownKeys.id}}},
+        {"membership",
+         {TimelineActivity::UpdateItemInSpaceMetadata{own.id, storedItem.id, remoteMembership, ownKeys.id}}},
     };
     auto processor = makeProcessor();
     std::int64_t offset = 0;
@@ -154,13 +153,13 @@ TEST_F(TimelineActivityApplicationTest, TickedItemWithANewFileAttachmentStoresIt
     const auto attachmentID = Identifier::random(16);
     const auto remoteAttachment =
         fileAttachment(itemKey, itemID, attachmentID, Encryption::Symmetric::makeKey(), "scan.pdf", 1);
-    const Models::RemoteItemWithAttachments ticked{itemID, device().id, std::nullopt, 1, {remoteAttachment},
-                                                   std::nullopt, now, std::nullopt};
+    const Models::RemoteItemWithAttachments ticked{itemID,       device().id, std::nullopt, 1, {remoteAttachment},
+                                                   std::nullopt, now,         std::nullopt};
     auto processor = makeProcessor();
-    const auto activity = stored(timelineActivity(
-        timelineOf(place), 1,
-        TimelineActivity::Type{TimelineActivity::TickItem{ticked, Encryption::PublicBox::seal(itemKey, keys.publicKey),
-                                                          place.id, keys.id}}));
+    const auto activity =
+        stored(timelineActivity(timelineOf(place), 1,
+                                TimelineActivity::Type{TimelineActivity::TickItem{
+                                    ticked, Encryption::PublicBox::seal(itemKey, keys.publicKey), place.id, keys.id}}));
 
     apply(*processor, activity, user);
 
@@ -197,9 +196,9 @@ public:
     TimelineActivity update(const std::string& name, std::int64_t generation, std::string state = "complete") {
         auto remote = fileAttachment(storedItem->key, storedItem->id, attachmentID, attachmentKey, name, generation);
         remote.file->state = std::move(state);
-        return stored(timelineActivity(timelineOf(*place), ++offset,
-                                       TimelineActivity::Type{TimelineActivity::UpdateAttachment{
-                                           remote, device().id, std::nullopt}}));
+        return stored(timelineActivity(
+            timelineOf(*place), ++offset,
+            TimelineActivity::Type{TimelineActivity::UpdateAttachment{remote, device().id, std::nullopt}}));
     }
 
     TimelineActivity create(const std::string& name, std::string state = "complete") {
@@ -362,9 +361,9 @@ TEST_F(TimelineActivityApplicationTest, RemoteTurnIsQueuedOnlyFromTheUsersOwnDoc
         remote.metadata = JSON::decode(R"({"version":2,"type":"smart_document"})");
         remote.encryptedMetadata = Encryption::Symmetric::encrypt(
             bytes(Models::AttachmentEncryptedMetadata::smartDocument(document).toJSON()), attachmentKey);
-        const auto activity = stored(timelineActivity(
-            timelineOf(place), ++offset,
-            TimelineActivity::Type{TimelineActivity::UpdateAttachment{remote, user.device().id, test.updatedByAccount}}));
+        const auto activity = stored(timelineActivity(timelineOf(place), ++offset,
+                                                      TimelineActivity::Type{TimelineActivity::UpdateAttachment{
+                                                          remote, user.device().id, test.updatedByAccount}}));
 
         const auto actions = apply(*processor, activity, user);
         processor->runFollowUpActions(actions, user, *database);
@@ -420,14 +419,14 @@ TEST_F(TimelineActivityApplicationTest, ItemAddedByAnIndependentPeerOpensWithThe
     const auto keys = keyPairOf(place);
     const auto parts = sealedByPeer(keys.publicKey, R"({"version":1,"thumbnail_quality":2})");
     ASSERT_EQ(parts.size(), 3u);
-    const Models::RemoteItem remoteItem{Identifier::random(16), Identifier::random(16), std::nullopt, parts[2], 1, now,
-                                        std::nullopt};
+    const Models::RemoteItem remoteItem{
+        Identifier::random(16), Identifier::random(16), std::nullopt, parts[2], 1, now, std::nullopt};
     auto processor = makeProcessor();
     const auto activity = stored(timelineActivity(
         timelineOf(place), 1,
         TimelineActivity::Type{TimelineActivity::AddItemToSpace{
-            remoteItem, place.id, Models::RemoteItemMembership{place.id, remoteItem.id, 1, std::nullopt, now},
-            parts[1], keys.id}}));
+            remoteItem, place.id, Models::RemoteItemMembership{place.id, remoteItem.id, 1, std::nullopt, now}, parts[1],
+            keys.id}}));
 
     apply(*processor, activity, user);
 
@@ -452,9 +451,13 @@ TEST_F(TimelineActivityApplicationTest, MembersJoinLeaveAndAreRemovedWithTheirLa
     const auto user = deviceUser();
     const auto first = space(user, 0, "First");
     const auto second = space(user, 0, "Second");
-    const Models::RemoteAccount member{Identifier::random(16), "Grace", JSON::decode(R"({"version":1})"),
+    const Models::RemoteAccount member{Identifier::random(16),
+                                       "Grace",
+                                       JSON::decode(R"({"version":1})"),
                                        Encryption::PublicBox::makeKeyPair().publicKey,
-                                       Encryption::PublicSignature::makeKeyPair().publicKey, now, 1};
+                                       Encryption::PublicSignature::makeKeyPair().publicKey,
+                                       now,
+                                       1};
     auto processor = makeProcessor();
     std::int64_t offset = 0;
     const auto run = [&](const Models::Space& place, TimelineActivity::Type type) {
@@ -486,8 +489,8 @@ TEST_F(TimelineActivityApplicationTest, AttachmentWaitsForItsItemAndTimelineUpda
     const auto user = deviceUser();
     const auto place = space(user);
     auto processor = makeProcessor();
-    Models::RemoteSpace remoteSpace{place.id, std::nullopt, 9, "Trip", "blue", std::nullopt,
-                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    Models::RemoteSpace remoteSpace{place.id,     std::nullopt, 9,           "Trip", "blue", std::nullopt, std::nullopt,
+                                    std::nullopt, std::nullopt, std::nullopt};
     const auto timelineID = timelineOf(place);
 
     const auto missingAttachmentItem = fileAttachment(Encryption::Symmetric::makeKey(), Identifier::random(16),
@@ -503,8 +506,8 @@ TEST_F(TimelineActivityApplicationTest, AttachmentWaitsForItsItemAndTimelineUpda
     EXPECT_TRUE(isProcessed(deletion.id));
 
     Models::RemoteTimeline updated{timelineID, 42, remoteSpace, std::nullopt, std::nullopt};
-    const auto timelineUpdate = stored(
-        timelineActivity(timelineID, 3, TimelineActivity::Type{TimelineActivity::UpdateTimeline{updated}}));
+    const auto timelineUpdate =
+        stored(timelineActivity(timelineID, 3, TimelineActivity::Type{TimelineActivity::UpdateTimeline{updated}}));
     apply(*processor, timelineUpdate, user);
     EXPECT_TRUE(isProcessed(timelineUpdate.id));
     const auto storedTimeline = Database::TimelineTable::getForID(timelineID, *database);

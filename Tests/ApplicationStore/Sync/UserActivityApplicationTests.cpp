@@ -20,10 +20,10 @@ public:
     // The server form of the account, naming the given sealing public key; its metadata sealed to the account's.
     Models::RemoteCurrentAccount serverForm(const Models::CurrentAccount& account, const Data& sealingPublicKey) {
         const auto plaintext = account.encryptedMetadata.toJSON().encode();
-        auto remote = account.remote(Encryption::PublicBox::seal(Data(plaintext.begin(), plaintext.end()),
-                                                                 account.sealingKeyPair.publicKey),
-                                     Encryption::Symmetric::encrypt(account.sealingKeyPair.privateKey, accountKey),
-                                     Encryption::Symmetric::encrypt(account.signingKeyPair.privateKey, accountKey));
+        auto remote = account.remote(
+            Encryption::PublicBox::seal(Data(plaintext.begin(), plaintext.end()), account.sealingKeyPair.publicKey),
+            Encryption::Symmetric::encrypt(account.sealingKeyPair.privateKey, accountKey),
+            Encryption::Symmetric::encrypt(account.signingKeyPair.privateKey, accountKey));
         remote.sealingPublicKey = sealingPublicKey;
         return remote;
     }
@@ -57,7 +57,8 @@ TEST_F(UserActivityApplicationTest, AccountUpdatePinsAsTheMetadataSaysAndSendsSu
     Database::SpaceTable::updateIsPinned(true, a.id, *database);
     Database::SpaceTable::updateIsPinned(true, c.id, *database);
     auto account = *user.account();
-    account.compareBase = Models::CurrentAccount::CompareBase{account.name, account.metadata, account.encryptedMetadata};
+    account.compareBase =
+        Models::CurrentAccount::CompareBase{account.name, account.metadata, account.encryptedMetadata};
     auto server = account;
     server.metadata.setPinnedSpaceIDs({a.id, b.id});
     server.generation = 2;
@@ -65,8 +66,8 @@ TEST_F(UserActivityApplicationTest, AccountUpdatePinsAsTheMetadataSaysAndSendsSu
     user = Models::CurrentUser::account(account, user.device());
     auto processor = makeProcessor(signedIn(user));
     const auto activity = stored(accountActivity(
-        account.id, 1, AccountActivity::Type{AccountActivity::UpdateAccount{
-                           serverForm(server, account.sealingKeyPair.publicKey)}}));
+        account.id, 1,
+        AccountActivity::Type{AccountActivity::UpdateAccount{serverForm(server, account.sealingKeyPair.publicKey)}}));
 
     apply(*processor, activity, user);
 
@@ -104,10 +105,9 @@ TEST_F(UserActivityApplicationTest, AccountUpdateWithOtherPublicKeysIsRefused) {
 TEST_F(UserActivityApplicationTest, AccountUpdateAfterSignOutStaysUnprocessed) {
     const auto user = accountUser();
     auto processor = makeProcessor();
-    const auto activity = stored(accountActivity(
-        user.account()->id, 1,
-        AccountActivity::Type{AccountActivity::UpdateAccount{
-            serverForm(*user.account(), user.account()->sealingKeyPair.publicKey)}}));
+    const auto activity = stored(accountActivity(user.account()->id, 1,
+                                                 AccountActivity::Type{AccountActivity::UpdateAccount{serverForm(
+                                                     *user.account(), user.account()->sealingKeyPair.publicKey)}}));
     LogCapture logs;
 
     apply(*processor, activity, user);
@@ -123,8 +123,8 @@ TEST_F(UserActivityApplicationTest, RemovedFromAStoredTimelineDeletesItsSpace) {
     Database::SpaceTable::addItemsWithIDs({storedItem.id}, place.id, std::nullopt, *database);
     const auto timelineID = timelineOf(place);
     auto processor = makeProcessor();
-    const auto removed = stored(deviceActivity(
-        user.device().id, 1, DeviceActivity::Type{DeviceActivity::RemovedFromTimeline{timelineID}}));
+    const auto removed = stored(
+        deviceActivity(user.device().id, 1, DeviceActivity::Type{DeviceActivity::RemovedFromTimeline{timelineID}}));
     const auto unknown = stored(deviceActivity(
         user.device().id, 2, DeviceActivity::Type{DeviceActivity::DeleteTimeline{Identifier::random(16)}}));
 
@@ -144,23 +144,30 @@ TEST_F(UserActivityApplicationTest, RemovedFromAStoredTimelineDeletesItsSpace) {
 TEST_F(UserActivityApplicationTest, DeviceUpdateKeepsAKnownIconAndUpdatesThisDevice) {
     const auto user = deviceUser();
     auto processor = makeProcessor();
-    const Models::Device other{Identifier::random(16), "Old", Models::DeviceColor{Models::DeviceColor::V1::teal},
-                               "laptop", Data(32, 1), Data(32, 2)};
+    const Models::Device other{Identifier::random(16),
+                               "Old",
+                               Models::DeviceColor{Models::DeviceColor::V1::teal},
+                               "laptop",
+                               Data(32, 1),
+                               Data(32, 2)};
     Database::DeviceTable::upsert(other, *database);
     const Models::RemoteDevice otherRemote{other.id, "New", "teal", std::nullopt, Data(32, 1), Data(32, 2)};
-    const Models::RemoteDevice thisRemote{user.device().id, "Desk", "teal", "desktop",
+    const Models::RemoteDevice thisRemote{user.device().id,
+                                          "Desk",
+                                          "teal",
+                                          "desktop",
                                           user.device().sealingKeyPair.publicKey,
                                           user.device().signingKeyPair.publicKey};
 
-    apply(*processor, stored(deviceActivity(user.device().id, 1,
-                                            DeviceActivity::Type{DeviceActivity::UpdateDevice{otherRemote}})),
+    apply(*processor,
+          stored(deviceActivity(user.device().id, 1, DeviceActivity::Type{DeviceActivity::UpdateDevice{otherRemote}})),
           user);
     EXPECT_EQ(Database::DeviceTable::getForID(other.id, *database)->iconName, "laptop");
     EXPECT_EQ(Database::DeviceTable::getForID(other.id, *database)->name, "New");
     EXPECT_TRUE(recorded().updatedDevices.empty());
 
-    apply(*processor, stored(deviceActivity(user.device().id, 2,
-                                            DeviceActivity::Type{DeviceActivity::UpdateDevice{thisRemote}})),
+    apply(*processor,
+          stored(deviceActivity(user.device().id, 2, DeviceActivity::Type{DeviceActivity::UpdateDevice{thisRemote}})),
           user);
     const auto updated = recorded().updatedDevices;
     ASSERT_EQ(updated.size(), 1u);
