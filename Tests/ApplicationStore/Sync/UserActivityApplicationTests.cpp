@@ -2,6 +2,7 @@
 
 #include "ApplicationStore/Sync/ActivityTestSupport.hpp"
 #include "Database/Tables/DeviceTable.hpp"
+#include "Database/Tables/SpaceKeyPairTable.hpp"
 #include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
 #include "Platform/Log/Logger.hpp"
@@ -174,6 +175,67 @@ TEST_F(UserActivityApplicationTest, DeviceUpdateKeepsAKnownIconAndUpdatesThisDev
     EXPECT_EQ(updated.front().name, "Desk");
     EXPECT_EQ(updated.front().iconName, "desktop");
     EXPECT_EQ(updated.front().sealingKeyPair, user.device().sealingKeyPair);
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
+
+namespace quoril::ApplicationStore {
+namespace {
+
+using namespace Testing;
+using Models::DeviceActivity;
+
+// A space another device made for this user arrives with its private keys sealed for this device; a key that is
+// not its public key's is left out, and a space none of whose keys opens stays unapplied.
+TEST_F(UserActivityApplicationTest, CreatedTimelineStoresTheSpaceWithTheKeysThatBelongToIt) {
+    const auto user = deviceUser();
+    auto processor = makeProcessor();
+    const auto sealed = [&](const Data& privateKey) {
+        return Encryption::PublicBox::seal(privateKey, user.device().sealingKeyPair.publicKey);
+    };
+    const auto make = [&](bool withMatchingKey) {
+        const auto spaceID = Identifier::random(16);
+        const auto good = Encryption::PublicBox::makeKeyPair();
+        const auto other = Encryption::PublicBox::makeKeyPair();
+        const Models::RemotePublicKey goodPublic{Identifier::random(16), spaceID, good.publicKey, 0};
+        const Models::RemotePublicKey swappedPublic{Identifier::random(16), spaceID,
+                                                    Encryption::PublicBox::makeKeyPair().publicKey, 1};
+        std::vector<Models::RemotePublicKey> publicKeys{swappedPublic};
+        std::vector<Models::RemoteEncryptedPrivateKey> privateKeys{
+            {Identifier::random(16), swappedPublic.id, sealed(other.privateKey)}};
+        if (withMatchingKey) {
+            publicKeys.push_back(goodPublic);
+            privateKeys.push_back({Identifier::random(16), goodPublic.id, sealed(good.privateKey)});
+        }
+        const Models::RemoteSpace space{
+            spaceID,      std::nullopt, 1,           "Shared", "blue", publicKeys, std::nullopt,
+            std::nullopt, std::nullopt, std::nullopt};
+        const Models::RemoteTimeline timeline{Identifier::random(16), 7, space, std::nullopt, std::nullopt};
+        return std::make_tuple(timeline, privateKeys, goodPublic.id);
+    };
+
+    const auto [timeline, privateKeys, goodKeyID] = make(true);
+    const auto created = stored(deviceActivity(
+        user.device().id, 1, DeviceActivity::Type{DeviceActivity::CreateTimeline{timeline, privateKeys}}));
+    apply(*processor, created, user);
+
+    EXPECT_TRUE(isProcessed(created.id));
+    EXPECT_TRUE(Database::SpaceTable::getForID(timeline.space.id, *database));
+    const auto storedTimeline = Database::TimelineTable::getForID(timeline.id, *database);
+    ASSERT_TRUE(storedTimeline);
+    EXPECT_TRUE(storedTimeline->isJoined);
+    EXPECT_FALSE(storedTimeline->isLocalOnly);
+    const auto keyPairs = Database::SpaceKeyPairTable::getAllForSpaceID(timeline.space.id, *database);
+    ASSERT_EQ(keyPairs.size(), 1u);
+    EXPECT_EQ(keyPairs.front().id, goodKeyID);
+
+    const auto [unopened, wrongKeys, unused] = make(false);
+    const auto refused = stored(
+        deviceActivity(user.device().id, 2, DeviceActivity::Type{DeviceActivity::CreateTimeline{unopened, wrongKeys}}));
+    apply(*processor, refused, user);
+    EXPECT_FALSE(isProcessed(refused.id));
+    EXPECT_FALSE(Database::SpaceTable::getForID(unopened.space.id, *database));
 }
 
 }  // namespace
