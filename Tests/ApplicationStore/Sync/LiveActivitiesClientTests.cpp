@@ -208,3 +208,39 @@ TEST_F(LiveActivitiesClientTest, ContinuousProcessingAppliesWhatArrivesUntilCanc
 
 }  // namespace
 }  // namespace quoril::ApplicationStore
+
+namespace quoril::ApplicationStore {
+namespace {
+
+using namespace Testing;
+
+TEST_F(LiveActivitiesClientTest, UnknownRowThatThisBuildReadsIsRetypedAndLeftToApply) {
+    const auto user = deviceUser();
+    const auto place = space(user);
+    const auto known = timelineActivity(timelineOf(place), 1,
+                                        Models::TimelineActivity::Type{Models::TimelineActivity::RemoveItemFromSpace{
+                                            Identifier::random(16), place.id}});
+    const auto text = known.json().encode();
+    const Models::UnknownActivity unknown{known.id,
+                                          known.offset,
+                                          std::nullopt,
+                                          std::nullopt,
+                                          known.timelineID,
+                                          known.insertedAt,
+                                          std::nullopt,
+                                          Data(text.begin(), text.end()),
+                                          false};
+    ActivityTable::insert(Models::Activity(unknown), *database);
+    ASSERT_EQ(ActivityTable::getUnprocessedCount(*database), 0) << "unknown rows are not counted";
+    auto processor = makeProcessor();
+
+    EXPECT_EQ(outcomeOf(startOnMain(LiveActivitiesClient::processUnknownActivities, processor)), "no value");
+
+    EXPECT_EQ(ActivityTable::getUnprocessedCount(*database), 1);
+    EXPECT_FALSE(isProcessed(known.id));
+    EXPECT_EQ(drainTimelines(processor, user), "no value");
+    EXPECT_TRUE(isProcessed(known.id));
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
