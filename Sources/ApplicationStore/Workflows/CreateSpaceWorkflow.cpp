@@ -1,15 +1,27 @@
 #include "ApplicationStore/Workflows/CreateSpaceWorkflow.hpp"
 
+#include "ApplicationStore/Helpers/KeyPairCheck.hpp"
 #include "Database/Tables/OutgoingActivityTable.hpp"
 #include "Database/Tables/SpaceKeyPairTable.hpp"
 #include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
 #include "Encryption/PublicBox.hpp"
 
+#include <algorithm>
+#include <map>
+
 namespace quoril::ApplicationStore {
 
 using Models::OutgoingDeviceActivity;
 using CreateTimeline = OutgoingDeviceActivity::CreateTimeline;
+
+namespace {
+
+JSON decodedJSON(const Data& bytes) {
+    return JSON::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace
 
 Models::Space CreateSpaceWorkflow::createLocally(const Identifier& id, const std::string& name,
                                                  Models::Space::Theme theme, const Models::CurrentUser& user,
@@ -65,6 +77,42 @@ Models::Space CreateSpaceWorkflow::createLocally(const Identifier& id, const std
         Database::OutgoingActivityTable::insertAndCompact(activity, transaction);
     });
     return space;
+}
+
+std::function<void(SQLite::DatabaseProtocol&)> CreateSpaceWorkflow::storeRemoteSpace(
+    const Models::KeyPair& sealingKeyPair, const Models::RemoteTimeline& timeline,
+    const std::vector<Models::RemoteEncryptedPrivateKey>& privateKeys, bool isAccountTimeline,
+    SQLite::DatabaseProtocol&) {
+    const auto& remoteSpace = timeline.space;
+    std::map<Identifier, Models::RemotePublicKey> publicKeys;
+    if (remoteSpace.publicKeys)
+        for (const auto& publicKey : *remoteSpace.publicKeys) publicKeys.insert_or_assign(publicKey.id, publicKey);
+    std::vector<Models::SpaceKeyPair> pairs;
+    for (const auto& encrypted : privateKeys) {
+        const auto publicKey = publicKeys.find(encrypted.publicKeyID);
+        if (publicKey == publicKeys.end()) continue;
+        auto privateKey =
+            Encryption::PublicBox::open(encrypted.encryptedData, sealingKeyPair.publicKey, sealingKeyPair.privateKey);
+        if (!isMatchingBoxKeyPair(publicKey->second.data, privateKey)) continue;
+        pairs.push_back(Models::SpaceKeyPair{publicKey->second.id, remoteSpace.id, publicKey->second.generation,
+                                             publicKey->second.data, std::move(privateKey)});
+    }
+    if (pairs.empty()) throw Error("CreateSpaceWorkflowError", 0, "missingSpaceKeyPair");
+    std::sort(pairs.begin(), pairs.end(),
+              [](const auto& first, const auto& second) { return first.generation > second.generation; });
+    const auto& newest = pairs.front();
+    const auto metadata = remoteSpace.encryptedMetadata
+                              ? Models::SpaceEncryptedMetadata::fromJSON(decodedJSON(Encryption::PublicBox::open(
+                                    *remoteSpace.encryptedMetadata, newest.publicKey, newest.privateKey)))
+                              : Models::SpaceEncryptedMetadata::empty();
+    auto space = Models::Space::fromRemote(remoteSpace, metadata, isAccountTimeline);
+    auto local = Models::Timeline::fromRemote(timeline, false, true, isAccountTimeline);
+    return [space = std::move(space), local = std::move(local),
+            pairs = std::move(pairs)](SQLite::DatabaseProtocol& transaction) {
+        Database::SpaceTable::upsert(space, transaction);
+        Database::TimelineTable::upsert(local, transaction);
+        for (const auto& pair : pairs) Database::SpaceKeyPairTable::upsert(pair, transaction);
+    };
 }
 
 }  // namespace quoril::ApplicationStore

@@ -2,7 +2,12 @@
 
 #include "ApplicationStore/Workflows/WorkflowFrame.hpp"
 #include "Models/Accounts/CurrentUser.hpp"
+#include "Models/Accounts/RemotePublicKey.hpp"
 #include "Models/Spaces/Space.hpp"
+#include "Models/Spaces/Timeline.hpp"
+
+#include <functional>
+#include <vector>
 
 #include <string>
 
@@ -15,6 +20,14 @@ struct CreateSpaceWorkflow {
     // transaction, nested in the caller's when the handle belongs to one.
     static Models::Space createLocally(const Identifier& id, const std::string& name, Models::Space::Theme theme,
                                        const Models::CurrentUser& user, SQLite::DatabaseProtocol& database);
+
+    // A space another device made for this user: opens its private keys with the user's sealing key pair
+    // (a key that is not its public key's is left out) and gives the step that stores the space, its joined
+    // timeline and its key pairs. Throws when no key opens, or what opening the space's metadata throws.
+    static std::function<void(SQLite::DatabaseProtocol&)> storeRemoteSpace(
+        const Models::KeyPair& sealingKeyPair, const Models::RemoteTimeline& timeline,
+        const std::vector<Models::RemoteEncryptedPrivateKey>& privateKeys, bool isAccountTimeline,
+        SQLite::DatabaseProtocol& database);
 };
 
 }  // namespace quoril::ApplicationStore

@@ -1,5 +1,8 @@
 #include "ApplicationStore/Workflows/CreateTimelineLinkWorkflow.hpp"
 
+#include "ApplicationStore/Errors/AppError.hpp"
+#include "ApplicationStore/Sync/SpaceMerge.hpp"
+
 #include "Database/Tables/OutgoingActivityTable.hpp"
 #include "Database/Tables/SpaceKeyPairTable.hpp"
 #include "Database/Tables/SpaceTable.hpp"
@@ -66,6 +69,22 @@ Models::TimelineLink CreateTimelineLinkWorkflow::run(const Identifier& spaceID, 
         Database::OutgoingActivityTable::insertAndCompact(activity, transaction);
     });
     return link;
+}
+
+std::function<void(SQLite::DatabaseProtocol&)> CreateTimelineLinkWorkflow::handleRemoteCreate(
+    const Models::RemoteTimelineLink& remoteTimelineLink, const Data& encryptedLinkKey,
+    const Identifier& targetPublicKeyID, SQLite::DatabaseProtocol& database) {
+    if (remoteTimelineLink.deletedAt) return [](SQLite::DatabaseProtocol&) {};
+    const auto keyPair = Database::SpaceKeyPairTable::getForID(targetPublicKeyID, database);
+    if (!keyPair) throw AppError::processActivitiesError("create_timeline_link_activity");
+    const auto symmetricKey = Encryption::PublicBox::open(encryptedLinkKey, keyPair->publicKey, keyPair->privateKey);
+    auto privateKey = Encryption::Symmetric::decrypt(remoteTimelineLink.keyPair.encryptedPrivateKey, symmetricKey);
+    auto merged = Merge::timelineLinks(Database::TimelineLinkTable::getForID(remoteTimelineLink.id, database),
+                                       remoteTimelineLink, symmetricKey,
+                                       Models::KeyPair(remoteTimelineLink.keyPair.publicKey, std::move(privateKey)));
+    return [merged = std::move(merged)](SQLite::DatabaseProtocol& transaction) {
+        Database::TimelineLinkTable::upsert(merged, transaction);
+    };
 }
 
 }  // namespace quoril::ApplicationStore
