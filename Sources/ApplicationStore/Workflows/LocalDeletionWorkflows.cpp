@@ -78,17 +78,25 @@ Task<void> DeleteItemsIfNeededWorkflow::run(Identifier id, FileSystem fileSystem
         deleteItemLocally(transaction, id, *deleted, fileSystem);
     });
     co_await std::move(removing);
-    co_await stopWhatRuns(*deleted, clients);
-    if (!deleted->removedItem) co_return;
-    // A download or import that finished between the removal and its cancellation may have written the
-    // item's decrypted content back; the rows are gone, so nothing else would ever remove it.
+    std::exception_ptr failure;
     try {
-        fileSystem.removeDirectoryForItem(id.base64URLEncodedString());
-    } catch (const std::exception& error) {
-        static const Logger log = Logs::makeLog("delete-items-if-needed");
-        log.error("remove-directory-again-failed", {logPublic("id", id.base64URLEncodedString()),
-                                                    logPublic("error", std::string(error.what()))});
+        co_await stopWhatRuns(*deleted, clients);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (deleted->removedItem) {
+        // A download or import that finished between the removal and its cancellation may have written the
+        // item's decrypted content back; the rows are gone, so nothing else would ever remove it. This holds
+        // even when a cancellation failed.
+        try {
+            fileSystem.removeDirectoryForItem(id.base64URLEncodedString());
+        } catch (const std::exception& error) {
+            static const Logger log = Logs::makeLog("delete-items-if-needed");
+            log.error("remove-directory-again-failed", {logPublic("id", id.base64URLEncodedString()),
+                                                        logPublic("error", std::string(error.what()))});
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 Task<void> DeleteItemsIfNeededWorkflow::run(std::vector<Identifier> ids, FileSystem fileSystem,

@@ -176,6 +176,7 @@ void UpdateAttachmentWorkflow::updateFileName(std::string_view fileName, const I
         } else if (const auto& stored = attachment.metadata.fileExtension()) {
             newName = appendingPathExtension(normalized, *stored);
         }
+        if (newName == file->name) return;
         if (attachment.file->relativePath) {
             const auto& attachmentID = attachment.id.base64URLEncodedString();
             const auto& itemID = attachment.itemID.base64URLEncodedString();

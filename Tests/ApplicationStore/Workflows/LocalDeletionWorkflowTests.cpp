@@ -142,6 +142,27 @@ TEST_F(LocalDeletion, AnItemNoSpaceHoldsLeavesWithItsRowsAndFilesThenItsWorkIsSt
                                                call("download", download), call("upload", upload)));
 }
 
+TEST_F(LocalDeletion, AFailingCancellationEndsTheRunYetTheLateFileGoes) {
+    const auto owner = item();
+    const auto original = attachment(owner);
+    const auto [download, upload] = transfers(original);
+    const auto lateFile = attachmentDirectory(original) / "a.pdf";
+    auto clients = recording.clients();
+    clients.cancelDownload = [lateFile](Identifier) -> Task<void> {
+        std::ofstream(lateFile) << "decrypted content";
+        throw std::runtime_error("transfer service gone");
+        co_return;
+    };
+
+    EXPECT_THROW(MainLoop::runUntilComplete(DeleteItemsIfNeededWorkflow::run(owner.id, fileSystem, clients, database)),
+                 std::runtime_error);
+
+    EXPECT_FALSE(std::filesystem::exists(lateFile));
+    EXPECT_EQ(transferRows(), 0);
+    // The uploads come after the failed downloads: not cancelled.
+    EXPECT_THAT(recording.calls(), ElementsAre(call("import", original.id), call("spotlight", original.id)));
+}
+
 TEST_F(LocalDeletion, AnItemASpaceHoldsStaysAsItIs) {
     const auto held = item();
     const auto original = attachment(held);

@@ -273,7 +273,8 @@ TEST_F(RenameTest, KeepsTheOldExtensionAndMovesTheStoredFile) {
 
 TEST_F(RenameTest, RefusesNamesThatAreNoFileName) {
     const auto before = downloaded();
-    for (const auto* name : {"", "   ", ".", ".."}) {
+    // The same name again is no change either.
+    for (const auto* name : {"", "   ", ".", "..", "Report"}) {
         SCOPED_TRACE(name);
         UpdateAttachmentWorkflow::updateFileName(name, before.id, thisMac, std::nullopt, false, *database, fileSystem);
         EXPECT_EQ(stored(before.id), before);
