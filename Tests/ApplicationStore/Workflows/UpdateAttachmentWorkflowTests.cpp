@@ -367,7 +367,7 @@ TEST_F(UpdateAttachmentWorkflowTest, LinkedItemsAreMergedAndAnnotated) {
     auto messages = added.smartDocument()->messages;
     ASSERT_EQ(messages.size(), 1U);
     ASSERT_TRUE(messages[0].isUserAnnotation());
-    EXPECT_EQ(messages[0].annotation()->content, Localization::localized("smart_document_add_linked_item_%@", {"Budget"}));
+    EXPECT_EQ(messages[0].annotation()->content, "Linked “Budget”");
     EXPECT_EQ(messages[0].annotation()->user, SmartDocument::User::account(account));
 
     // Adding it again changes nothing.
@@ -392,8 +392,7 @@ TEST_F(UpdateAttachmentWorkflowTest, LinkedItemsAreMergedAndAnnotated) {
     ASSERT_EQ(messages.size(), 3U);
     EXPECT_TRUE(messages[0].isUserAnnotation());
     EXPECT_TRUE(messages[1].isImageContext());
-    EXPECT_EQ(messages[2].annotation()->content,
-              Localization::localized("smart_document_remove_linked_item_%@", {"Budget"}));
+    EXPECT_EQ(messages[2].annotation()->content, "Unlinked “Budget”");
     EXPECT_EQ(messages[2].annotation()->user, SmartDocument::User::device(thisMac));
     EXPECT_EQ(queuedUpdates().size(), 1U);
 
