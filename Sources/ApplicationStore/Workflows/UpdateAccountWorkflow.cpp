@@ -140,6 +140,41 @@ Task<void> UpdateAccountWorkflow::setToken(Authentication::Authentication authen
     });
 }
 
+Task<void> UpdateAccountWorkflow::setOpenAIToken(Authentication::Authentication authentication,
+                                                 std::shared_ptr<SQLite::DatabaseProtocol> database,
+                                                 std::optional<std::string> token) {
+    return setToken(std::move(authentication), std::move(database), Models::IntegrationType::Token::openAI,
+                    std::move(token));
+}
+
+Task<void> UpdateAccountWorkflow::setClaudeToken(Authentication::Authentication authentication,
+                                                 std::shared_ptr<SQLite::DatabaseProtocol> database,
+                                                 std::optional<std::string> token) {
+    return setToken(std::move(authentication), std::move(database), Models::IntegrationType::Token::claude,
+                    std::move(token));
+}
+
+Task<void> UpdateAccountWorkflow::setPerplexityToken(Authentication::Authentication authentication,
+                                                 std::shared_ptr<SQLite::DatabaseProtocol> database,
+                                                 std::optional<std::string> token) {
+    return setToken(std::move(authentication), std::move(database), Models::IntegrationType::Token::perplexity,
+                    std::move(token));
+}
+
+Task<void> UpdateAccountWorkflow::setGeminiToken(Authentication::Authentication authentication,
+                                                 std::shared_ptr<SQLite::DatabaseProtocol> database,
+                                                 std::optional<std::string> token) {
+    return setToken(std::move(authentication), std::move(database), Models::IntegrationType::Token::gemini,
+                    std::move(token));
+}
+
+Task<void> UpdateAccountWorkflow::setMistralToken(Authentication::Authentication authentication,
+                                                 std::shared_ptr<SQLite::DatabaseProtocol> database,
+                                                 std::optional<std::string> token) {
+    return setToken(std::move(authentication), std::move(database), Models::IntegrationType::Token::mistral,
+                    std::move(token));
+}
+
 Task<void> UpdateAccountWorkflow::setAdvancedAIModeEnabled(Authentication::Authentication authentication,
                                                            std::shared_ptr<SQLite::DatabaseProtocol> database,
                                                            bool enabled) {

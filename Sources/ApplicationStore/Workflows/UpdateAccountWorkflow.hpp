@@ -47,6 +47,18 @@ struct UpdateAccountWorkflow {
     static Task<void> setToken(Authentication::Authentication authentication,
                                std::shared_ptr<SQLite::DatabaseProtocol> database, Models::IntegrationType::Token provider,
                                std::optional<std::string> token);
+    static Task<void> setOpenAIToken(Authentication::Authentication authentication,
+                                     std::shared_ptr<SQLite::DatabaseProtocol> database, std::optional<std::string> token);
+    static Task<void> setClaudeToken(Authentication::Authentication authentication,
+                                     std::shared_ptr<SQLite::DatabaseProtocol> database, std::optional<std::string> token);
+    static Task<void> setPerplexityToken(Authentication::Authentication authentication,
+                                         std::shared_ptr<SQLite::DatabaseProtocol> database,
+                                         std::optional<std::string> token);
+    static Task<void> setGeminiToken(Authentication::Authentication authentication,
+                                     std::shared_ptr<SQLite::DatabaseProtocol> database, std::optional<std::string> token);
+    static Task<void> setMistralToken(Authentication::Authentication authentication,
+                                      std::shared_ptr<SQLite::DatabaseProtocol> database,
+                                      std::optional<std::string> token);
     static Task<void> setAdvancedAIModeEnabled(Authentication::Authentication authentication,
                                                std::shared_ptr<SQLite::DatabaseProtocol> database, bool enabled);
     static Task<void> setCustomSystemPrompt(Authentication::Authentication authentication,

@@ -77,13 +77,13 @@ TEST_F(UpdateAccount, OperationsQueueAndStoreOnlyWhatChanges) {
          [&](auto auth, auto db) { return UpdateAccountWorkflow::movePinnedSpace(auth, db, spaceA, false); }, false,
          nullptr},
         {"token with surrounding blanks", nothing,
-         [](auto auth, auto db) { return UpdateAccountWorkflow::setToken(auth, db, Token::claude, " sk-1 \n"); }, true,
+         [](auto auth, auto db) { return UpdateAccountWorkflow::setClaudeToken(auth, db, " sk-1 \n"); }, true,
          [](const CurrentAccount& a) { EXPECT_EQ(token(a, Token::claude), "sk-1"); }},
         {"blank token removes", [](CurrentAccount& a) {
              a.encryptedMetadata.setCredential(Models::IntegrationCredential(Models::IntegrationCredential::Data{
                  .name = Models::IntegrationType::openAI, .accessToken = "old"}));
          },
-         [](auto auth, auto db) { return UpdateAccountWorkflow::setToken(auth, db, Token::openAI, " \n "); }, true,
+         [](auto auth, auto db) { return UpdateAccountWorkflow::setOpenAIToken(auth, db, " \n "); }, true,
          [](const CurrentAccount& a) { EXPECT_EQ(token(a, Token::openAI), std::nullopt); }},
         {"same custom prompt", [](CurrentAccount& a) { a.encryptedMetadata.setCustomSystemPrompt("Be brief"); },
          [](auto auth, auto db) { return UpdateAccountWorkflow::setCustomSystemPrompt(auth, db, "Be brief"); }, false,
