@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 namespace quoril::ApplicationStore {
 namespace {
 
@@ -174,6 +176,26 @@ TEST_F(UpdateAccount, AnUpdateDoesNotUndoAChangeMadeSinceItRead) {
     ASSERT_EQ(updates.size(), 1U);
     EXPECT_EQ(updates[0].update.generation, generation + 1);
     EXPECT_EQ(updates[0].encryptedMetadata, after.encryptedMetadata.toJSON());
+}
+
+// Many updates of one process at once: each sees the others' changes, and the one queued update carries all.
+TEST_F(UpdateAccount, ConcurrentUpdatesKeepEveryChange) {
+    std::vector<Identifier> spaces;
+    for (int index = 0; index < 16; ++index) spaces.push_back(Identifier::random(16));
+    std::vector<std::thread> threads;
+    for (const auto& id : spaces) {
+        threads.emplace_back([this, id] {
+            UpdateAccountWorkflow::apply(authentication, *database,
+                                         [id](CurrentAccount& account) { UpdateAccountWorkflow::pin(account, id, true); });
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    auto pinned = account().metadata.pinnedSpaceIDs();
+    EXPECT_THAT(pinned, ::testing::UnorderedElementsAreArray(spaces));
+    const auto updates = queuedUpdates();
+    ASSERT_EQ(updates.size(), 1U);
+    EXPECT_EQ(updates[0].update.metadata, account().metadata.toJSON());
 }
 
 TEST_F(UpdateAccount, ADeviceRefreshUpdatesItsCopyAndItsExposedMacEntry) {
