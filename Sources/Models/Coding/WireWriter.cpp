@@ -4,11 +4,6 @@
 
 namespace quoril::Models {
 
-// Most records have fewer members than this: one allocation for the whole object.
-WireWriter::WireWriter() {
-    members_.reserve(8);
-}
-
 WireWriter& WireWriter::put(std::string_view key, JSON value) {
     members_.emplace_back(std::string(key), std::move(value));
     return *this;

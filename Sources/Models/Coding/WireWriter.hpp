@@ -17,7 +17,6 @@ namespace quoril::Models {
 // earlier value.
 class WireWriter {
 public:
-    WireWriter();
     WireWriter& put(std::string_view key, JSON value);
     WireWriter& put(std::string_view key, const Identifier& identifier);
     WireWriter& put(std::string_view key, Date date);
