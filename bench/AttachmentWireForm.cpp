@@ -3,9 +3,9 @@
 #include "JSON/JSON.hpp"
 #include "Models/Attachments/AttachmentMetadata.hpp"
 #include "Models/Attachments/RemoteAttachment.hpp"
+#include "Paired.hpp"
 
 #include <benchmark/benchmark.h>
-#include "Paired.hpp"
 #include <nlohmann/json.hpp>
 
 namespace {

@@ -2,9 +2,9 @@
 // nlohmann-json parsing and dumping the same text.
 #include "JSON/JSON.hpp"
 #include "Models/Accounts/RemoteCurrentAccount.hpp"
+#include "Paired.hpp"
 
 #include <benchmark/benchmark.h>
-#include "Paired.hpp"
 #include <nlohmann/json.hpp>
 
 namespace {

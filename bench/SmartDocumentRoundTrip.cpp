@@ -1,9 +1,9 @@
 // Reading and re-writing 1,000 smart documents of 50 turns each (text to records and back to text) against
 // nlohmann-json parsing and dumping the same texts.
 #include "Models/SmartDocuments/SmartDocumentMessage.hpp"
+#include "Paired.hpp"
 
 #include <benchmark/benchmark.h>
-#include "Paired.hpp"
 #include <nlohmann/json.hpp>
 
 #include <string>
