@@ -3,6 +3,7 @@
 #include "JSON/JSON.hpp"
 #include "Models/Attachments/AttachmentMetadata.hpp"
 #include "Models/Attachments/RemoteAttachment.hpp"
+#include "Paired.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -58,6 +59,20 @@ quoril::JSON readAndWrite(const quoril::JSON& object) {
     return attachment.json();
 }
 
+// Ours / nlohmann-json, both sides timed in turns ("wall", "cpu": median with the lowest and highest pair).
+void Attachments_Paired(benchmark::State& state) {
+    quoril::bench::runPaired(
+        state,
+        [] {
+            quoril::JSON parsed = quoril::JSON::decode(document());
+            quoril::JSON::Array written;
+            written.reserve(parsed.arrayValue()->size());
+            for (const quoril::JSON& object : *parsed.arrayValue()) written.push_back(readAndWrite(object));
+            benchmark::DoNotOptimize(quoril::JSON::array(std::move(written)).encode());
+        },
+        [] { benchmark::DoNotOptimize(nlohmann::json::parse(document()).dump()); });
+}
+
 void Attachments_ReadAndWrite_Ours(benchmark::State& state) {
     for (auto _ : state) {
         quoril::JSON parsed = quoril::JSON::decode(document());
@@ -98,4 +113,5 @@ BENCHMARK(Attachments_EncodeOnly_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(Attachments_ReadAndWrite_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(Attachments_ParseAndDump_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(Attachments_RecordsOnly_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(Attachments_Paired)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 // nlohmann-json parsing and dumping the same text.
 #include "JSON/JSON.hpp"
 #include "Models/Accounts/RemoteCurrentAccount.hpp"
+#include "Paired.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -54,6 +55,21 @@ const std::string& document() {
     return text;
 }
 
+// Ours / nlohmann-json, both sides timed in turns ("wall", "cpu": median with the lowest and highest pair).
+void CurrentAccounts_Paired(benchmark::State& state) {
+    quoril::bench::runPaired(
+        state,
+        [] {
+            quoril::JSON parsed = quoril::JSON::decode(document());
+            quoril::JSON::Array written;
+            written.reserve(parsed.arrayValue()->size());
+            for (const quoril::JSON& object : *parsed.arrayValue())
+                written.push_back(quoril::Models::RemoteCurrentAccount::fromWire(object).json());
+            benchmark::DoNotOptimize(quoril::JSON::array(std::move(written)).encode());
+        },
+        [] { benchmark::DoNotOptimize(nlohmann::json::parse(document()).dump()); });
+}
+
 void CurrentAccounts_ReadAndWrite_Ours(benchmark::State& state) {
     for (auto _ : state) {
         quoril::JSON parsed = quoril::JSON::decode(document());
@@ -97,4 +113,5 @@ BENCHMARK(CurrentAccounts_EncodeOnly_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(CurrentAccounts_ReadAndWrite_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(CurrentAccounts_ParseAndDump_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(CurrentAccounts_RecordsOnly_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(CurrentAccounts_Paired)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,12 +1,15 @@
 // The SQLite layer beside raw sqlite3 with the same pragmas and prepared statements: single-row commits,
 // one large transaction and point reads, each reported as items per second (the ratio is the layer's
 // cost). Also the cost of 1,000 idle query observations on a commit to an unrelated table, and the
-// latency with which a commit in another process reaches this one's observers (printed at the end).
+// latency with which a commit in another process reaches this one's observers (printed at the end). The
+// paired benchmarks run both sides in turns; their ratio is raw time / ours, that is our throughput as a
+// share of raw's ("wall" as a user waits, "cpu" beside it).
 #include "Platform/Reactive/ExecutorScheduler.hpp"
 #include "Platform/Reactive/Sink.hpp"
 #include "SQLite/SQLiteDatabase.hpp"
 
 #include "DatabaseFiles.hpp"
+#include "Paired.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -166,6 +169,85 @@ void oursPointReads(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Both sides on files of their own, opened once; each iteration is one chunk of work per side.
+void pairedSingleRowCommits(benchmark::State& state) {
+    Raw raw(freshPath("paired-raw-commits.db"));
+    auto* insert = raw.prepare("INSERT INTO t(x) VALUES (:x);");
+    auto database = openOurs("paired-ours-commits.db");
+    constexpr int commits = 200;
+    std::int64_t i = 0;
+    bench::runPaired(
+        state,
+        [&] {
+            for (int commit = 0; commit < commits; ++commit) {
+                sqlite3_bind_int64(insert, 1, ++i);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+        },
+        [&] {
+            for (int commit = 0; commit < commits; ++commit)
+                database->write("INSERT INTO t(x) VALUES (:x);", {{"x", SQLiteValue::integer(++i)}});
+        });
+    sqlite3_finalize(insert);
+}
+
+void pairedOneTransaction(benchmark::State& state) {
+    Raw raw(freshPath("paired-raw-bulk.db"));
+    auto* insert = raw.prepare("INSERT INTO t(x) VALUES (:x);");
+    auto database = openOurs("paired-ours-bulk.db");
+    constexpr int rows = 10'000;
+    bench::runPaired(
+        state,
+        [&] {
+            sqlite3_exec(raw.db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+            for (int row = 0; row < rows; ++row) {
+                sqlite3_bind_int64(insert, 1, row);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+            sqlite3_exec(raw.db, "COMMIT;", nullptr, nullptr, nullptr);
+        },
+        [&] {
+            database->inTransaction([](DatabaseProtocol& db) {
+                for (int row = 0; row < rows; ++row)
+                    db.write("INSERT INTO t(x) VALUES (:x);", {{"x", SQLiteValue::integer(row)}});
+            });
+        });
+    sqlite3_finalize(insert);
+}
+
+void pairedPointReads(benchmark::State& state) {
+    const auto path = freshPath("paired-reads.db");
+    auto database = SQLiteDatabase::open(path, 1, {});
+    database->execute(schema);
+    fill(*database);
+    Raw raw(path);
+    auto* select = raw.prepare("SELECT x FROM t WHERE id = :id;");
+    constexpr int reads = 10'000;
+    std::int64_t id = 0;
+    bench::runPaired(
+        state,
+        [&] {
+            for (int read = 0; read < reads; ++read) {
+                sqlite3_bind_int64(select, 1, ++id % pointRows + 1);
+                if (sqlite3_step(select) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int64(select, 0));
+                sqlite3_reset(select);
+            }
+        },
+        [&] {
+            for (int read = 0; read < reads; ++read) {
+                auto rows = database->read("SELECT x FROM t WHERE id = :id;",
+                                           {{"id", SQLiteValue::integer(++id % pointRows + 1)}});
+                benchmark::DoNotOptimize(rows);
+            }
+        });
+    sqlite3_finalize(select);
+}
+
+BENCHMARK(pairedSingleRowCommits)->Iterations(31)->Unit(benchmark::kMillisecond);
+BENCHMARK(pairedOneTransaction)->Iterations(31)->Unit(benchmark::kMillisecond);
+BENCHMARK(pairedPointReads)->Iterations(31)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawSingleRowCommits)->Iterations(10'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(oursSingleRowCommits)->Arg(0)->Iterations(10'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(oursSingleRowCommits)->Arg(1000)->Iterations(10'000)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // Reading and re-writing 1,000 smart documents of 50 turns each (text to records and back to text) against
 // nlohmann-json parsing and dumping the same texts.
 #include "Models/SmartDocuments/SmartDocumentMessage.hpp"
+#include "Paired.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -62,6 +63,19 @@ std::int64_t totalBytes() {
     return bytes;
 }
 
+// Ours / nlohmann-json, both sides timed in turns ("wall", "cpu": median with the lowest and highest pair).
+void SmartDocumentDecodeEncode_Paired(benchmark::State& state) {
+    quoril::bench::runPaired(
+        state,
+        [] {
+            for (const std::string& text : documents())
+                benchmark::DoNotOptimize(SmartDocument::fromJSON(JSON::decode(text)).toJSON().encode());
+        },
+        [] {
+            for (const std::string& text : documents()) benchmark::DoNotOptimize(nlohmann::json::parse(text).dump());
+        });
+}
+
 void SmartDocumentDecodeEncode_Ours(benchmark::State& state) {
     for (auto _ : state)
         for (const std::string& text : documents())
@@ -97,4 +111,5 @@ BENCHMARK(SmartDocumentDecodeEncode_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmartDocumentDecodeEncode_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmartDocumentJSONOnly_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(SmartDocumentRecords_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmartDocumentDecodeEncode_Paired)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

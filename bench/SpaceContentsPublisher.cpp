@@ -9,6 +9,7 @@
 #include "Database/Publishers/SpaceContentsPublishers.hpp"
 #include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
+#include "Paired.hpp"
 #include "Platform/Reactive/Sink.hpp"
 #include "SQLite/SQLiteDatabase.hpp"
 
@@ -225,6 +226,28 @@ void oursFirstDelivery(benchmark::State& state) {
     if (items != static_cast<std::size_t>(state.iterations()) * itemsPerSpace) state.SkipWithError("wrong item count");
 }
 
+// Ours / raw in turns, 20 first deliveries a side per pair. The delivery is made on the publisher queue, so
+// "wall" is the figure; "cpu" counts this thread only.
+void pairedFirstDelivery(benchmark::State& state) {
+    Raw raw(fixture().path);
+    const auto space = spaceID(observedSpace);
+    std::size_t bytes = 0;
+    bench::runPaired(
+        state,
+        [&] {
+            for (int delivery = 0; delivery < 20; ++delivery) {
+                Received received;
+                auto subscription = subscribe(received);
+                received.waitFor(1);
+            }
+        },
+        [&] {
+            for (int delivery = 0; delivery < 20; ++delivery)
+                for (std::size_t index = 0; index < statements().size(); ++index) bytes += raw.run(index, space);
+        });
+    benchmark::DoNotOptimize(bytes);
+}
+
 // One item of the space changes: each call writes a generation it never wrote before (the benchmark runs each
 // function several times), so every write changes what the publisher sends.
 std::string updateItem() {
@@ -261,6 +284,7 @@ void oursRedelivery(benchmark::State& state) {
     }
 }
 
+BENCHMARK(pairedFirstDelivery)->Iterations(31)->Unit(benchmark::kMillisecond);
 BENCHMARK(rawFirstDelivery)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(oursFirstDelivery)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(writeOnly)->Unit(benchmark::kMicrosecond)->MinTime(1.0);

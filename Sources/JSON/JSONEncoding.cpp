@@ -18,34 +18,28 @@ constexpr std::array<std::uint8_t, 256> escapeExtra = [] {
     return table;
 }();
 
-// Room for any number's text, so that a bound can be had without formatting the numbers.
-constexpr std::size_t numberLengthBound = 32;
+// Room for any number's text.
+constexpr std::size_t numberLength = 32;
 
-std::size_t stringLength(const std::string& text) {
-    std::size_t length = text.size() + 2;
-    for (char c : text) length += escapeExtra[static_cast<unsigned char>(c)];
-    return length;
-}
-
-// At least the length of the text: the output is allocated once, since growing a large text step by
-// step costs more than a pass over the value.
-std::size_t encodedLengthBound(const JSON& value) {
+// The length of the text with its strings unescaped: the output is allocated once for the common case, and
+// a text with escapes grows once or twice rather than paying a pass over every byte of every string.
+std::size_t encodedLengthEstimate(const JSON& value) {
     switch (value.kind()) {
         case JSON::Kind::array: {
             std::size_t length = 2 + value.arrayValue()->size();
-            for (const JSON& element : *value.arrayValue()) length += encodedLengthBound(element);
+            for (const JSON& element : *value.arrayValue()) length += encodedLengthEstimate(element);
             return length;
         }
         case JSON::Kind::boolean: return 5;
         case JSON::Kind::dictionary: {
-            std::size_t length = 2 + 2 * value.dictionaryValue()->size();
+            std::size_t length = 2 + 4 * value.dictionaryValue()->size();
             for (const auto& [key, element] : *value.dictionaryValue())
-                length += stringLength(key) + encodedLengthBound(element);
+                length += key.size() + encodedLengthEstimate(element);
             return length;
         }
-        case JSON::Kind::number: return numberLengthBound;
+        case JSON::Kind::number: return numberLength;
         case JSON::Kind::null: return 4;
-        case JSON::Kind::string: return stringLength(*value.stringValue());
+        case JSON::Kind::string: return value.stringValue()->size() + 2;
     }
     return 0;
 }
@@ -53,7 +47,7 @@ std::size_t encodedLengthBound(const JSON& value) {
 class Writer {
 public:
     Writer(const JSON& value, bool forDescription) : forDescription_(forDescription) {
-        out_.reserve(encodedLengthBound(value));
+        out_.reserve(encodedLengthEstimate(value));
     }
 
     void write(const JSON& value) {
@@ -98,7 +92,7 @@ public:
 
 private:
     void writeInteger(std::int64_t number) {
-        char buffer[numberLengthBound];
+        char buffer[numberLength];
         out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
     }
 
@@ -110,7 +104,7 @@ private:
             out_ += std::isnan(number) ? "nan" : number < 0 ? "-inf" : "inf";
             return;
         }
-        char buffer[numberLengthBound];
+        char buffer[numberLength];
         std::to_chars_result result;
         // Integral values inside the 64-bit range are written as integers (3, not 3.0 or 3e0). A double at
         // -2^63 is written with an exponent, so that it reads back as a double (refused as an integer) rather
@@ -125,13 +119,12 @@ private:
     }
 
     void writeString(const std::string& text) {
-        // No reader takes text that is not UTF-8 back, so it is refused here rather than written.
-        if (!forDescription_ && !isValidUTF8(text))
-            throw JSON::Error(JSON::Error::Case::invalidValue, "Unable to encode a string that is not valid UTF-8.");
         out_ += '"';
         std::size_t runStart = 0;
+        unsigned char highBits = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             auto c = static_cast<unsigned char>(text[i]);
+            highBits |= c;
             if (escapeExtra[c] == 0) continue;
             out_.append(text, runStart, i - runStart);
             runStart = i + 1;
@@ -153,6 +146,10 @@ private:
         }
         out_.append(text, runStart, text.size() - runStart);
         out_ += '"';
+        // No reader takes text that is not UTF-8 back, so it is refused rather than written; ASCII is UTF-8,
+        // so only text with a byte above 0x7F needs the check. The half-written text is thrown away.
+        if (!forDescription_ && (highBits & 0x80) && !isValidUTF8(text))
+            throw JSON::Error(JSON::Error::Case::invalidValue, "Unable to encode a string that is not valid UTF-8.");
     }
 
     bool forDescription_;

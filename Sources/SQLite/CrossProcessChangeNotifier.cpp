@@ -218,8 +218,17 @@ std::shared_ptr<CrossProcessChangeNotifier> CrossProcessChangeNotifier::make(
     auto notifier = std::shared_ptr<CrossProcessChangeNotifier>(
         new CrossProcessChangeNotifier(databasePath, std::move(throttleScheduler)));
     std::weak_ptr<CrossProcessChangeNotifier> weak = notifier;
-    notifier->localChangeSubscription_ = localChanges | receiveOn(notifier->queueScheduler_) | sink([weak](Event) {
-                                             if (auto self = weak.lock()) self->signal();
+    // On the committing thread. The flag is cleared before the write starts: a commit after that point may
+    // not be covered by it, and queues a signal of its own.
+    auto isSignalPending = std::make_shared<std::atomic<bool>>(false);
+    notifier->localChangeSubscription_ = localChanges | sink([weak, isSignalPending](Event) {
+                                             if (isSignalPending->exchange(true, std::memory_order_acq_rel)) return;
+                                             auto self = weak.lock();
+                                             if (!self) return;
+                                             self->queue_->post([weak, isSignalPending] {
+                                                 isSignalPending->store(false, std::memory_order_release);
+                                                 if (auto self = weak.lock()) self->signal();
+                                             });
                                          });
     notifier->remoteChangeSubscription_ =
         notifier->remoteChange_ | throttle(std::chrono::seconds(1), notifier->throttleScheduler_, true) |

@@ -22,8 +22,9 @@ namespace quoril::SQLite {
 // each local commit it replaces the file by renaming a temporary file that names this notifier onto it.
 // One process-wide inotify watcher on the directory hears every rename; the rename's cookie pairs it with
 // the temporary file's name, so each notifier ignores exactly its own writes. Remote changes call the
-// action at most once per second, the latest winning. Files are written while holding flock on the
-// directory. A database at ":memory:" has no tracker file and does nothing.
+// action at most once per second, the latest winning, so a commit made while a signal still waits to be
+// written shares that write. Files are written while holding flock on the directory. A database at
+// ":memory:" has no tracker file and does nothing.
 class CrossProcessChangeNotifier final : public std::enable_shared_from_this<CrossProcessChangeNotifier> {
 public:
     using Event = std::monostate;

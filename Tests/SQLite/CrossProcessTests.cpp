@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 namespace quoril::SQLite {
 namespace {
@@ -94,6 +97,57 @@ TEST(CrossProcessTests, DatabasesOnOneFileHearEachOtherButNotThemselves) {
     testing::drain(first->changeNotifier()->queue());
     EXPECT_EQ(firstTriggered.values().size(), 1u);
     EXPECT_EQ(std::filesystem::file_size(path + "-change-tracker"), first->changeNotifier()->id().size());
+}
+
+// Counts the renames onto one file of a directory from its making on: each is one write of a tracker file.
+class Renames {
+public:
+    Renames(const std::filesystem::path& directory, std::string name)
+        : descriptor_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+        ::inotify_add_watch(descriptor_, directory.c_str(), IN_MOVED_TO);
+    }
+    ~Renames() { ::close(descriptor_); }
+
+    // The renames since the last call. The kernel queues the event as the rename returns.
+    int take() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t length; (length = ::read(descriptor_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t offset = 0; offset < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                if (event->len && name_ == event->name) ++count;
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    int descriptor_;
+    std::string name_;
+};
+
+TEST(CrossProcessTests, CommitsMadeWhileASignalWaitsShareItsWriteAndALaterCommitSignalsAgain) {
+    quoril::testing::TemporaryDirectory directory;
+    const auto path = (directory.path() / "velmora.db").string();
+    auto database = SQLiteDatabase::makeShared(path, 1, {}, throttleScheduler());
+    database->execute("CREATE TABLE t(x INTEGER);");
+    const auto& queue = database->changeNotifier()->queue();
+    testing::drain(queue);
+    Renames renames(directory.path(), "velmora.db-change-tracker");
+
+    // The notifier's queue is busy while twenty commits are made: one write follows them all.
+    std::promise<void> release;
+    queue->post([released = release.get_future().share()] { released.wait(); });
+    for (int i = 0; i < 20; ++i) database->write("INSERT INTO t(x) VALUES (:x);", {{"x", SQLiteValue::integer(i)}});
+    release.set_value();
+    testing::drain(queue);
+    EXPECT_EQ(renames.take(), 1);
+
+    database->write("INSERT INTO t(x) VALUES (20);");
+    testing::drain(queue);
+    EXPECT_EQ(renames.take(), 1);
+    EXPECT_EQ(std::filesystem::file_size(path + "-change-tracker"), database->changeNotifier()->id().size());
 }
 
 TEST(CrossProcessTests, AnUnwritableTrackerFileLosesTheSignalButNotTheCommit) {

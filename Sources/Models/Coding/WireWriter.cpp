@@ -5,7 +5,7 @@
 namespace quoril::Models {
 
 WireWriter& WireWriter::put(std::string_view key, JSON value) {
-    entries_.insert_or_assign(std::string(key), std::move(value));
+    members_.emplace_back(std::string(key), std::move(value));
     return *this;
 }
 
@@ -22,7 +22,7 @@ WireWriter& WireWriter::put(std::string_view key, const Data& bytes) {
 }
 
 JSON WireWriter::json() && {
-    return JSON::dictionary(std::move(entries_));
+    return JSON::dictionary(JSON::Dictionary(std::move(members_)));
 }
 
 }  // namespace quoril::Models

@@ -7,12 +7,14 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quoril::Models {
 
 // Writes a record's JSON object (server or coded form): bytes as unpadded base64url, dates in the precise
 // 27-character form, identifiers as their text, integers as numbers. Whether an absent optional is left
-// out (putIfPresent) or written as null (putOrNull) is each form's choice.
+// out (putIfPresent) or written as null (putOrNull) is each form's choice. A key put again replaces the
+// earlier value.
 class WireWriter {
 public:
     WireWriter& put(std::string_view key, JSON value);
@@ -35,7 +37,8 @@ public:
     JSON json() &&;
 
 private:
-    JSON::Dictionary entries_;
+    // Members as they were put; the object is sorted once, when it is taken, instead of on every put.
+    std::vector<JSON::Dictionary::value_type> members_;
 };
 
 }  // namespace quoril::Models

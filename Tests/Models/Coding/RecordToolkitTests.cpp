@@ -61,6 +61,16 @@ TEST(WireWriter, WritesBytesUnpaddedDatesPreciselyAndOptionalsAsAskedWithIntegra
               R"("present":"x"})");
 }
 
+TEST(WireWriter, WritesMembersInKeyOrderWhateverTheOrderOfPutsAndKeepsTheLaterOfARepeatedKey) {
+    WireWriter writer;
+    for (const char* key : {"m", "b", "z", "a", "k", "c", "y", "d", "x", "e", "w", "f", "v", "g", "u", "h", "t"})
+        writer.put(key, JSON(key));
+    writer.put("b", JSON(1)).put("t", JSON(2));
+    EXPECT_EQ(std::move(writer).json().encode(),
+              R"({"a":"a","b":1,"c":"c","d":"d","e":"e","f":"f","g":"g","h":"h","k":"k","m":"m","t":2,"u":"u",)"
+              R"("v":"v","w":"w","x":"x","y":"y","z":"z"})");
+}
+
 struct SampleTraits {
     static constexpr const char* errorDomain = "Sample.DecodingError";
     static constexpr bool acceptsDictionaryWrapper = true;
