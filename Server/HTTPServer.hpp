@@ -3,13 +3,16 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quoril::Server {
 
 class DeviceRegistry;
+struct UploadRecord;
 
 // One port for the HTTP API and the realtime socket. The I/O threads run until stop().
 class HTTPServer {
@@ -36,6 +39,10 @@ public:
         std::optional<TLS> tls;
         // Where attachment content is kept; empty serves no binary transfers.
         std::filesystem::path binaryDirectory;
+        // Stores an upload's record frames (see UploadRecordsApplier), on the storage thread in one transaction,
+        // before the content that needs them; without it they are only checked.
+        std::function<void(const std::string& deviceID, const std::vector<UploadRecord>& records)>
+            applyUploadRecords;
     };
 
     HTTPServer(Options options, DeviceRegistry& registry);
