@@ -4,6 +4,7 @@
 #include "Platform/Log/Logger.hpp"
 #include "Server/BinaryTransfers.hpp"
 #include "Server/ChannelConnection.hpp"
+#include "Server/DevelopmentIntegrations.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/StorageThread.hpp"
 #include "Server/UploadFrameParser.hpp"
@@ -671,6 +672,18 @@ private:
                     self->respond(*answer, version, keepAlive);
                 });
             return;
+        }
+        if (options_.developmentIntegrations && path.starts_with("/integrations/") && path.ends_with("/refresh")) {
+            const auto type = path.substr(14, path.size() - 14 - 8);
+            if (type.find('/') == std::string_view::npos) {
+                if (!isPost) return respond(DeviceRegistry::errorAnswer(405, "method not allowed"), version, keepAlive);
+                const auto query = path.size() < target.size() ? target.substr(path.size() + 1) : std::string_view();
+                const auto contentType = request[http::field::content_type];
+                return respond(options_.developmentIntegrations->refresh(
+                                   type, query, std::string_view(contentType.data(), contentType.size()),
+                                   request.body()),
+                               version, keepAlive);
+            }
         }
         respond(DeviceRegistry::errorAnswer(404, "not found"), version, keepAlive);
     }

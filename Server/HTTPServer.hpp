@@ -12,6 +12,7 @@
 namespace quoril::Server {
 
 class DeviceRegistry;
+class DevelopmentIntegrations;
 struct UploadRecord;
 
 // One port for the HTTP API and the realtime socket. The I/O threads run until stop().
@@ -43,6 +44,8 @@ public:
         // before the content that needs them; without it they are only checked.
         std::function<void(const std::string& deviceID, const std::vector<UploadRecord>& records)>
             applyUploadRecords;
+        // Serves the product site's integration refresh for development; none answers 404 there.
+        std::shared_ptr<DevelopmentIntegrations> developmentIntegrations;
     };
 
     HTTPServer(Options options, DeviceRegistry& registry);

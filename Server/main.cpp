@@ -3,6 +3,7 @@
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/DevelopmentIntegrations.hpp"
 #include "Server/ServerOptions.hpp"
 
 #include <csignal>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";
+        if (options.developmentIntegrations) {
+            serverOptions.developmentIntegrations = std::make_shared<DevelopmentIntegrations>();
+        }
         if (!options.tlsCertificateFile.empty()) {
             serverOptions.tls = HTTPServer::Options::TLS{options.tlsCertificateFile, options.tlsKeyFile};
         }
