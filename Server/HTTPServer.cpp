@@ -673,7 +673,8 @@ private:
                 });
             return;
         }
-        if (options_.developmentIntegrations && path.starts_with("/integrations/") && path.ends_with("/refresh")) {
+        if (options_.developmentIntegrations && path.size() > 22 && path.starts_with("/integrations/") &&
+            path.ends_with("/refresh")) {
             const auto type = path.substr(14, path.size() - 14 - 8);
             if (type.find('/') == std::string_view::npos) {
                 if (!isPost) return respond(DeviceRegistry::errorAnswer(405, "method not allowed"), version, keepAlive);
