@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace quoril::Server {
 
@@ -55,6 +56,11 @@ JSON payloadObject(const UploadFrame& frame) {
     } catch (const JSON::Error&) {
         throw TransferRefused(400, "payload is not JSON");
     }
+}
+
+bool isRecordEvent(std::string_view event) {
+    return event == "create_timeline" || event == "create_timeline_link" || event == "create_item" ||
+           event == "add_item_to_space" || event == "create_attachment";
 }
 
 const char* statusName(unsigned status) {
@@ -128,6 +134,20 @@ void BinaryStore::writeChunk(const std::string& attachmentID, std::int64_t index
 UploadSession::UploadSession(BinaryStore& store, std::string deviceID)
     : store_(store), deviceID_(std::move(deviceID)) {}
 
+bool UploadSession::needsRecordsBefore(const UploadFrame& frame) const {
+    return hasPendingRecords() && (!frame.isJSON || frame.topic.starts_with("uploads:"));
+}
+
+std::vector<UploadRecord> UploadSession::takeRecords() {
+    return std::exchange(records_, {});
+}
+
+void UploadSession::recordsApplied() {
+    records_.clear();
+    if (pendingFile_) store_.save(*pendingFile_);
+    pendingFile_.reset();
+}
+
 void UploadSession::apply(const UploadFrame& frame) {
     if (frame.isJSON) {
         applyJSON(frame);
@@ -138,7 +158,14 @@ void UploadSession::apply(const UploadFrame& frame) {
 
 void UploadSession::applyJSON(const UploadFrame& frame) {
     if (upload_ && nextChunk_ > 0) throw TransferRefused(400, "change after content");
-    const JSON payload = payloadObject(frame);
+    JSON payload = payloadObject(frame);
+    applyRecordChecks(frame, payload);
+    if (isRecordEvent(frame.event) && !frame.topic.starts_with("uploads:")) {
+        records_.push_back({frame.topic, frame.event, std::move(payload)});
+    }
+}
+
+void UploadSession::applyRecordChecks(const UploadFrame& frame, const JSON& payload) {
     if (auto device = topicID(frame.topic, "devices:")) {
         if (*device != deviceID_) throw TransferRefused(403, "another device's topic");
         if (frame.event == "create_timeline") {
@@ -167,7 +194,8 @@ void UploadSession::applyJSON(const UploadFrame& frame) {
                 }
                 return;
             }
-            store_.save(record);
+            if (pendingFile_ && pendingFile_->attachmentID != id) throw TransferRefused(400, "second file record");
+            pendingFile_ = record;
         }
         return;
     }
@@ -185,7 +213,7 @@ void UploadSession::applyJSON(const UploadFrame& frame) {
             throw TransferRefused(400, "malformed upload join");
         }
         if (upload_) throw TransferRefused(400, "second upload join");
-        auto stored = store_.file(*attachment);
+        auto stored = pendingFile_ && pendingFile_->attachmentID == *attachment ? pendingFile_ : store_.file(*attachment);
         if (!stored) throw TransferRefused(404, "unknown attachment");
         if (stored->creatorDeviceID != deviceID_) throw TransferRefused(403, "attachment of another device");
         upload_ = stored;
@@ -219,6 +247,7 @@ void UploadSession::applyChunk(const UploadFrame& frame) {
 
 void UploadSession::finish(bool atFrameBoundary) {
     if (!atFrameBoundary) throw TransferRefused(400, "body ends inside a frame");
+    if (hasPendingRecords()) throw std::logic_error("upload records not applied");
     if (upload_ && nextChunk_ != upload_->chunkCount) throw TransferRefused(400, "missing chunks");
 }
 

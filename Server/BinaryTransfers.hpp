@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Data.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/UploadFrameParser.hpp"
+#include "Server/UploadRecords.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -57,24 +58,36 @@ private:
 };
 
 // Applies the frames of one upload body for the device that sent it (the path's device, proven by its nonce).
-// Throws TransferRefused at the first frame the device may not send.
+// Throws TransferRefused at the first frame the device may not send. The body's record frames are checked as they
+// come and kept; they must be applied (takeRecords, then recordsApplied) before the frame that needs them, the
+// upload channel's join or a chunk, and before the body's end.
 class UploadSession {
 public:
     UploadSession(BinaryStore& store, std::string deviceID);
 
+    const std::string& deviceID() const noexcept { return deviceID_; }
+    // True when records wait to be applied before this frame.
+    bool needsRecordsBefore(const UploadFrame& frame) const;
+    bool hasPendingRecords() const noexcept { return !records_.empty() || pendingFile_.has_value(); }
+    std::vector<UploadRecord> takeRecords();
+    // The records are stored: the attachment's file record is kept from now on, so content may follow.
+    void recordsApplied();
     void apply(const UploadFrame& frame);
     // The body ended: refused when it stopped inside a frame or before the last chunk of a joined upload.
     void finish(bool atFrameBoundary);
 
 private:
     void applyJSON(const UploadFrame& frame);
+    void applyRecordChecks(const UploadFrame& frame, const JSON& payload);
     void applyChunk(const UploadFrame& frame);
 
     BinaryStore& store_;
     std::string deviceID_;
     std::set<std::string> createdTimelines_;
     std::set<std::string> joinedTimelines_;
-    std::optional<StoredFile> upload_;  // the joined upload channel's file
+    std::vector<UploadRecord> records_;
+    std::optional<StoredFile> pendingFile_;  // a new file record, saved once the records are applied
+    std::optional<StoredFile> upload_;       // the joined upload channel's file
     std::int64_t nextChunk_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "Server/ActivityLogs.hpp"
 #include "Server/BinaryTransfers.hpp"
 #include "Server/ChannelConnection.hpp"
+#include "Server/DevelopmentIntegrations.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/StorageThread.hpp"
 #include "Server/TopicRegistry.hpp"
@@ -528,16 +529,72 @@ private:
         if (error == http::error::need_buffer) error = {};
         if (error) return closeTransport();
         const auto received = transferBuffer_.size() - uploadParser_->get().body().size;
+        feedUpload({reinterpret_cast<const std::uint8_t*>(transferBuffer_.data()), received});
+    }
+
+    // Applies the frames in the bytes; stops before a frame that needs the body's records stored and goes on
+    // with the rest once they are.
+    void feedUpload(std::span<const std::uint8_t> bytes) {
+        std::size_t used = 0;
         try {
-            upload_->frames.feed({reinterpret_cast<const std::uint8_t*>(transferBuffer_.data()), received},
-                                 [this](UploadFrame& frame) { upload_->session.apply(frame); });
+            used = upload_->frames.feedUntil(bytes, [this](UploadFrame& frame) {
+                if (upload_->session.needsRecordsBefore(frame)) {
+                    upload_->held = std::move(frame);
+                    return false;
+                }
+                upload_->session.apply(frame);
+                return true;
+            });
         } catch (...) {
             return refuseUpload(std::current_exception());
         }
-        readUploadBody();
+        if (!upload_->held) return readUploadBody();
+        Data rest(bytes.begin() + static_cast<std::ptrdiff_t>(used), bytes.end());
+        applyUploadRecords([self = this->shared_from_this(), rest = std::move(rest)] {
+            try {
+                self->upload_->session.apply(*self->upload_->held);
+            } catch (...) {
+                return self->refuseUpload(std::current_exception());
+            }
+            self->upload_->held.reset();
+            self->feedUpload(rest);
+        });
+    }
+
+    // The body's records go to the storage thread in one transaction; a refusal there undoes them all.
+    void applyUploadRecords(std::function<void()> next) {
+        auto records = std::make_shared<std::vector<UploadRecord>>(upload_->session.takeRecords());
+        auto afterwards = [self = this->shared_from_this(), next = std::move(next)] {
+            try {
+                self->upload_->session.recordsApplied();
+            } catch (...) {
+                return self->refuseUpload(std::current_exception());
+            }
+            next();
+        };
+        if (!options_.applyUploadRecords || records->empty()) return afterwards();
+        auto refusal = std::make_shared<std::optional<TransferRefused>>();
+        inStorage<bool>(
+            [apply = options_.applyUploadRecords, deviceID = upload_->session.deviceID(), records, refusal] {
+                try {
+                    apply(deviceID, *records);
+                } catch (const TransferRefused& refused) {
+                    *refusal = refused;
+                    throw;  // undoes this body's records
+                }
+                return true;
+            },
+            [self = this->shared_from_this(), afterwards = std::move(afterwards), refusal](std::optional<bool> done) {
+                if (done) return afterwards();
+                if (*refusal) return self->refuseUpload(std::make_exception_ptr(**refusal));
+                self->refuseUpload(std::make_exception_ptr(std::runtime_error("storing the upload's records failed")));
+            });
     }
 
     void finishUpload() {
+        if (upload_->session.hasPendingRecords()) {
+            return applyUploadRecords([self = this->shared_from_this()] { self->finishUpload(); });
+        }
         const bool keepAlive = uploadParser_->get().keep_alive();
         const auto version = uploadParser_->get().version();
         try {
@@ -715,6 +772,19 @@ private:
                 });
             return;
         }
+        if (options_.developmentIntegrations && path.size() > 22 && path.starts_with("/integrations/") &&
+            path.ends_with("/refresh")) {
+            const auto type = path.substr(14, path.size() - 14 - 8);
+            if (type.find('/') == std::string_view::npos) {
+                if (!isPost) return respond(DeviceRegistry::errorAnswer(405, "method not allowed"), version, keepAlive);
+                const auto query = path.size() < target.size() ? target.substr(path.size() + 1) : std::string_view();
+                const auto contentType = request[http::field::content_type];
+                return respond(options_.developmentIntegrations->refresh(
+                                   type, query, std::string_view(contentType.data(), contentType.size()),
+                                   request.body()),
+                               version, keepAlive);
+            }
+        }
         respond(DeviceRegistry::errorAnswer(404, "not found"), version, keepAlive);
     }
 
@@ -820,6 +890,7 @@ private:
         Upload(BinaryStore& store, std::string deviceID) : session(store, std::move(deviceID)) {}
         UploadFrameParser frames{{}};
         UploadSession session;
+        std::optional<UploadFrame> held;  // the frame that waits for the records to be stored
     };
     struct Download {
         DownloadPlan plan;

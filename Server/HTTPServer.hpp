@@ -3,14 +3,18 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quoril::Server {
 
 class ActivityLogs;
 class DeviceRegistry;
+class DevelopmentIntegrations;
+struct UploadRecord;
 
 // One port for the HTTP API and the realtime socket. The I/O threads run until stop().
 class HTTPServer {
@@ -37,6 +41,12 @@ public:
         std::optional<TLS> tls;
         // Where attachment content is kept; empty serves no binary transfers.
         std::filesystem::path binaryDirectory;
+        // Stores an upload's record frames (see UploadRecordsApplier), on the storage thread in one transaction,
+        // before the content that needs them; without it they are only checked.
+        std::function<void(const std::string& deviceID, const std::vector<UploadRecord>& records)>
+            applyUploadRecords;
+        // Serves the product site's integration refresh for development; none answers 404 there.
+        std::shared_ptr<DevelopmentIntegrations> developmentIntegrations;
     };
 
     // Without activity logs the socket serves the device's own topic only. Both outlive the server.

@@ -32,6 +32,7 @@ std::string ServerOptions::usage() {
            "  --nonce-window SECONDS   how far a connect nonce's time may lie from now (default 300)\n"
            "  --tls-certificate F      PEM certificate chain: the port then speaks TLS only (with --tls-key)\n"
            "  --tls-key F              PEM private key of that certificate\n"
+           "  --dev-integrations       answer the integration refresh itself, for development (off by default)\n"
            "  --help                   this text\n";
 }
 
@@ -49,6 +50,10 @@ ServerOptions ServerOptions::parse(std::span<const char* const> arguments) {
         std::string_view flag = arguments[index];
         if (flag == "--help" || flag == "-h") {
             options.showHelp = true;
+            continue;
+        }
+        if (flag == "--dev-integrations") {
+            options.developmentIntegrations = true;
             continue;
         }
         if (index + 1 >= arguments.size()) throw std::invalid_argument(std::string(flag) + " needs a value");

@@ -15,6 +15,7 @@ struct ServerOptions {
     std::int64_t nonceWindow = 300;
     std::filesystem::path tlsCertificateFile;  // both or neither: TLS on the port
     std::filesystem::path tlsKeyFile;
+    bool developmentIntegrations = false;
     bool showHelp = false;
 
     // Throws std::invalid_argument with a message for the user on an unknown flag or a bad value.

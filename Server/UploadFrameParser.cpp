@@ -21,6 +21,15 @@ std::optional<UploadChunk> UploadChunk::parse(std::span<const std::uint8_t> payl
 }
 
 void UploadFrameParser::feed(std::span<const std::uint8_t> bytes, const std::function<void(UploadFrame&)>& onFrame) {
+    feedUntil(bytes, [&onFrame](UploadFrame& frame) {
+        onFrame(frame);
+        return true;
+    });
+}
+
+std::size_t UploadFrameParser::feedUntil(std::span<const std::uint8_t> bytes,
+                                         const std::function<bool(UploadFrame&)>& onFrame) {
+    const auto total = bytes.size();
     for (;;) {
         if (!payloadLength_) {
             // The fixed header first, then as many bytes as it says the topic and event take.
@@ -28,7 +37,7 @@ void UploadFrameParser::feed(std::span<const std::uint8_t> bytes, const std::fun
             auto take = std::min(bytes.size(), wanted - header_.size());
             header_.insert(header_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
             bytes = bytes.subspan(take);
-            if (header_.size() < 9) return;
+            if (header_.size() < 9) return total;
             if (header_[0] != 0x2A || header_[1] != 0x01 || header_[2] > 1)
                 throw UploadFormatError("not an upload frame");
             const bool isJSON = header_[2] == 1;
@@ -41,7 +50,7 @@ void UploadFrameParser::feed(std::span<const std::uint8_t> bytes, const std::fun
                 take = std::min(bytes.size(), wanted - header_.size());
                 header_.insert(header_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
                 bytes = bytes.subspan(take);
-                if (header_.size() < wanted) return;
+                if (header_.size() < wanted) return total;
             }
             frame_ = UploadFrame{};
             frame_.isJSON = isJSON;
@@ -53,10 +62,10 @@ void UploadFrameParser::feed(std::span<const std::uint8_t> bytes, const std::fun
         const auto take = std::min(bytes.size(), *payloadLength_ - frame_.payload.size());
         frame_.payload.insert(frame_.payload.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
         bytes = bytes.subspan(take);
-        if (frame_.payload.size() < *payloadLength_) return;
+        if (frame_.payload.size() < *payloadLength_) return total;
         header_.clear();
         payloadLength_.reset();
-        onFrame(frame_);
+        if (!onFrame(frame_)) return total - bytes.size();
     }
 }
 

@@ -49,6 +49,9 @@ public:
     // Calls onFrame for each whole frame in order; throws UploadFormatError at the first byte that breaks the
     // format. Errors thrown by onFrame pass through.
     void feed(std::span<const std::uint8_t> bytes, const std::function<void(UploadFrame&)>& onFrame);
+    // As feed, but stops after a frame for which onFrame returns false; returns how many bytes it used, so that
+    // the caller can feed the rest once it is ready for more.
+    std::size_t feedUntil(std::span<const std::uint8_t> bytes, const std::function<bool(UploadFrame&)>& onFrame);
     // True when the bytes so far end with a whole frame.
     bool atFrameBoundary() const { return header_.empty() && !payloadLength_; }
 

@@ -4,6 +4,7 @@
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/DevelopmentIntegrations.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/ServerOptions.hpp"
 
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";
+        if (options.developmentIntegrations) {
+            serverOptions.developmentIntegrations = std::make_shared<DevelopmentIntegrations>();
+        }
         if (!options.tlsCertificateFile.empty()) {
             serverOptions.tls = HTTPServer::Options::TLS{options.tlsCertificateFile, options.tlsKeyFile};
         }

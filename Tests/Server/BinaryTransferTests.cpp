@@ -13,6 +13,7 @@
 #include "Server/SQLiteServerStorage.hpp"
 #include "Server/ServerTestSupport.hpp"
 #include "Server/UploadFrameParser.hpp"
+#include "Server/UploadRecords.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <arpa/inet.h>
@@ -23,6 +24,7 @@
 
 #include <fstream>
 #include <future>
+#include <set>
 
 namespace quoril::Server {
 namespace {
@@ -99,12 +101,14 @@ struct BinaryTransferTest : ::testing::Test {
     TestDevice otherDevice{"EBESExQVFhcYGRobHB0eHw"};
     std::unique_ptr<HTTPServer> server;
     std::shared_ptr<Net::HTTPEngine> engine = Net::HTTPEngine::make();
+    UploadRecordsApplier applyRecords;  // none: the record frames are only checked
 
     void SetUp() override {
         verify(device);
         verify(otherDevice);
         HTTPServer::Options options;
         options.binaryDirectory = directory.path() / "blobs";
+        options.applyUploadRecords = applyRecords;
         server = std::make_unique<HTTPServer>(options, registry);
         server->start();
     }
@@ -346,6 +350,103 @@ TEST_F(BinaryTransferTest, ExpectContinueIsAnsweredAfterTheHeadersAreChecked) {
         ::close(fd);
         EXPECT_EQ(answer.starts_with("HTTP/1.1 100 Continue"), proven) << answer;
         EXPECT_EQ(answer.starts_with("HTTP/1.1 403"), !proven) << answer;
+    }
+}
+
+
+// ---- The upload's record frames, applied through the channel's handlers
+
+// Stands in for the channel's handlers, which keep the records: it remembers each record it has seen and answers
+// a replay with the duplicate code, as they do. Each call also writes into the server's own storage, so that a
+// refused body shows whether its records were undone.
+struct UploadRecordTest : BinaryTransferTest {
+    struct Call {
+        std::string deviceID;
+        std::string topic;
+        std::string event;
+        bool contentStored = false;  // the attachment's file record existed when the record was applied
+    };
+    std::vector<Call> calls;
+    std::set<std::string> seen;
+    std::optional<std::pair<std::string, JSON>> refusal;  // an event and the reply that refuses it
+    std::vector<std::string> attachments;
+    int writes = 0;
+
+    UploadRecordTest() {
+        applyRecords = channelEventsApplier(
+            [this](const std::string& deviceID, const std::string& topic, const std::string& event, const JSON& payload) {
+                storage.rememberNonce(deviceID, Data{static_cast<std::uint8_t>(writes++)}, 1LL << 40, 0);
+                bool stored = false;
+                for (const auto& id : attachments) stored = stored || BinaryStore(directory.path() / "blobs").file(id);
+                calls.push_back({deviceID, topic, event, stored});
+                if (refusal && refusal->first == event) return refusal->second;
+                if (!seen.insert(topic + " " + event + " " + payload.encode()).second) {
+                    return JSON::dictionary({{"status", JSON(std::string("error"))},
+                                             {"response", JSON::dictionary({{"code", JSON(1000)},
+                                                                            {"reason", JSON(std::string("duplicate"))}})}});
+                }
+                return JSON::dictionary({{"status", JSON(std::string("ok"))}, {"response", JSON::dictionary()}});
+            });
+    }
+
+    std::vector<std::string> events() const {
+        std::vector<std::string> names;
+        for (const auto& call : calls) names.push_back(call.event);
+        return names;
+    }
+};
+
+TEST_F(UploadRecordTest, RecordsAreAppliedInBodyOrderBeforeTheContentAndReplaysAreSuccess) {
+    auto body = makeUpload(device.id, 1150);
+    attachments.push_back(body.attachment.id.description());
+    ASSERT_EQ(upload(body, device).body, "{}");
+    // The file variant: the item, then its attachment, then its place in the space.
+    const std::vector<std::string> expected{"create_timeline", "create_item", "create_attachment", "add_item_to_space"};
+    EXPECT_EQ(events(), expected);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.deviceID, device.id);
+        EXPECT_FALSE(call.contentStored) << call.event;
+    }
+    // A retried upload replays every record: each is a duplicate now, which is success.
+    ASSERT_EQ(upload(body, device).body, "{}");
+    EXPECT_EQ(calls.size(), 2 * expected.size());
+    EXPECT_EQ(download(body.attachment.id, device).status, 200);
+}
+
+TEST_F(UploadRecordTest, ARefusedRecordRefusesTheBodyAndUndoesItsRecords) {
+    auto refusedWith = [](JSON code) {
+        auto response = JSON::dictionary({{"reason", JSON(std::string("refused"))}});
+        if (!code.isNull()) response = JSON::dictionary({{"code", code}, {"reason", JSON(std::string("refused"))}});
+        return JSON::dictionary({{"status", JSON(std::string("error"))}, {"response", response}});
+    };
+    struct Case {
+        const char* event;
+        JSON reply;
+        long status;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"add_item_to_space", refusedWith(JSON(410)), 410, "gone"},
+        {"create_item", refusedWith(JSON(422)), 409, "conflict"},
+        {"create_timeline", refusedWith(JSON(403)), 403, "forbidden"},
+        {"create_attachment", refusedWith(JSON(std::string("410"))), 400, "bad_request"},
+        {"add_item_to_space", refusedWith(JSON()), 400, "bad_request"},
+    };
+    for (const auto& testCase : cases) {
+        auto body = makeUpload(device.id, 900);
+        refusal = {testCase.event, testCase.reply};
+        const int writesBefore = writes;
+        auto result = upload(body, device);
+        EXPECT_EQ(result.status, testCase.status) << testCase.event;
+        const auto error = HTTPClient::VelmoraHTTPErrorResponse::fromJSON(JSON::decode(result.body));
+        EXPECT_EQ(error.code, testCase.status) << testCase.event;
+        EXPECT_EQ(error.name, testCase.name) << testCase.event;
+        // Nothing of the body stays: neither the records written before the refusal nor the file record.
+        for (int write = writesBefore; write < writes; ++write) {
+            EXPECT_TRUE(storage.rememberNonce(device.id, Data{static_cast<std::uint8_t>(write)}, 1LL << 40, 0))
+                << testCase.event << " write " << write;
+        }
+        EXPECT_EQ(download(body.attachment.id, device).status, 404) << testCase.event;
     }
 }
 

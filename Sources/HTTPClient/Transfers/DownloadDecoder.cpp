@@ -80,13 +80,18 @@ Task<std::optional<Data>> DownloadDecoder::AsyncIterator::next() {
                                       chunkCount <= file.size / sliceSize && chunkCount * sliceSize == file.size;
         if (!endsOnAFullSlice) throw DownloadDecoderError::invalidChunk(index);
     }
+    // The stream hands over the whole record in one piece unless the file is cut: that piece is the ciphertext,
+    // taken as it is rather than copied.
     Data cipher;
-    cipher.reserve(length);
     while (cipher.size() < length) {
         auto readCipher = stream->read(static_cast<std::int64_t>(length - cipher.size()));
         auto piece = co_await std::move(readCipher);
         if (!piece || piece->empty()) throw DownloadDecoderError::invalidChunk(index);
-        cipher.insert(cipher.end(), piece->begin(), piece->end());
+        if (cipher.empty()) {
+            cipher = std::move(*piece);
+        } else {
+            cipher.insert(cipher.end(), piece->begin(), piece->end());
+        }
     }
 
     index_ += 1;

@@ -1,0 +1,39 @@
+#include "Server/UploadRecords.hpp"
+
+#include "Server/BinaryTransfers.hpp"
+
+namespace quoril::Server {
+
+namespace {
+
+constexpr std::int64_t duplicateCode = 1000;
+
+}  // namespace
+
+UploadRecordsApplier channelEventsApplier(ChannelEventHandler handler) {
+    return [handler = std::move(handler)](const std::string& deviceID, const std::vector<UploadRecord>& records) {
+        for (const auto& record : records) {
+            const JSON reply = handler(deviceID, record.topic, record.event, record.payload);
+            const std::string* status = reply.stringValue("status");
+            if (status && *status == "ok") continue;
+            const JSON* response = reply.find("response");
+            const JSON* codeValue = response ? response->find("code") : nullptr;
+            // No code (or one that is not a whole number) is 0: a plain refusal.
+            const std::int64_t code = codeValue ? codeValue->integerValue().value_or(0) : 0;
+            const JSON* reasonValue = response ? response->find("reason") : nullptr;
+            const std::string* reason = reasonValue ? reasonValue->stringValue() : nullptr;
+            const std::string message = record.event + " refused" + (reason ? ": " + *reason : std::string());
+            switch (code) {
+                case duplicateCode: continue;
+                case 403:
+                case 404:
+                case 409:
+                case 410: throw TransferRefused(static_cast<unsigned>(code), message);
+                case 422: throw TransferRefused(409, message);
+                default: throw TransferRefused(400, message);
+            }
+        }
+    };
+}
+
+}  // namespace quoril::Server
