@@ -465,18 +465,10 @@ TEST_F(ServerFixture, MalformedRequestsGetTheirStatus) {
     }
 }
 
-// The log records of the accept loop's pauses, with when they came, for a test to wait on.
-class PauseLog final : public LogCapture {
+// The log records of the accept loop's pauses, with when they came, for a test to wait on. The capture is the
+// last member, so it is registered after the rest exists and gone before the rest is destroyed.
+class PauseLog {
 public:
-    void write(const LogRecord& record) override {
-        LogCapture::write(record);
-        if (record.message.find("accept paused") == std::string::npos) return;
-        {
-            std::lock_guard lock(mutex_);
-            times_.push_back(Clock::now());
-        }
-        changed_.notify_all();
-    }
     std::vector<Clock::time_point> waitFor(std::size_t count) {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, std::chrono::seconds(30), [&] { return times_.size() >= count; });
@@ -484,9 +476,19 @@ public:
     }
 
 private:
+    void heard(const LogRecord& record) {
+        if (record.message.find("accept paused") == std::string::npos) return;
+        {
+            std::lock_guard lock(mutex_);
+            times_.push_back(Clock::now());
+        }
+        changed_.notify_all();
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Clock::time_point> times_;
+    LogCapture capture_{[this](const LogRecord& record) { heard(record); }};
 };
 
 // Out of descriptors, a waiting connection cannot be accepted: the loop pauses, longer each time, instead

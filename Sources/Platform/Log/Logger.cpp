@@ -143,9 +143,13 @@ bool Logger::isDebugLogging() {
 struct LogCapture::State {
     mutable std::mutex mutex;
     std::vector<LogRecord> records;
+    std::function<void(const LogRecord&)> onRecord;
 };
 
-LogCapture::LogCapture() : state_(std::make_unique<State>()) {
+LogCapture::LogCapture() : LogCapture(std::function<void(const LogRecord&)>()) {}
+
+LogCapture::LogCapture(std::function<void(const LogRecord&)> onRecord) : state_(std::make_unique<State>()) {
+    state_->onRecord = std::move(onRecord);
     std::lock_guard lock(registry().mutex);
     registry().sinks.push_back(this);
 }
@@ -156,8 +160,11 @@ LogCapture::~LogCapture() {
 }
 
 void LogCapture::write(const LogRecord& record) {
-    std::lock_guard lock(state_->mutex);
-    state_->records.push_back(record);
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->records.push_back(record);
+    }
+    if (state_->onRecord) state_->onRecord(record);
 }
 
 std::vector<LogRecord> LogCapture::records() const {

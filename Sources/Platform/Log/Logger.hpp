@@ -61,9 +61,14 @@ public:
 };
 
 // Collects every record logged while it is alive, for tests to read.
-class LogCapture : public LogSink {
+// Final: it registers itself while it is being built, so a subclass's members would be reachable from other
+// threads' logging before they exist and after they are gone; a caller that wants to hear of each record
+// passes onRecord instead.
+class LogCapture final : public LogSink {
 public:
     LogCapture();
+    // Each record is also handed to onRecord, on the logging thread, after it is kept.
+    explicit LogCapture(std::function<void(const LogRecord&)> onRecord);
     ~LogCapture() override;
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
