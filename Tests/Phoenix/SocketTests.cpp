@@ -296,7 +296,7 @@ TEST(PhoenixSocket, PhoenixErrorRejoinsUntilJoinedWaitingLongerAfterEachFailure)
 
 // A channel made on an open socket, whose first join is refused once, is joined again by itself: the
 // rejoin that the open socket started before the channel was asked to join left no entry that refuses
-// later rejoins.
+// later rejoins. A join asked meanwhile shares the rejoin's attempt.
 TEST(PhoenixSocket, AChannelWhoseJoinFailsOnceIsJoinedAgain) {
     SocketFixture fixture;
     MainLoop::runUntilComplete(fixture.socket->connect());
@@ -307,8 +307,12 @@ TEST(PhoenixSocket, AChannelWhoseJoinFailsOnceIsJoinedAgain) {
     fixture.advanceWhenPending(2, 1ns);  // the heartbeat and the join's delay of 0 s
     EXPECT_EQ(testing::outcomeOf(joining), "channelErrorWithResponse");
     fixture.peer.setReply("room:2", "phx_join", "ok", R"({"ok":2})");
+    // A join asked while the rejoin waits its delay of 1 s waits for that attempt and returns its reply.
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->rejoinAttempts() == 2; }));
+    auto waiting = startDetachedTask([channel] { return channel->join(std::nullopt); });
     fixture.advanceWhenPending(3, 1s);
-    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() == PhoenixChannel::Connection::joined; }));
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(waiting)), JSON::dictionary({{"ok", 2}}));
+    EXPECT_EQ(channel->connection(), PhoenixChannel::Connection::joined);
     EXPECT_EQ(fixture.peer.frames().size(), 2u);
 }
 
