@@ -27,6 +27,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace quoril::Server {
 
@@ -132,8 +133,13 @@ private:
     void armIdleTimer();
     void armWriteTimer();
     void cut();
+    // A large message leaves no buffer of its size behind on an idle socket; small ones keep theirs.
+    void releaseLargeBuffer() {
+        if (buffer_.capacity() > keptBufferCapacity) buffer_.shrink_to_fit();
+    }
 
     static constexpr std::size_t readChunk = 64 * 1024;
+    static constexpr std::size_t keptBufferCapacity = 4 * 1024;
 
     websocket::stream<Stream> stream_;
     asio::steady_timer idleTimer_;
@@ -227,6 +233,7 @@ void SocketSession<Stream>::onRead(beast::error_code error) {
     armIdleTimer();
     if (buffer_.size() > options_.maximumMessageSize) {
         buffer_.consume(buffer_.size());
+        releaseLargeBuffer();
         closeWith({websocket::close_code::too_big, "message too big"});
         return;
     }
@@ -240,6 +247,7 @@ void SocketSession<Stream>::onRead(beast::error_code error) {
     std::string_view text(static_cast<const char*>(data.data()), data.size());
     ChannelConnection::Output output = channels_.receive(text);
     buffer_.consume(buffer_.size());
+    releaseLargeBuffer();
     for (auto& frame : output.frames) send(std::move(frame));
     if (output.close) {
         closeWith({websocket::close_code::policy_error, output.closeReason});
@@ -469,33 +477,65 @@ private:
         const auto deviceHeader = headerValue(header, "X-Velmora-Device-ID");
         const bool isBinary =
             segments.size() >= 4 && segments[0] == "binary" && segments[1] == "api" && segments[2] == "user";
+        const std::optional<std::string> deviceText =
+            deviceHeader ? std::optional<std::string>(*deviceHeader) : std::nullopt;
+        auto self = this->shared_from_this();
         if (isBinary && segments.size() == 4 && header.method() == http::verb::put) {
-            startUpload(std::string(segments[3]), deviceHeader, nonce);
+            if (!binaryStore_) {
+                respondEarly(DeviceRegistry::errorAnswer(404, "not found"));
+                return true;
+            }
+            proveDevice(std::string(segments[3]), deviceText, std::string(nonce),
+                        [self](std::string device) { self->startUpload(std::move(device)); });
             return true;
         }
         if (isBinary && segments.size() == 6 && segments[4] == "downloads" && header.method() == http::verb::get) {
-            startDownload(std::string(segments[3]), std::string(segments[5]), deviceHeader, nonce);
+            if (!binaryStore_) {
+                respondEarly(DeviceRegistry::errorAnswer(404, "not found"));
+                return true;
+            }
+            proveDevice(std::string(segments[3]), deviceText, std::string(nonce),
+                        [self, attachmentID = std::string(segments[5])](std::string device) {
+                            self->startDownload(std::move(device), attachmentID);
+                        });
             return true;
         }
         if (segments.size() == 6 && segments[0] == "api" && segments[1] == "v1" && segments[2] == "devices" &&
             segments[4] == "notifications" && header.method() == http::verb::get) {
             // Proven devices learn that the notification is unknown: the server keeps no notifications yet.
-            auto device = registry_.authorizeDeviceRequest(segments[3], std::nullopt, nonce);
-            respondEarly(device ? DeviceRegistry::errorAnswer(404, "not found")
-                                : DeviceRegistry::errorAnswer(403, "forbidden"));
+            proveDevice(std::string(segments[3]), std::nullopt, std::string(nonce), [self](std::string) {
+                self->respondEarly(DeviceRegistry::errorAnswer(404, "not found"));
+            });
             return true;
         }
         return false;
     }
 
+    // The device's proof consumes its nonce in the storage: checked on the storage thread, then `proven` runs
+    // on this connection's strand with the device, or the request is refused (403) or failed (500).
+    void proveDevice(std::string pathDeviceID, std::optional<std::string> deviceHeader, std::string nonce,
+                     std::function<void(std::string)> proven) {
+        DeviceRegistry& registry = registry_;
+        inStorage<std::optional<std::string>>(
+            [&registry, pathDeviceID = std::move(pathDeviceID), deviceHeader = std::move(deviceHeader),
+             nonce = std::move(nonce)] {
+                return registry.authorizeDeviceRequest(
+                    pathDeviceID, deviceHeader ? std::optional<std::string_view>(*deviceHeader) : std::nullopt,
+                    nonce);
+            },
+            [self = this->shared_from_this(), proven = std::move(proven)](
+                std::optional<std::optional<std::string>> device) {
+                if (!device) return self->respondEarly(DeviceRegistry::errorAnswer(500, "storage failed"));
+                if (!*device) return self->respondEarly(DeviceRegistry::errorAnswer(403, "forbidden"));
+                proven(std::move(**device));
+            });
+    }
+
     // An answer before the body was read: the connection ends after it, and a body still coming is dropped.
     void respondEarly(const HTTPAnswer& answer) { respond(answer, parser_->get().version(), false); }
 
-    void startUpload(std::string deviceID, std::optional<std::string_view> deviceHeader, std::string_view nonce) {
-        if (!binaryStore_) return respondEarly(DeviceRegistry::errorAnswer(404, "not found"));
-        // Checked before "100 Continue": a refused upload never sends its body.
-        auto device = registry_.authorizeDeviceRequest(deviceID, deviceHeader, nonce);
-        if (!device) return respondEarly(DeviceRegistry::errorAnswer(403, "forbidden"));
+    // The device is proven before "100 Continue": a refused upload never sends its body.
+    void startUpload(std::string device) {
         const auto& header = parser_->get();
         if (headerValue(header, "Content-Type") != std::optional<std::string_view>("application/x.velmora.binary.v1")) {
             return respondEarly(DeviceRegistry::errorAnswer(415, "unsupported content type"));
@@ -504,7 +544,7 @@ private:
         const auto version = header.version();
         uploadParser_.emplace(std::move(*parser_));
         uploadParser_->body_limit(boost::none);
-        upload_.emplace(*binaryStore_, std::move(*device));
+        upload_.emplace(*binaryStore_, std::move(device));
         if (!expectsContinue) return readUploadBody();
         auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, version);
         auto self = this->shared_from_this();
@@ -517,8 +557,8 @@ private:
     void readUploadBody() {
         if (uploadParser_->is_done()) return finishUpload();
         auto& body = uploadParser_->get().body();
-        body.data = transferBuffer_.data();
-        body.size = transferBuffer_.size();
+        body.data = transferBuffer().data();
+        body.size = transferBuffer().size();
         beast::get_lowest_layer(stream_).expires_after(requestTimeout);
         auto self = this->shared_from_this();
         http::async_read(stream_, buffer_, *uploadParser_,
@@ -528,8 +568,8 @@ private:
     void onUploadBody(beast::error_code error) {
         if (error == http::error::need_buffer) error = {};
         if (error) return closeTransport();
-        const auto received = transferBuffer_.size() - uploadParser_->get().body().size;
-        feedUpload({reinterpret_cast<const std::uint8_t*>(transferBuffer_.data()), received});
+        const auto received = transferBuffer().size() - uploadParser_->get().body().size;
+        feedUpload({reinterpret_cast<const std::uint8_t*>(transferBuffer().data()), received});
     }
 
     // Applies the frames in the bytes; stops before a frame that needs the body's records stored and goes on
@@ -625,15 +665,11 @@ private:
         respond(answer, version, false);
     }
 
-    void startDownload(std::string deviceID, std::string attachmentID, std::optional<std::string_view> deviceHeader,
-                       std::string_view nonce) {
-        if (!binaryStore_) return respondEarly(DeviceRegistry::errorAnswer(404, "not found"));
-        auto device = registry_.authorizeDeviceRequest(deviceID, deviceHeader, nonce);
-        if (!device) return respondEarly(DeviceRegistry::errorAnswer(403, "forbidden"));
+    void startDownload(const std::string& device, const std::string& attachmentID) {
         const auto& header = parser_->get();
         auto download = std::make_shared<Download>();
         try {
-            download->plan = DownloadPlan::make(*binaryStore_, *device, attachmentID);
+            download->plan = DownloadPlan::make(*binaryStore_, device, attachmentID);
         } catch (const TransferRefused& refused) {
             return respondEarly(DeviceRegistry::errorAnswer(refused.status, refused.what()));
         }
@@ -658,7 +694,7 @@ private:
     std::size_t nextDownloadPiece() {
         auto& download = *download_;
         std::size_t filled = 0;
-        while (filled < transferBuffer_.size() && download.record < download.plan.records.size()) {
+        while (filled < transferBuffer().size() && download.record < download.plan.records.size()) {
             const auto& record = download.plan.records[download.record];
             if (!download.file) {
                 download.file.reset(::open(record.path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -669,17 +705,17 @@ private:
                 download.left = record.length;
             }
             if (!download.pending.empty()) {
-                const auto take = std::min(download.pending.size(), transferBuffer_.size() - filled);
+                const auto take = std::min(download.pending.size(), transferBuffer().size() - filled);
                 std::copy_n(download.pending.begin(), take,
-                            transferBuffer_.begin() + static_cast<std::ptrdiff_t>(filled));
+                            transferBuffer().begin() + static_cast<std::ptrdiff_t>(filled));
                 download.pending.erase(download.pending.begin(),
                                        download.pending.begin() + static_cast<std::ptrdiff_t>(take));
                 filled += take;
                 continue;
             }
-            const auto want = std::min<std::size_t>(download.left, transferBuffer_.size() - filled);
+            const auto want = std::min<std::size_t>(download.left, transferBuffer().size() - filled);
             auto read = readFully(download.file.get(),
-                                  {reinterpret_cast<std::uint8_t*>(transferBuffer_.data()) + filled, want});
+                                  {reinterpret_cast<std::uint8_t*>(transferBuffer().data()) + filled, want});
             if (read <= 0 && want > 0) throw std::runtime_error("chunk file shorter than planned");
             filled += static_cast<std::size_t>(read);
             download.left -= static_cast<std::size_t>(read);
@@ -701,7 +737,7 @@ private:
             download_.reset();
             return closeTransport();
         }
-        download.response.body().data = size ? transferBuffer_.data() : nullptr;
+        download.response.body().data = size ? transferBuffer().data() : nullptr;
         download.response.body().size = size;
         download.response.body().more = size > 0;
         beast::get_lowest_layer(stream_).expires_after(requestTimeout);
@@ -869,7 +905,7 @@ private:
 
     void drain() {
         auto self = this->shared_from_this();
-        stream_.async_read_some(asio::buffer(drainBuffer_), [self](beast::error_code error, std::size_t) {
+        stream_.async_read_some(asio::buffer(transferBuffer()), [self](beast::error_code error, std::size_t) {
             if (!error) self->drain();
         });
     }
@@ -877,7 +913,6 @@ private:
     Stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
-    std::array<char, 16 * 1024> drainBuffer_;
     DeviceRegistry& registry_;
     StorageThread& storage_;
     ChannelServices services_;
@@ -901,7 +936,13 @@ private:
         std::vector<std::uint8_t> pending;  // the rest of the current record's header
         std::size_t left = 0;               // ciphertext bytes of the current record still to send
     };
-    std::array<char, 64 * 1024> transferBuffer_;
+    // Allocated by the connection's first transfer or drain, not with every connection: most only register
+    // or upgrade to a socket, and idle sockets should not keep what their upgrade request never used.
+    std::vector<char>& transferBuffer() {
+        if (transferBuffer_.empty()) transferBuffer_.resize(64 * 1024);
+        return transferBuffer_;
+    }
+    std::vector<char> transferBuffer_;
     std::optional<http::request_parser<http::buffer_body>> uploadParser_;
     std::optional<Upload> upload_;
     std::shared_ptr<Download> download_;

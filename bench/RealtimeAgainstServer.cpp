@@ -1,7 +1,13 @@
-// Push/reply round trips against the server's realtime endpoint on loopback: our client one push at a
-// time (median and 99th-percentile latency) and with 64 pushes in flight, then the official JavaScript
-// client (npm phoenix, driven by node through Tests/Server/peers/roundtrip.mjs) doing the same loops
-// against the same server in the same run.
+// Push/reply round trips against the server's realtime endpoint on loopback, our client beside the official
+// JavaScript client (npm phoenix, driven by node through Tests/Server/peers/roundtrip.mjs), in alternating
+// rounds against the same server in one run: each round runs both clients, ours first in even rounds and
+// the JavaScript one first in odd rounds, each doing one push at a time, then 64 pushes in flight.
+// Counters (medians over the rounds, with the lowest and highest round beside them):
+// "<loop>_ours_per_s", "<loop>_js_per_s", "<loop>_ratio" (ours over the JavaScript client's rate, per round)
+// for loop "sequential" and "pipelined"; "ours_median_us" and "js_median_us", the one-at-a-time latency;
+// CPU per push: "<loop>_ours_cpu_us" (this process: our client and the server), "<loop>_js_cpu_us" (the
+// node process), "js_server_cpu_us" (this process while node runs: the server alone, both loops); and the
+// one-minute load average before and after the run.
 #include "Base64URL/Base64URL.hpp"
 #include "Phoenix/Channel.hpp"
 #include "Phoenix/Socket.hpp"
@@ -16,10 +22,14 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,11 +41,27 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* sharedSecret = "bench-secret";
 constexpr int inFlight = 64;
+constexpr int sequentialPushes = 2000;
+constexpr int pipelinedBatches = 100;
+constexpr int rounds = 9;
 
 Data randomBytes(std::size_t count) {
     Data bytes(count);
     randombytes_buf(bytes.data(), bytes.size());
     return bytes;
+}
+
+// CPU time of this process so far, user and system, in microseconds.
+double processCPUMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto micro = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1e6 + static_cast<double>(time.tv_usec); };
+    return micro(usage.ru_utime) + micro(usage.ru_stime);
+}
+
+double loadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 // One server for the whole run, with one registered device.
@@ -62,52 +88,21 @@ struct Endpoint {
                                                    {"connect_nonce", device.nonce(std::time(nullptr), randomBytes(8))},
                                                    {"version", "2"}});
     }
-
-    static Endpoint& shared() {
-        static Endpoint endpoint;
-        return endpoint;
-    }
 };
 
-struct JoinedSocket {
-    Phoenix::Socket socket;
-    Phoenix::Channel channel;
+// One round's figures of one client.
+struct Figures {
+    double sequentialPerSecond = 0;
+    double pipelinedPerSecond = 0;
+    double medianMicroseconds = 0;
+    double sequentialCPU = 0;  // µs per push
+    double pipelinedCPU = 0;
+    double serverCPU = 0;  // µs per push, the JavaScript client's rounds only
 };
-
-JoinedSocket joinedSocket(Endpoint& endpoint) {
-    auto socket = Phoenix::Socket::system([&endpoint] { return endpoint.socketURL(); }, Phoenix::Message::decode,
-                                          [](const Phoenix::Push& push) { return Phoenix::Push::encode(push); },
-                                          67'108'864);
-    MainLoop::runUntilComplete(socket.connect());
-    auto channel = MainLoop::runUntilComplete(socket.channel("devices:" + endpoint.device.id, JSON::dictionary()));
-    MainLoop::runUntilComplete(channel.join());
-    return {std::move(socket), std::move(channel)};
-}
-
-void reportLatencies(benchmark::State& state, std::vector<double>& microseconds) {
-    if (microseconds.empty()) return;
-    std::sort(microseconds.begin(), microseconds.end());
-    state.counters["median_us"] = microseconds[microseconds.size() / 2];
-    state.counters["p99_us"] = microseconds[std::min(microseconds.size() - 1, microseconds.size() * 99 / 100)];
-}
-
-void OurClientRoundTrip(benchmark::State& state) {
-    auto joined = joinedSocket(Endpoint::shared());
-    std::vector<double> latencies;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto reply = MainLoop::runUntilComplete(joined.channel.request("remove_apns_device_token", JSON::dictionary()));
-        benchmark::DoNotOptimize(reply);
-        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    reportLatencies(state, latencies);
-    state.SetItemsProcessed(state.iterations());
-    MainLoop::runUntilComplete(joined.socket.disconnect());
-}
-BENCHMARK(OurClientRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 Task<void> pushMany(Phoenix::Channel channel, int count) {
     std::vector<TaskHandle<JSON>> pending;
+    pending.reserve(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index)
         pending.push_back(startTask([channel] { return channel.request("remove_apns_device_token", JSON::dictionary()); }));
     for (auto& push : pending) {
@@ -116,38 +111,123 @@ Task<void> pushMany(Phoenix::Channel channel, int count) {
     }
 }
 
-void OurClientPipelined(benchmark::State& state) {
-    auto joined = joinedSocket(Endpoint::shared());
-    for (auto _ : state) MainLoop::runUntilComplete(pushMany(joined.channel, inFlight));
-    state.SetItemsProcessed(state.iterations() * inFlight);
-    MainLoop::runUntilComplete(joined.socket.disconnect());
-}
-BENCHMARK(OurClientPipelined)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+Figures ourRound(Endpoint& endpoint) {
+    auto socket = Phoenix::Socket::system([&endpoint] { return endpoint.socketURL(); }, Phoenix::Message::decode,
+                                          [](const Phoenix::Push& push) { return Phoenix::Push::encode(push); },
+                                          67'108'864);
+    MainLoop::runUntilComplete(socket.connect());
+    auto channel = MainLoop::runUntilComplete(socket.channel("devices:" + endpoint.device.id, JSON::dictionary()));
+    MainLoop::runUntilComplete(channel.join());
 
-// Runs the JavaScript loops once and reports their figures as counters; items per second is the
-// pipelined rate, comparable with OurClientPipelined's.
-void JavaScriptClient(benchmark::State& state) {
-    auto& endpoint = Endpoint::shared();
+    Figures figures;
+    std::vector<double> latencies;
+    latencies.reserve(sequentialPushes);
+    double cpu = processCPUMicroseconds();
+    auto start = Clock::now();
+    for (int push = 0; push < sequentialPushes; ++push) {
+        const auto sent = Clock::now();
+        auto reply = MainLoop::runUntilComplete(channel.request("remove_apns_device_token", JSON::dictionary()));
+        benchmark::DoNotOptimize(reply);
+        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+    }
+    figures.sequentialPerSecond = sequentialPushes / std::chrono::duration<double>(Clock::now() - start).count();
+    figures.sequentialCPU = (processCPUMicroseconds() - cpu) / sequentialPushes;
+    std::nth_element(latencies.begin(), latencies.begin() + sequentialPushes / 2, latencies.end());
+    figures.medianMicroseconds = latencies[sequentialPushes / 2];
+
+    cpu = processCPUMicroseconds();
+    start = Clock::now();
+    for (int batch = 0; batch < pipelinedBatches; ++batch) MainLoop::runUntilComplete(pushMany(channel, inFlight));
+    figures.pipelinedPerSecond =
+        pipelinedBatches * inFlight / std::chrono::duration<double>(Clock::now() - start).count();
+    figures.pipelinedCPU = (processCPUMicroseconds() - cpu) / (pipelinedBatches * inFlight);
+    MainLoop::runUntilComplete(socket.disconnect());
+    return figures;
+}
+
+Figures javaScriptRound(Endpoint& endpoint) {
     const std::string script = QUORIL_SOURCE_DIR "/Tests/Server/peers/roundtrip.mjs";
-    const std::string command = "QUORIL_PORT=" + std::to_string(endpoint.server.port()) +
-                                " QUORIL_DEVICE_ID=" + endpoint.device.id + " QUORIL_SECRET=" + sharedSecret +
-                                " QUORIL_SIGNING_KEY=" + base64URLEncodedString(endpoint.device.signingPrivate) +
-                                " QUORIL_IN_FLIGHT=" + std::to_string(inFlight) + " node '" + script + "'";
-    for (auto _ : state) {
+    const std::string command =
+        "QUORIL_PORT=" + std::to_string(endpoint.server.port()) + " QUORIL_DEVICE_ID=" + endpoint.device.id +
+        " QUORIL_SECRET=" + sharedSecret + " QUORIL_SIGNING_KEY=" +
+        base64URLEncodedString(endpoint.device.signingPrivate) + " QUORIL_IN_FLIGHT=" + std::to_string(inFlight) +
+        " QUORIL_ROUNDS=" + std::to_string(sequentialPushes) + " QUORIL_BATCHES=" + std::to_string(pipelinedBatches) +
+        " node '" + script + "'";
+    const double cpu = processCPUMicroseconds();
+    std::string output;
+    {
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-        std::string output;
         char buffer[512];
         while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
-        const auto figures = nlohmann::json::parse(output, nullptr, false);
-        if (!figures.is_object()) {
-            state.SkipWithError("the JavaScript client did not run (node and Tests/Server/peers installed?)");
-            return;
+    }
+    const auto figures = nlohmann::json::parse(output, nullptr, false);
+    if (!figures.is_object()) {
+        throw std::runtime_error("the JavaScript client did not run (node and Tests/Server/peers installed?)");
+    }
+    Figures result;
+    result.sequentialPerSecond = figures.value("sequential_per_s", 0.0);
+    result.pipelinedPerSecond = figures.value("pipelined_per_s", 0.0);
+    result.medianMicroseconds = figures.value("median_us", 0.0);
+    result.sequentialCPU = figures.value("sequential_cpu_us_per_push", 0.0);
+    result.pipelinedCPU = figures.value("pipelined_cpu_us_per_push", 0.0);
+    result.serverCPU = (processCPUMicroseconds() - cpu) / (sequentialPushes + pipelinedBatches * inFlight);
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The median, and the lowest and highest values beside it.
+void report(benchmark::State& state, const std::string& name, std::vector<double> values) {
+    if (values.empty()) return;
+    std::sort(values.begin(), values.end());
+    state.counters[name] = median(values);
+    state.counters[name + "_min"] = values.front();
+    state.counters[name + "_max"] = values.back();
+}
+
+void RealtimeClientsAlternating(benchmark::State& state) {
+    try {
+        Endpoint endpoint;
+        state.counters["load_before"] = loadAverage();
+        std::map<std::string, std::vector<double>> series;
+        const auto started = Clock::now();
+        for (auto _ : state) {
+            for (int round = 0; round < rounds; ++round) {
+                Figures ours;
+                Figures theirs;
+                if (round % 2 == 0) {
+                    ours = ourRound(endpoint);
+                    theirs = javaScriptRound(endpoint);
+                } else {
+                    theirs = javaScriptRound(endpoint);
+                    ours = ourRound(endpoint);
+                }
+                series["sequential_ours_per_s"].push_back(ours.sequentialPerSecond);
+                series["sequential_js_per_s"].push_back(theirs.sequentialPerSecond);
+                series["sequential_ratio"].push_back(ours.sequentialPerSecond / theirs.sequentialPerSecond);
+                series["pipelined_ours_per_s"].push_back(ours.pipelinedPerSecond);
+                series["pipelined_js_per_s"].push_back(theirs.pipelinedPerSecond);
+                series["pipelined_ratio"].push_back(ours.pipelinedPerSecond / theirs.pipelinedPerSecond);
+                series["ours_median_us"].push_back(ours.medianMicroseconds);
+                series["js_median_us"].push_back(theirs.medianMicroseconds);
+                series["sequential_ours_cpu_us"].push_back(ours.sequentialCPU);
+                series["sequential_js_cpu_us"].push_back(theirs.sequentialCPU);
+                series["pipelined_ours_cpu_us"].push_back(ours.pipelinedCPU);
+                series["pipelined_js_cpu_us"].push_back(theirs.pipelinedCPU);
+                series["js_server_cpu_us"].push_back(theirs.serverCPU);
+            }
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
         }
-        for (const char* name : {"median_us", "p99_us", "sequential_per_s", "pipelined_per_s"})
-            state.counters[name] = figures.value(name, 0.0);
+        for (auto& [name, values] : series) report(state, name, values);
+        state.counters["load_after"] = loadAverage();
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
     }
 }
-BENCHMARK(JavaScriptClient)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RealtimeClientsAlternating)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -21,13 +21,25 @@ void TaskStore::insertAction(std::string key, CancelAction cancel) {
     CancelAction replaced;
     tasks_.access([&](Tasks& tasks) {
         auto& slot = tasks[std::move(key)];
-        replaced = std::exchange(slot, std::move(cancel));
+        replaced = std::exchange(slot, Entry{std::move(cancel), nullptr}).cancel;
         if (replaced) replaced();
     });
 }
 
-bool TaskStore::insertNewAction(std::string key, CancelAction cancel) {
-    return tasks_.access([&](Tasks& tasks) { return tasks.try_emplace(std::move(key), std::move(cancel)).second; });
+bool TaskStore::insertNewAction(std::string key, CancelAction cancel, std::shared_ptr<const void> owner) {
+    return tasks_.access([&](Tasks& tasks) {
+        return tasks.try_emplace(std::move(key), Entry{std::move(cancel), std::move(owner)}).second;
+    });
+}
+
+void TaskStore::removeOwned(const std::string& key, const std::shared_ptr<const void>& owner) {
+    Entry removed;
+    tasks_.access([&](Tasks& tasks) {
+        auto found = tasks.find(key);
+        if (found == tasks.end() || !owner || found->second.owner != owner) return;
+        removed = std::move(found->second);
+        tasks.erase(found);
+    });
 }
 
 void TaskStore::cancel(const std::string& key) {
@@ -35,7 +47,7 @@ void TaskStore::cancel(const std::string& key) {
     tasks_.access([&](Tasks& tasks) {
         auto found = tasks.find(key);
         if (found == tasks.end()) return;
-        removed = std::move(found->second);
+        removed = std::move(found->second.cancel);
         tasks.erase(found);
         removed();
     });
@@ -51,7 +63,7 @@ void TaskStore::cancelAll(const std::function<bool(const std::string&)>& predica
             if (!predicate(key)) continue;
             auto found = tasks.find(key);
             if (found == tasks.end()) continue;
-            removed.push_back(std::move(found->second));
+            removed.push_back(std::move(found->second.cancel));
             tasks.erase(found);
             removed.back()();
         }
@@ -61,7 +73,7 @@ void TaskStore::cancelAll(const std::function<bool(const std::string&)>& predica
 void TaskStore::cancelAll() {
     Tasks removed;
     tasks_.access([&](Tasks& tasks) {
-        for (const auto& entry : tasks) entry.second();
+        for (const auto& entry : tasks) entry.second.cancel();
         removed.swap(tasks);
     });
 }

@@ -43,6 +43,14 @@ public:
         if (!stored) task.cancel();
         return stored;
     }
+    // As insertNew, marking the entry with the owner token, so that the task can drop its own entry when it
+    // ends on its own (removeOwned) without touching a later task stored under the same key.
+    template <typename T>
+    bool insertNew(const TaskHandle<T>& task, std::string key, std::shared_ptr<const void> owner) {
+        const bool stored = insertNewAction(std::move(key), cancelActionOf(task), std::move(owner));
+        if (!stored) task.cancel();
+        return stored;
+    }
 
     // Removes the key's entry, if any, and cancels its task.
     void cancel(const std::string& key);
@@ -50,6 +58,8 @@ public:
     void cancelAll(const std::function<bool(const std::string&)>& predicate);
     // Cancels every task and empties the store, which stays usable.
     void cancelAll();
+    // Removes the key's entry, without cancelling its task, only if it was stored with this owner token.
+    void removeOwned(const std::string& key, const std::shared_ptr<const void>& owner);
 
     // Start a task on the task pool that runs the operation (a callable taking nothing and returning a
     // Task), at the priority or, when absent, at the running task's, and store it as add, insert and
@@ -66,10 +76,19 @@ public:
     bool storedNewTask(std::string key, std::optional<TaskPriority> priority, Operation operation) {
         return insertNew(start(priority, std::move(operation)), std::move(key));
     }
+    template <typename Operation>
+    bool storedNewTask(std::string key, std::shared_ptr<const void> owner, std::optional<TaskPriority> priority,
+                       Operation operation) {
+        return insertNew(start(priority, std::move(operation)), std::move(key), std::move(owner));
+    }
 
 private:
     using CancelAction = std::function<void()>;
-    using Tasks = std::unordered_map<std::string, CancelAction>;
+    struct Entry {
+        CancelAction cancel;
+        std::shared_ptr<const void> owner;
+    };
+    using Tasks = std::unordered_map<std::string, Entry>;
 
     TaskStore() : tasks_(Tasks{}) {}
 
@@ -85,7 +104,7 @@ private:
     static std::string generatedKey();
 
     void insertAction(std::string key, CancelAction cancel);
-    bool insertNewAction(std::string key, CancelAction cancel);
+    bool insertNewAction(std::string key, CancelAction cancel, std::shared_ptr<const void> owner = nullptr);
 
     Locked<Tasks> tasks_;
 };

@@ -29,6 +29,26 @@ bool endsJoinQuietly(const std::exception_ptr& error) {
     }
 }
 
+// A rejoin ends on these: the channel was never asked to join, or it is leaving.
+bool endsRejoin(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NotReadyToJoinError&) {
+        return true;
+    } catch (const PhoenixError& phoenixError) {
+        return phoenixError.phoenixCase() == PhoenixError::Case::leavingChannel;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Only the attempt that this call made or waited for may settle the channel: by the time a waiter runs, a
+// phx_error or a closed socket may have ended that attempt and a newer one may be under way, which neither
+// its state nor its rejoin task may be taken from.
+bool isAttemptUnderWay(PhoenixChannel::Connection connection, const void* joining, const void* awaited) {
+    return connection == PhoenixChannel::Connection::joining && awaited && joining == awaited;
+}
+
 std::exception_ptr cancellation() {
     return std::make_exception_ptr(CancellationError());
 }
@@ -128,7 +148,7 @@ Task<JSON> PhoenixChannel::join(std::optional<double> timeout) {
         }
     });
     if (error) std::rethrow_exception(error);
-    if (step == Step::done) co_return joinSucceeded(joined);
+    if (step == Step::done) co_return joinSucceeded(joined, nullptr);
     Result<Joined> outcome = Result<Joined>::failure(cancellation());
     if (step == Step::wait) {
         auto waiting = future->result();
@@ -137,8 +157,8 @@ Task<JSON> PhoenixChannel::join(std::optional<double> timeout) {
         auto attempting = detail::resultOf(attemptJoin(delayIndex, attemptTimeout));
         outcome = co_await std::move(attempting);
     }
-    if (outcome.isSuccess()) co_return joinSucceeded(outcome.get());
-    std::rethrow_exception(joinFailed(outcome.error(), timeout, step == Step::attempt ? future : nullptr));
+    if (outcome.isSuccess()) co_return joinSucceeded(outcome.get(), future);
+    std::rethrow_exception(joinFailed(outcome.error(), timeout, future, step == Step::attempt));
 }
 
 Task<PhoenixChannel::Joined> PhoenixChannel::attemptJoin(std::size_t delayIndex, std::optional<double> timeout) {
@@ -159,24 +179,27 @@ Task<PhoenixChannel::Joined> PhoenixChannel::attemptJoin(std::size_t delayIndex,
     co_return Joined{*message.ref, reply.response};
 }
 
-JSON PhoenixChannel::joinSucceeded(const Joined& joined) {
+JSON PhoenixChannel::joinSucceeded(const Joined& joined, const std::shared_ptr<JoinFuture>& awaited) {
     std::shared_ptr<JoinFuture> taken;
+    bool isJoined = false;
     state_.access([&](State& state) {
-        if (state.connection != Connection::joining) return;
-        state.connection = Connection::joined;
-        state.joined = joined;
-        state.rejoinAttempts = 0;
-        state.currentJoinRef = joined.ref;
-        taken = std::exchange(state.joining, nullptr);
+        if (isAttemptUnderWay(state.connection, state.joining.get(), awaited.get())) {
+            state.connection = Connection::joined;
+            state.joined = joined;
+            state.rejoinAttempts = 0;
+            state.currentJoinRef = joined.ref;
+            taken = std::exchange(state.joining, nullptr);
+        }
+        isJoined = state.connection == Connection::joined;
     });
-    tasks_->cancel("rejoin");
+    if (isJoined) tasks_->cancel("rejoin");
     phoenixLogger().debug("join", {logPublic("channel", topic_)});
     if (taken) taken->resolve(joined);
     return joined.reply;
 }
 
 std::exception_ptr PhoenixChannel::joinFailed(std::exception_ptr error, std::optional<double> timeout,
-                                              const std::shared_ptr<JoinFuture>& attempted) {
+                                              const std::shared_ptr<JoinFuture>& awaited, bool attempted) {
     std::optional<Ref> timedOutRef;
     bool timedOut = false;
     try {
@@ -192,7 +215,7 @@ std::exception_ptr PhoenixChannel::joinFailed(std::exception_ptr error, std::opt
         if (attempted && isCancellation(error)) {
             std::shared_ptr<JoinFuture> taken;
             state_.access([&](State& state) {
-                if (state.connection != Connection::joining || state.joining != attempted) return;
+                if (!isAttemptUnderWay(state.connection, state.joining.get(), awaited.get())) return;
                 state.connection = Connection::errored;
                 taken = std::exchange(state.joining, nullptr);
             });
@@ -202,7 +225,7 @@ std::exception_ptr PhoenixChannel::joinFailed(std::exception_ptr error, std::opt
     }
     std::shared_ptr<JoinFuture> taken;
     state_.access([&](State& state) {
-        if (state.connection != Connection::joining) return;
+        if (!isAttemptUnderWay(state.connection, state.joining.get(), awaited.get())) return;
         state.connection = Connection::errored;
         if (timedOut) state.currentJoinRef.reset();
         taken = std::exchange(state.joining, nullptr);
@@ -236,20 +259,48 @@ Task<void> PhoenixChannel::sendLeave(Ref joinRef, std::optional<double> timeout)
     tasks_->cancel("leave-" + joinRef.description());
 }
 
-void PhoenixChannel::startRejoin(std::optional<double> timeout) {
-    std::weak_ptr<PhoenixChannel> weak = weak_from_this();
-    tasks_->storedNewTask("rejoin", std::nullopt, [weak, timeout] { return rejoin(weak, timeout); });
+bool PhoenixChannel::needsRejoin() const {
+    return state_.access([](const State& state) { return state.isReadyToJoin && state.connection == Connection::errored; });
 }
 
-Task<void> PhoenixChannel::rejoin(std::weak_ptr<PhoenixChannel> weak, std::optional<double> timeout) {
-    // A task may begin in place before the store accepts or refuses it: wait until it is stored, so that
-    // a refused rejoin (one runs already) is cancelled before it counts an attempt or joins.
-    co_await TaskBase::yield();
-    if (TaskBase::isCancelled()) co_return;
-    auto self = weak.lock();
-    if (!self) co_return;
-    auto joining = detail::resultOf(self->join(timeout));
-    co_await std::move(joining);
+void PhoenixChannel::startRejoin(std::optional<double> timeout) {
+    std::weak_ptr<PhoenixChannel> weak = weak_from_this();
+    // The token lets the task drop its own entry when it ends, and no later rejoin's. The task runs before
+    // the store accepts or refuses it, possibly on another thread: it waits for the store's answer, so that
+    // a refused rejoin (one runs already) never counts an attempt or joins.
+    auto token = std::make_shared<const char>();
+    auto stored = AsyncExtensions::AsyncThrowingFuture<void>::make();
+    const bool accepted = tasks_->storedNewTask(
+        "rejoin", token, std::nullopt, [weak, timeout, token, stored] { return rejoin(weak, timeout, token, stored); });
+    if (accepted) {
+        stored->resolve();
+    } else {
+        stored->fail(cancellation());
+    }
+}
+
+Task<void> PhoenixChannel::rejoin(std::weak_ptr<PhoenixChannel> weak, std::optional<double> timeout,
+                                  std::shared_ptr<const void> token,
+                                  std::shared_ptr<AsyncExtensions::AsyncThrowingFuture<void>> stored) {
+    auto storing = stored->result();
+    const auto storedOutcome = co_await std::move(storing);
+    if (!storedOutcome.isSuccess() || TaskBase::isCancelled()) co_return;
+    // Joins until the channel is joined, left or not asked to join. While this task is stored, failed joins
+    // start no rejoin of their own, so each failure here is followed by the next attempt, which waits the
+    // next delay of the table.
+    for (;;) {
+        auto self = weak.lock();
+        if (!self) co_return;
+        auto joining = detail::resultOf(self->join(timeout));
+        const auto outcome = co_await std::move(joining);
+        if (TaskBase::isCancelled()) co_return;
+        if (!outcome.isSuccess() && !endsRejoin(outcome.error())) continue;
+        // A join that failed after this attempt succeeded could not start a rejoin while this entry stood:
+        // once it is gone, start one if the channel still needs it.
+        self->tasks_->removeOwned("rejoin", token);
+        if (self->needsRejoin()) self->startRejoin(timeout);
+        co_return;
+    }
 }
 
 Task<void> PhoenixChannel::leave(std::optional<double> timeout) {

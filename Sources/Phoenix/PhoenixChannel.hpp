@@ -87,11 +87,14 @@ private:
     static std::optional<Ref> joinRefOf(const State& state);
     Clock::Instant deadline(std::optional<double> timeout) const;
     Task<Joined> attemptJoin(std::size_t delayIndex, std::optional<double> timeout);
-    JSON joinSucceeded(const Joined& joined);
+    JSON joinSucceeded(const Joined& joined, const std::shared_ptr<JoinFuture>& awaited);
     std::exception_ptr joinFailed(std::exception_ptr error, std::optional<double> timeout,
-                                  const std::shared_ptr<JoinFuture>& attempted);
+                                  const std::shared_ptr<JoinFuture>& awaited, bool attempted);
+    bool needsRejoin() const;
     void socketStateChanged(bool isOpen, bool isClosed);
-    static Task<void> rejoin(std::weak_ptr<PhoenixChannel> weak, std::optional<double> timeout);
+    static Task<void> rejoin(std::weak_ptr<PhoenixChannel> weak, std::optional<double> timeout,
+                             std::shared_ptr<const void> token,
+                             std::shared_ptr<AsyncExtensions::AsyncThrowingFuture<void>> stored);
     Task<void> sendLeave(Ref joinRef, std::optional<double> timeout);
     Task<void> leavePush(Clock::Instant deadline);
 

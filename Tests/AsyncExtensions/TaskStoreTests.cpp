@@ -126,6 +126,36 @@ TEST_F(TaskStoreTest, FinishedTaskKeepsItsKeyUntilRemovedAndUnknownKeysAreIgnore
     EXPECT_FALSE(next.isCancelled());
 }
 
+// A task that ends on its own drops its entry with its token; another token, or an entry stored without
+// one, is left alone, and the key takes a new task again.
+TEST_F(TaskStoreTest, RemoveOwnedDropsOnlyTheEntryOfItsOwnToken) {
+    auto store = TaskStore::make();
+    const auto token = std::make_shared<int>(1);
+    const auto otherToken = std::make_shared<int>(1);
+    auto finished = startTask([]() -> Task<int> { co_return 7; });
+    ASSERT_EQ(outcomeOf(finished), "value 7");
+    ASSERT_TRUE(store->insertNew(finished, "rejoin", token));
+
+    store->removeOwned("rejoin", otherToken);
+    store->removeOwned("rejoin", nullptr);
+    store->removeOwned("unknown", token);
+    EXPECT_FALSE(store->insertNew(sleeper(), "rejoin"));
+    store->removeOwned("rejoin", token);
+    EXPECT_EQ(outcomeOf(finished), "value 7");
+    auto next = sleeper();
+    EXPECT_TRUE(store->insertNew(next, "rejoin"));
+
+    // The old token no longer names the entry: the later task stays stored and running.
+    store->removeOwned("rejoin", token);
+    EXPECT_FALSE(store->insertNew(sleeper(), "rejoin"));
+    EXPECT_FALSE(next.isCancelled());
+    auto owned = sleeper();
+    store->insert(owned, "plain");
+    store->removeOwned("plain", token);
+    store->cancel("plain");
+    EXPECT_TRUE(owned.isCancelled());
+}
+
 TEST_F(TaskStoreTest, CancelAllWhereRemovesExactlyTheAcceptedKeys) {
     auto store = TaskStore::make();
     auto job1 = sleeper();

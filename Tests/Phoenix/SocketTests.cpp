@@ -254,7 +254,9 @@ TEST(PhoenixSocket, RefusedUpgradesRetryAfterTheBackoffTable) {
     EXPECT_EQ(PhoenixSocket::backoff(1000), 5);
 }
 
-TEST(PhoenixSocket, PhoenixErrorRejoinsAndFailedJoinsWaitLonger) {
+// After a phx_error the rejoin task keeps joining, each failed attempt waiting the next delay of the table,
+// until the server accepts; then it ends and leaves no entry behind.
+TEST(PhoenixSocket, PhoenixErrorRejoinsUntilJoinedWaitingLongerAfterEachFailure) {
     SocketFixture fixture;
     MainLoop::runUntilComplete(fixture.socket->connect());
     auto channel = fixture.joinedChannel("room:1");
@@ -262,21 +264,56 @@ TEST(PhoenixSocket, PhoenixErrorRejoinsAndFailedJoinsWaitLonger) {
     fixture.peer.sendText(R"([1,null,"room:1","phx_error",{}])");
     ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() != PhoenixChannel::Connection::joined; }));
     fixture.advanceWhenPending(3, 1ns);  // the heartbeat, the outbox's timer and the rejoin's delay of 0 s
-    ASSERT_TRUE(
-        fixture.peer.waitFor([&] { return channel->rejoinAttempts() == 1 && fixture.peer.frames().size() == 2; }));
-    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() == PhoenixChannel::Connection::errored; }));
-    // The next joins wait 1 s, then 2 s. Pending meanwhile: the heartbeat, the outbox's deadline timer
-    // and the join's delay.
-    for (const auto delay : {1s, 2s}) {
+    ASSERT_TRUE(fixture.peer.waitForFrames(2));
+    int attempts = 1;
+    for (const auto delay : {1s, 2s, 5s, 10s, 10s}) {
+        ++attempts;
         const auto sent = fixture.peer.frames().size();
-        auto joining = startDetachedTask([channel] { return channel->join(std::nullopt); });
-        ASSERT_TRUE(fixture.clock->waitForPending(3));
+        ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->rejoinAttempts() == attempts; }))
+            << channel->rejoinAttempts() << " attempts, " << sent << " frames";
+        if (attempts == 6) fixture.peer.setReply("room:1", "phx_join", "ok", R"({"n":6})");
+        // Pending: the heartbeat, the attempt's delay and, until it fires, the outbox's deadline timer.
+        ASSERT_TRUE(fixture.peer.waitFor([&] {
+            return fixture.clock->pendingCount() == 3 || fixture.clock->nextDeadline() == fixture.clock->now() + delay;
+        }));
         fixture.clock->advance(delay - 1ns);
-        EXPECT_EQ(fixture.clock->pendingCount(), 3u);
+        ASSERT_EQ(fixture.clock->nextDeadline(), fixture.clock->now() + 1ns) << "a delay other than " << delay.count() << " s";
+        EXPECT_EQ(fixture.peer.frames().size(), sent);
         fixture.clock->advance(1ns);
-        EXPECT_EQ(testing::outcomeOf(joining), "channelErrorWithResponse");
-        EXPECT_EQ(fixture.peer.frames().size(), sent + 1);
+        ASSERT_TRUE(fixture.peer.waitForFrames(sent + 1));
+        EXPECT_EQ(nlohmann::json::parse(fixture.frame(sent))[3], "phx_join");
     }
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() == PhoenixChannel::Connection::joined; }));
+    EXPECT_EQ(channel->rejoinAttempts(), 0);
+    // Joined, the rejoin has ended and left no entry behind: the next phx_error rejoins at once again.
+    const auto sent = fixture.peer.frames().size();
+    fixture.peer.sendText(R"([7,null,"room:1","phx_error",{}])");
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return fixture.clock->nextDeadline() == fixture.clock->now() + 1ns; }));
+    fixture.clock->advance(1ns);
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() == PhoenixChannel::Connection::joined; }));
+    EXPECT_EQ(fixture.peer.frames().size(), sent + 1);
+}
+
+// A channel made on an open socket, whose first join is refused once, is joined again by itself: the
+// rejoin that the open socket started before the channel was asked to join left no entry that refuses
+// later rejoins. A join asked meanwhile shares the rejoin's attempt.
+TEST(PhoenixSocket, AChannelWhoseJoinFailsOnceIsJoinedAgain) {
+    SocketFixture fixture;
+    MainLoop::runUntilComplete(fixture.socket->connect());
+    auto channel = MainLoop::runUntilComplete(fixture.socket->channel("room:2", JSON::dictionary()));
+    channel->setReadyToJoin();
+    fixture.peer.setReply("room:2", "phx_join", "error", R"({"code":503})");
+    auto joining = startDetachedTask([channel] { return channel->join(std::nullopt); });
+    fixture.advanceWhenPending(2, 1ns);  // the heartbeat and the join's delay of 0 s
+    EXPECT_EQ(testing::outcomeOf(joining), "channelErrorWithResponse");
+    fixture.peer.setReply("room:2", "phx_join", "ok", R"({"ok":2})");
+    // A join asked while the rejoin waits its delay of 1 s waits for that attempt and returns its reply.
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->rejoinAttempts() == 2; }));
+    auto waiting = startDetachedTask([channel] { return channel->join(std::nullopt); });
+    fixture.advanceWhenPending(3, 1s);
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(waiting)), JSON::dictionary({{"ok", 2}}));
+    EXPECT_EQ(channel->connection(), PhoenixChannel::Connection::joined);
+    EXPECT_EQ(fixture.peer.frames().size(), 2u);
 }
 
 TEST(PhoenixSocket, AFrameThatComesWithTheOpenIsRead) {

@@ -339,18 +339,30 @@ TEST_F(Backpressure, AnOversizedMessageClosesWithMessageTooBig) {
     EXPECT_EQ(socket.reason().code, websocket::close_code::too_big);
 }
 
-// Registration through a storage whose commits can be held at a gate.
+// A storage whose registrations or nonces (a device's proof) can be held at a gate inside their commit.
 class GatedStorage final : public ServerStorage {
 public:
+    enum class Gate { registrations, nonces };
+
     SQLiteServerStorage inner{":memory:"};
     std::mutex mutex;
     std::condition_variable changed;
     bool armed = false;
     bool entered = false;
+    Gate gate = Gate::registrations;
 
-    void hold() {
+    void hold(Gate held) {
         std::lock_guard lock(mutex);
         armed = true;
+        entered = false;
+        gate = held;
+    }
+    void pass(Gate at) {
+        std::unique_lock lock(mutex);
+        if (!armed || gate != at) return;
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !armed; });
     }
     void waitUntilHeld() {
         std::unique_lock lock(mutex);
@@ -368,14 +380,7 @@ public:
     std::optional<DeviceRecord> device(const std::string& id) override { return inner.device(id); }
     void saveRegistration(const DeviceRecord& device, const ChallengeRecord& challenge, std::int64_t now,
                           std::int64_t unverifiedBefore) override {
-        {
-            std::unique_lock lock(mutex);
-            if (armed) {
-                entered = true;
-                changed.notify_all();
-                changed.wait(lock, [&] { return !armed; });
-            }
-        }
+        pass(Gate::registrations);
         inner.saveRegistration(device, challenge, now, unverifiedBefore);
     }
     std::optional<ChallengeRecord> challenge(const std::string& id) override { return inner.challenge(id); }
@@ -383,13 +388,16 @@ public:
     void deleteChallenge(const std::string& challengeID) override { inner.deleteChallenge(challengeID); }
     bool rememberNonce(const std::string& deviceID, const Data& random, std::int64_t expiresAt,
                        std::int64_t now) override {
+        pass(Gate::nonces);
         return inner.rememberNonce(deviceID, random, expiresAt, now);
     }
 };
 
-// With one I/O thread, a registration held in its commit leaves that thread free: a heartbeat on an open
-// socket is answered meanwhile, and the registration is answered once its commit goes through.
-TEST(StorageOffTheIOThreads, AHeartbeatIsAnsweredWhileARegistrationCommits) {
+// With one I/O thread, storage work held in its commit leaves that thread free: a heartbeat on an open
+// socket is answered meanwhile, and the held request is answered once its commit goes through. Held: a
+// registration, and the device proof of each binary transfer route (its nonce is remembered).
+TEST(StorageOffTheIOThreads, AHeartbeatIsAnsweredWhileARequestsStorageWorkCommits) {
+    quoril::testing::TemporaryDirectory directory;
     GatedStorage storage;
     DeviceRegistry registry{storage, {secret, 300, 600, {}}};
     TestDevice device{"AAECAwQFBgcICQoLDA0ODw"};
@@ -400,6 +408,7 @@ TEST(StorageOffTheIOThreads, AHeartbeatIsAnsweredWhileARegistrationCommits) {
               201u);
     HTTPServer::Options options;
     options.threads = 1;
+    options.binaryDirectory = directory.path() / "blobs";
     HTTPServer server(options, registry);
     server.start();
     tcp::endpoint endpoint{asio::ip::make_address("127.0.0.1"), server.port()};
@@ -410,30 +419,78 @@ TEST(StorageOffTheIOThreads, AHeartbeatIsAnsweredWhileARegistrationCommits) {
     socket.handshake("127.0.0.1", "/socket/websocket?device_id=" + device.id + "&shared_secret=" + secret +
                                       "&connect_nonce=" + device.nonce(secondsNow()) + "&vsn=2.0.0");
 
-    storage.hold();
-    unsigned registered = 0;
-    std::thread registration([&] {
-        asio::io_context own;
-        beast::tcp_stream stream(own);
-        stream.connect(endpoint);
-        registered = postJSON(stream, "/api/v1/devices/new", TestDevice("AQECAwQFBgcICQoLDA0ODw").registerBody()).result_int();
-    });
-    storage.waitUntilHeld();
+    // Each proof with a nonce of its own; the answers show that the proof passed (or, for a registration,
+    // that it was stored).
+    auto proven = [&](http::verb method, const std::string& target, std::uint8_t random) {
+        http::request<http::string_body> request{method, target, 11};
+        request.set(http::field::host, "127.0.0.1");
+        request.set("X-Velmora-Nonce", device.nonce(secondsNow(), Data(8, random)));
+        request.set(http::field::content_type, "text/plain");
+        request.body() = "x";
+        request.prepare_payload();
+        return request;
+    };
+    const std::string attachment = "EBESExQVFhcYGRobHB0eHw";
+    struct Case {
+        const char* name;
+        GatedStorage::Gate gate;
+        std::function<http::request<http::string_body>()> request;
+        unsigned status;
+    };
+    const std::vector<Case> cases = {
+        {"registration", GatedStorage::Gate::registrations,
+         [&] {
+             http::request<http::string_body> request{http::verb::post, "/api/v1/devices/new", 11};
+             request.set(http::field::host, "127.0.0.1");
+             request.set(http::field::content_type, "application/json");
+             request.body() = TestDevice("AQECAwQFBgcICQoLDA0ODw").registerBody();
+             request.prepare_payload();
+             return request;
+         },
+         201},
+        {"upload", GatedStorage::Gate::nonces,
+         [&] { return proven(http::verb::put, "/binary/api/user/" + device.id, 1); }, 415},
+        {"download", GatedStorage::Gate::nonces,
+         [&] { return proven(http::verb::get, "/binary/api/user/" + device.id + "/downloads/" + attachment, 2); },
+         404},
+    };
+    int ref = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        storage.hold(test.gate);
+        unsigned status = 0;
+        std::thread requesting([&] {
+            asio::io_context own;
+            beast::tcp_stream stream(own);
+            stream.connect(endpoint);
+            auto request = test.request();
+            http::write(stream, request);
+            beast::flat_buffer buffer;
+            http::response<http::string_body> response;
+            beast::error_code error;
+            http::read(stream, buffer, response, error);
+            status = response.result_int();
+        });
+        storage.waitUntilHeld();
 
-    std::string frame = R"([null,"7","phoenix","heartbeat",{}])";
-    beast::flat_buffer buffer;
-    std::optional<beast::error_code> result;
-    socket.async_write(asio::buffer(frame), [&](beast::error_code error, std::size_t) {
-        if (error) return void(result = error);
-        socket.async_read(buffer, [&](beast::error_code readError, std::size_t) { result = readError; });
-    });
-    context.run_for(std::chrono::seconds(20));
-    storage.release();
-    registration.join();
-    ASSERT_TRUE(result) << "no heartbeat reply while a registration committed";
-    EXPECT_FALSE(*result);
-    EXPECT_EQ(beast::buffers_to_string(buffer.data()), R"([null,"7","phoenix","phx_reply",{"response":{},"status":"ok"}])");
-    EXPECT_EQ(registered, 201u);
+        const auto sentRef = std::to_string(++ref);
+        std::string frame = R"([null,")" + sentRef + R"(","phoenix","heartbeat",{}])";
+        beast::flat_buffer buffer;
+        std::optional<beast::error_code> result;
+        socket.async_write(asio::buffer(frame), [&](beast::error_code error, std::size_t) {
+            if (error) return void(result = error);
+            socket.async_read(buffer, [&](beast::error_code readError, std::size_t) { result = readError; });
+        });
+        context.restart();
+        context.run_for(std::chrono::seconds(20));
+        storage.release();
+        requesting.join();
+        ASSERT_TRUE(result) << "no heartbeat reply while the storage work was held";
+        EXPECT_FALSE(*result);
+        EXPECT_EQ(beast::buffers_to_string(buffer.data()),
+                  R"([null,")" + sentRef + R"(","phoenix","phx_reply",{"response":{},"status":"ok"}])");
+        EXPECT_EQ(status, test.status);
+    }
     server.stop();
 }
 

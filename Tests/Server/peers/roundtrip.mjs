@@ -1,7 +1,7 @@
 // The official Phoenix JavaScript client's push/reply loop against a running quoril-server, for the
 // realtime benchmark to compare with our client in the same run. Input from the environment; prints one
-// JSON line: median and 99th-percentile latency of one push at a time, and pushes per second with
-// QUORIL_IN_FLIGHT pushes outstanding.
+// JSON line: median and 99th-percentile latency of one push at a time, pushes per second one at a time
+// and with QUORIL_IN_FLIGHT pushes outstanding, and this process's CPU time per push in each loop.
 import WebSocket from 'ws';
 import { Socket } from 'phoenix';
 import sodium from 'libsodium-wrappers';
@@ -36,7 +36,12 @@ const push = () => new Promise((resolve, reject) =>
   channel.push('remove_apns_device_token', {}).receive('ok', resolve).receive('error', reject)
     .receive('timeout', reject));
 
+const cpuMicroseconds = (since) => {
+  const used = process.cpuUsage(since);
+  return used.user + used.system;
+};
 const latencies = [];
+const sequentialCPU = process.cpuUsage();
 const sequentialStart = process.hrtime.bigint();
 for (let round = 0; round < rounds; round += 1) {
   const start = process.hrtime.bigint();
@@ -44,18 +49,23 @@ for (let round = 0; round < rounds; round += 1) {
   latencies.push(Number(process.hrtime.bigint() - start) / 1000);
 }
 const sequentialSeconds = Number(process.hrtime.bigint() - sequentialStart) / 1e9;
+const sequentialCPUus = cpuMicroseconds(sequentialCPU);
 latencies.sort((a, b) => a - b);
 
+const pipelinedCPU = process.cpuUsage();
 const pipelinedStart = process.hrtime.bigint();
 for (let batch = 0; batch < batches; batch += 1) {
   await Promise.all(Array.from({ length: inFlight }, push));
 }
 const pipelinedSeconds = Number(process.hrtime.bigint() - pipelinedStart) / 1e9;
+const pipelinedCPUus = cpuMicroseconds(pipelinedCPU);
 
 console.log(JSON.stringify({
   median_us: latencies[Math.floor(latencies.length / 2)],
   p99_us: latencies[Math.min(latencies.length - 1, Math.floor(latencies.length * 99 / 100))],
   sequential_per_s: rounds / sequentialSeconds,
   pipelined_per_s: (batches * inFlight) / pipelinedSeconds,
+  sequential_cpu_us_per_push: sequentialCPUus / rounds,
+  pipelined_cpu_us_per_push: pipelinedCPUus / (batches * inFlight),
 }));
 socket.disconnect(() => process.exit(0));
