@@ -102,5 +102,21 @@ TEST(PropertyListSerializationTests, aTextWithANulByteReadsWholeAndIsNotWritten)
     }
 }
 
+// A dictionary key holding a NUL byte (ASCII or UTF-16) stopped the process inside libplist; it is refused as a
+// corrupt list, while the same list with a plain key reads.
+TEST(PropertyListSerializationTests, aKeyWithANulByteIsRefusedNotFatal) {
+    for (const char* name : {"nul-in-key.binary.plist", "nul-in-utf16-key.binary.plist"}) {
+        try {
+            PropertyListSerialization::propertyList(fileBytes(name));
+            ADD_FAILURE() << "read " << name;
+        } catch (const PropertyListSerialization::Error& error) {
+            EXPECT_EQ(error.errorCase(), PropertyListSerialization::Error::Case::readCorrupt) << name;
+        }
+    }
+    auto plain = PropertyListSerialization::propertyList(fileBytes("key-without-nul.binary.plist"));
+    ASSERT_TRUE(plain.find("a-b"));
+    EXPECT_EQ(*plain.find("a-b"), PropertyList{true});
+}
+
 }  // namespace
 }  // namespace quoril
