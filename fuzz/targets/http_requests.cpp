@@ -78,6 +78,13 @@ std::string exchange(unsigned short port, std::string_view request) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Each connection from another loopback address of 127.1.0.0/16: the server closes first, so its side of a
+    // connection waits out its time, and a long run from one address would use up the ports.
+    static std::uint32_t next = 0;
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(0x7F010000u | (next++ & 0xFFFFu));
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) std::abort();
     if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
     // Closed with a reset once read, so that a long run leaves no sockets waiting out their time.
     linger noWait{1, 0};
