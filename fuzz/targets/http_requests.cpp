@@ -16,7 +16,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <set>
 
 using namespace quoril;
@@ -85,7 +87,11 @@ std::string exchange(unsigned short port, std::string_view request) {
     source.sin_family = AF_INET;
     source.sin_addr.s_addr = htonl(0x7F010000u | (next++ & 0xFFFFu));
     if (::bind(socket, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) std::abort();
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        // Not a property of the answer: said apart from one, for whoever reads the finding.
+        std::fprintf(stdout, "connect failed: %s\n", std::strerror(errno));
+        std::abort();
+    }
     // Closed with a reset once read, so that a long run leaves no sockets waiting out their time.
     linger noWait{1, 0};
     ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &noWait, sizeof noWait);
