@@ -161,6 +161,9 @@ PropertyList fromNode(plist_t node, int depth) {
         case PLIST_DATE: {
             std::int32_t seconds = 0, microseconds = 0;
             plist_get_date_val(node, &seconds, &microseconds);
+            // libplist truncates a date before 2001 toward zero and hands its fraction over without the sign:
+            // whole seconds below zero with a fraction lie that fraction further back.
+            if (seconds < 0 && microseconds > 0) microseconds = -microseconds;
             // 32-bit seconds from 2001 always lie inside what Date holds.
             return {Date(std::chrono::seconds(referenceDateSeconds + seconds) + std::chrono::microseconds(microseconds))};
         }

@@ -65,6 +65,18 @@ TEST(PropertyListSerializationTests, writtenFormsReadBack) {
                  PropertyListSerialization::Error);
 }
 
+// A date before 2001 with a fraction of a second came back up to two seconds later from the binary form.
+TEST(PropertyListSerializationTests, binaryDatesBefore2001KeepTheirFraction) {
+    for (std::int64_t microseconds : {978303241014267LL, 946684800250000LL, 900000000999999LL, 978307198000001LL}) {
+        const PropertyList date{Date(std::chrono::microseconds(microseconds))};
+        auto read = PropertyListSerialization::propertyList(
+            PropertyListSerialization::data(date, PropertyListSerialization::Format::binary));
+        ASSERT_NE(read.get<Date>(), nullptr);
+        const auto difference = *read.get<Date>() - *date.get<Date>();
+        EXPECT_LE(std::chrono::abs(difference), std::chrono::microseconds(1)) << microseconds;
+    }
+}
+
 TEST(PropertyListSerializationTests, corruptOrUnwritableValuesAreRefused) {
     auto binary = fileBytes("sample.binary.plist");
     std::string deep;
