@@ -56,6 +56,8 @@ std::pair<std::string_view, std::string_view> rawRefs(std::string_view text) {
         ++position;  // the comma after it
         return value;
     };
+    // The decoder takes a text that opens with a byte order mark; the refs come after it.
+    if (text.starts_with("\xEF\xBB\xBF")) position = 3;
     skipSpace();
     ++position;  // the opening bracket
     std::string_view joinRef = token();

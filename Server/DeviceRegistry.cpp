@@ -4,6 +4,7 @@
 #include "Platform/Foundation/SecureRandom.hpp"
 #include "Encryption/PublicBox.hpp"
 #include "Encryption/PublicSignature.hpp"
+#include "Shared/EncryptionError.hpp"
 #include "Identifier/Identifier.hpp"
 #include "Models/Accounts/DeviceColor.hpp"
 #include "Platform/Log/Logger.hpp"
@@ -123,7 +124,13 @@ HTTPAnswer DeviceRegistry::registerDevice(std::string_view body) {
     std::int64_t current = now();
     challenge.expiresAt = current + options_.challengeLifetime;
     device.registeredAt = current;
-    Data sealed = Encryption::PublicBox::seal(challenge.plaintext, device.sealingPublicKey);
+    Data sealed;
+    try {
+        sealed = Encryption::PublicBox::seal(challenge.plaintext, device.sealingPublicKey);
+    } catch (const Shared::EncryptionError&) {
+        // 32 bytes that are no usable public key (the all-zero point, say): the client's fault, not the server's.
+        return errorAnswer(400, "invalid sealing_public_key");
+    }
     storage_.saveRegistration(device, challenge, current, current - options_.unverifiedDeviceLifetime);
     log().info("register", {logPublic("device", device.id), logPublic("challenge", challenge.id)});
     return {201, JSON::dictionary({{"id", JSON(challenge.id)}, {"encrypted_data", JSON(base64URLEncodedString(sealed))}})};

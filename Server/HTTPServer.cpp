@@ -164,6 +164,14 @@ private:
 template <class Stream>
 void SocketSession<Stream>::accept(http::request<http::string_body> request) {
     stream_.set_option(websocket::stream_base::timeout{requestTimeout, websocket::stream_base::none(), false});
+    // A handshake Beast refuses (no Host, no usable key, another protocol version) is answered with the server's
+    // JSON error body, as every other refusal is, instead of Beast's text.
+    stream_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+        if (response.result() == http::status::switching_protocols) return;
+        response.set(http::field::content_type, "application/json");
+        response.body() = DeviceRegistry::errorAnswer(response.result_int(), "malformed upgrade").body.encode();
+        response.prepare_payload();
+    }));
     auto self = this->shared_from_this();
     stream_.async_accept(request, [self](beast::error_code error) {
         if (error) return;

@@ -216,3 +216,102 @@ link_texts = set(re.findall(r'\{"((?:quoril|https?|ftp|other):[^"]*)"', link_sou
 link_texts |= {"quoril:///integrations/figma/signin?accessToken=t&userId=u&refreshToken=r&expiresIn=" + seconds
                for seconds in ["3600", "-1", "1.5", "+7", "nan", "1e308", "315576001", "0x10"]}
 write("app_links", sorted(link_texts))
+
+# Property lists: the reference files of the property-list tests, whole and cut.
+plist_folder = os.path.join(TESTS, "Platform/Foundation/Data")
+plists = []
+for name in sorted(os.listdir(plist_folder)):
+    if name.endswith(".plist") or name.endswith(".webloc"):
+        with open(os.path.join(plist_folder, name), "rb") as file:
+            plists.append(file.read())
+write("property_list", plists + [plist[: len(plist) // 2] for plist in plists[:2]])
+
+
+# Download files: the attachment byte (chunk count, whole slices) and the records of the secret stream.
+def download_record(index, chunk, tag_text=None, length=None):
+    cipher = bytes.fromhex(chunk["cipher"])
+    tag_text = tag_text or (b"final  " if chunk["tag"] == 1 else b"message")
+    length = len(cipher) if length is None else length
+    return bytes([0x2A]) + index.to_bytes(4, "little") + tag_text + length.to_bytes(4, "little") + cipher
+
+
+whole = download_record(0, chunks[0]) + download_record(1, chunks[1])
+write("download_records", [bytes([2]) + whole, bytes([2]) + whole + b"trailing", bytes([1]) + whole,
+                           bytes([2]) + whole[:30], bytes([2]) + download_record(0, chunks[0]) + download_record(2, chunks[1]),
+                           bytes([2]) + download_record(0, chunks[0], b"final  ") + download_record(1, chunks[1]),
+                           bytes([2]) + download_record(0, chunks[0], length=0x80000000), bytes([8]), bytes([0])])
+
+# Realtime frames: a connection's frames, separated by NUL bytes, as the channel tests send them.
+device_topic = "devices:AAECAwQFBgcICQoLDA0ODw"
+join = '["1","1","%s","phx_join",{}]' % device_topic
+write("channel_frames", ["\0".join(frames) for frames in [
+    [join, '[null,"2","phoenix","heartbeat",{}]', '["1","3","%s","remove_apns_device_token",{"token":"a"}]' % device_topic,
+     '["1","4","%s","phx_leave",{}]' % device_topic],
+    [join, '["7",12345678901234567890123456789,"%s","phx_join",{}]' % device_topic, '[1,2.50,"%s","other",{}]' % device_topic],
+    ['[null,null,"devices:other","phx_join",{}]', '["1","1","rooms:1","phx_join",{}]', '["1","1","x","push",{}]'],
+    ['[1,2,3]', '{"a":1}', '[null,null,"t","e",[]]', '[true,null,"t","e",{}]', '[null,null,"t",5,{}]', 'not json'],
+    [join, '["1" , "\\u0031\\"x" ,"%s","phx_join",{}]' % device_topic]]])
+
+
+# HTTP requests as a client sends them; "@NONCE@" stands for a fresh nonce of the target's verified device.
+device_id = "AAECAwQFBgcICQoLDA0ODw"
+register = ('{"color":"blue.1","id":"AQIDBAUGBwgJCgsMDQ4PEA","name":"Desk",'
+            '"sealing_public_key":"' + "A" * 43 + '","signing_public_key":"' + "A" * 43 + '"}')
+
+
+def request(method, target, headers=(), body=""):
+    lines = ["%s %s HTTP/1.1" % (method, target), "Host: 127.0.0.1"] + list(headers)
+    if body:
+        lines.append("Content-Length: %d" % len(body.encode("utf-8")))
+    return "\r\n".join(lines) + "\r\n\r\n" + body
+
+
+upload_body = (upload_frame(True, ("devices:" + device_id).encode(), b"create_timeline", b'{"id":"dGw"}')).decode("latin-1")
+write("http_requests", [
+    request("POST", "/api/v1/devices/new", ["Content-Type: application/json"], register),
+    request("POST", "/api/v1/devices", ["Connection: keep-alive"], '{"id":"Y2g","signature":"AA"}') +
+    request("GET", "/nowhere"),
+    request("GET", "/api/v1/devices/new"),
+    request("GET", "/api/v1/devices/%s/notifications/bm90" % device_id, ["X-Velmora-Nonce: @NONCE@"]),
+    request("GET", "/binary/api/user/%s/downloads/YXR0" % device_id, ["X-Velmora-Nonce: @NONCE@"]),
+    request("PUT", "/binary/api/user/%s" % device_id,
+            ["X-Velmora-Nonce: @NONCE@", "Content-Type: application/x.velmora.binary.v1", "Expect: 100-continue",
+             "Content-Length: %d" % len(upload_body)]) + upload_body,
+    request("PUT", "/binary/api/user/%s" % device_id,
+            ["X-Velmora-Nonce: @NONCE@", "X-Velmora-Device-ID: other", "Content-Type: text/plain"]),
+    request("GET", "/socket/websocket?device_id=%s&shared_secret=s3cret&connect_nonce=@NONCE@&vsn=2.0.0" % device_id,
+            ["Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Version: 13",
+             "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="]),
+    request("POST", "/api/v1/devices/new", ["Transfer-Encoding: chunked"]) + "5\r\n{\"a\":\r\n0\r\n\r\n",
+    "GET / HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n", "BREW /pot HTTP/1.1\r\n\r\n", "GET /" + "a" * 300 + " HTTP/1.0\r\n\r\n",
+])
+
+# Upload sessions: bodies of one device that create an attachment with a file record, join its upload and send
+# its chunks, whole, out of order, with an early final flag, or cut.
+devices_topic = ("devices:" + device_id).encode()
+
+
+def create_attachment(chunk_count, max_chunk=64):
+    record = {"id": "YXR0", "created_by_device_id": device_id,
+              "file": {"chunk_count": chunk_count, "max_chunk_byte_size": max_chunk}}
+    return upload_frame(True, devices_topic, b"create_attachment", json.dumps(record).encode())
+
+
+upload_join = upload_frame(True, b"uploads:YXR0", b"phx_join", b'{"id":"YXR0"}')
+
+
+def chunk_frame(index, final, cipher):
+    return upload_frame(False, b"uploads:YXR0", b"upload_chunk", upload_chunk(index, final, cipher))
+
+
+write("upload_session", [
+    create_attachment(2) + upload_join + chunk_frame(0, 0, b"\x01" * 40) + chunk_frame(1, 1, b"\x02" * 20),
+    create_attachment(2) + upload_join + chunk_frame(0, 1, b"\x01" * 40) + chunk_frame(1, 1, b"\x02" * 20),
+    create_attachment(2) + upload_join + chunk_frame(1, 1, b"\x02" * 20),
+    create_attachment(1) + upload_join + chunk_frame(0, 0, b"\x01" * 81),
+    create_attachment(3) + upload_join + chunk_frame(0, 0, b"\x01" * 40),
+    create_attachment(2) + create_attachment(3) + upload_join,
+    upload_frame(True, devices_topic, b"create_timeline", b'{"timeline":{"id":"dGw"}}') +
+    upload_frame(True, b"timelines:dGw", b"phx_join", b"{}"),
+    upload_join + chunk_frame(0, 1, b"\x01"),
+    (create_attachment(2) + upload_join + chunk_frame(0, 0, b"\x01" * 40))[:-5]])

@@ -83,6 +83,16 @@ TEST(ChannelConnection, NumericRefsAreEchoedExactly) {
     });
 }
 
+// A frame that opens with a byte order mark is one the decoder takes: its refs are echoed, not the mark's bytes.
+TEST(ChannelConnection, AByteOrderMarkBeforeTheFrameLeavesTheRefsAsSent) {
+    play({
+        {"\xEF\xBB\xBF[\"1\",\"w1\",\"rooms:2\",\"phx_join\",{}]",
+         {R"(["1","w1","rooms:2","phx_reply",{"response":{"code":404,"reason":"unknown topic"},"status":"error"}])"}},
+        {"\xEF\xBB\xBF [ null , 12 ,\"phoenix\",\"heartbeat\",{}]",
+         {R"([null,12,"phoenix","phx_reply",{"response":{},"status":"ok"}])"}},
+    });
+}
+
 TEST(ChannelConnection, MalformedFramesClose) {
     for (const char* text : {"", "{", "{}", "[]", R"([null,"1","phoenix","heartbeat"])", R"([null,"1","phoenix","heartbeat",{},1])",
                              R"([null,"1",3,"heartbeat",{}])", R"([null,"1","phoenix",null,{}])", R"([null,"1","phoenix","heartbeat",[]])",

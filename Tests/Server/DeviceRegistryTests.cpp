@@ -74,6 +74,10 @@ TEST_F(RegistryFixture, RegistrationStatuses) {
         {"name over 256 bytes", body(id + R"(,"color":"blue.1","name":")" + std::string(257, 'n') + '"'), 400},
         {"name of 256 bytes", body(id + R"(,"color":"light-green.1","name":")" + std::string(256, 'n') + '"'), 201},
         {"short sealing key", R"({"color":"blue.1",)" + named + R"(,"sealing_public_key":"AAAA","signing_public_key":")" + key + R"("})", 400},
+        {"sealing key nothing can be sealed to",
+         R"({"color":"blue.1",)" + named + R"(,"sealing_public_key":")" + base64URLEncodedString(Data(32, 0)) +
+             R"(","signing_public_key":")" + key + R"("})",
+         400},
         {"numeric icon", body(named + R"(,"color":"blue.1","icon_name":3)"), 400},
         {"icon over 128 bytes", body(named + R"(,"color":"blue.1","icon_name":")" + std::string(129, 'i') + '"'), 400},
         {"icon accepted", body(named + R"(,"color":"teal.1","icon_name":"laptop")"), 201},

@@ -522,6 +522,40 @@ TEST_F(ServerFixture, MalformedRequestsGetTheirStatus) {
     }
 }
 
+// An authorized upgrade that the WebSocket handshake itself refuses gets the JSON error body too.
+TEST_F(ServerFixture, AHandshakeRefusedByTheProtocolGetsTheJSONErrorBody) {
+    start({});
+    verifyDevice();
+    auto upgrade = [&](std::string_view headers) {
+        return "GET " + socketTarget() + " HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" +
+               std::string(headers) + "\r\n";
+    };
+    const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        unsigned status;
+    } cases[] = {
+        {"no Host", upgrade(key + "Sec-WebSocket-Version: 13\r\n"), 400},
+        {"no key", upgrade("Host: a\r\nSec-WebSocket-Version: 13\r\n"), 400},
+        {"another version", upgrade("Host: a\r\n" + key + "Sec-WebSocket-Version: 8\r\n"), 426},
+    };
+    for (const auto& testCase : cases) {
+        beast::tcp_stream stream(context);
+        stream.connect(endpoint());
+        asio::write(stream, asio::buffer(testCase.request));
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        beast::error_code error;
+        http::read(stream, buffer, response, error);
+        ASSERT_FALSE(error) << testCase.name << ": " << error.message();
+        EXPECT_EQ(response.result_int(), testCase.status) << testCase.name;
+        EXPECT_EQ(response[http::field::content_type], "application/json") << testCase.name;
+        EXPECT_EQ(JSON::decode(response.body()).intValue("code"), static_cast<std::int64_t>(testCase.status))
+            << testCase.name;
+    }
+}
+
 // The log records of the accept loop's pauses, with when they came, for a test to wait on. The capture is the
 // last member, so it is registered after the rest exists and gone before the rest is destroyed.
 class PauseLog {

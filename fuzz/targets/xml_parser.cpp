@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = document.find("<!ENTITY"); at != std::string::npos; at = document.find("<!ENTITY", at + 1)) {
         std::size_t quote = document.find_first_of("\"'", at);
         if (quote == std::string::npos) break;
+        // Only a quote inside the declaration opens its value; one past a tag's bracket is another text's.
+        if (document.find_first_of("<>", at + 1) < quote) continue;
         document.insert(quote + 1, marker);
     }
     Recorder recorder;

@@ -3,6 +3,22 @@
 #include "Encryption/Chunk.hpp"
 
 namespace quoril::HTTPClient {
+namespace {
+
+// A fixed-width field of a record, or nothing when the file ends inside it: a file cut short is the record's
+// fault, reported as its invalidChunk, not as the stream's own error.
+template <std::integral T>
+Task<std::optional<T>> readField(std::shared_ptr<AsyncExtensions::AsyncInputStream> stream) {
+    try {
+        auto read = stream->read<T>();
+        co_return co_await std::move(read);
+    } catch (const AsyncExtensions::AsyncInputStreamError& error) {
+        if (error.errorCase() != AsyncExtensions::AsyncInputStreamError::Case::couldNotReadFixedWidthInteger) throw;
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
 
 DownloadDecoderError::DownloadDecoderError(Case errorCase, const char* name, std::string payload)
     : Error(domain, static_cast<std::int64_t>(errorCase), name), case_(errorCase), payload_(std::move(payload)) {}
@@ -55,23 +71,25 @@ Task<std::optional<Data>> DownloadDecoder::AsyncIterator::next() {
     auto stream = stream_;
     const auto index = index_;
 
-    auto readMarker = stream->read<std::uint8_t>();
+    auto readMarker = readField<std::uint8_t>(stream);
     const auto marker = co_await std::move(readMarker);
-    auto readIndex = stream->read<std::uint32_t>();
+    if (!marker || *marker != 0x2A) throw DownloadDecoderError::invalidChunk(index);
+    auto readIndex = readField<std::uint32_t>(stream);
     const auto recordIndex = co_await std::move(readIndex);
-    if (marker != 0x2A || recordIndex != index) throw DownloadDecoderError::invalidChunk(index);
+    if (!recordIndex || *recordIndex != index) throw DownloadDecoderError::invalidChunk(index);
 
     auto readTag = stream->read(7);
     auto tagBytes = co_await std::move(readTag);
     if (!tagBytes) throw DownloadDecoderError::invalidChunk(index);
     auto tag = Encryption::tagFromBytes(*tagBytes);
     if (!tag) throw DownloadDecoderError::invalidChunk(index);
-    auto readLength = stream->read<std::uint32_t>();
-    const auto length = co_await std::move(readLength);
+    auto readLength = readField<std::uint32_t>(stream);
+    const auto lengthField = co_await std::move(readLength);
     // Checked before anything is allocated: a hostile length must not make us reserve gigabytes.
-    if (length == 0 || length > static_cast<std::uint64_t>(file.maxChunkSize)) {
+    if (!lengthField || *lengthField == 0 || *lengthField > static_cast<std::uint64_t>(file.maxChunkSize)) {
         throw DownloadDecoderError::invalidChunk(index);
     }
+    const std::uint32_t length = *lengthField;
     // The secret stream's final tag tells a whole file from a cut one. Content whose size is a whole number of
     // full slices ends without it; its last record is then a full chunk, and the slices add up to the size.
     if (index + 1 == chunkCount && *tag != Encryption::Chunk::Tag::final) {

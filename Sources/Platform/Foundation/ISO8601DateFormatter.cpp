@@ -98,6 +98,17 @@ std::string ISO8601DateFormatter::string(Date date) const {
 
 std::optional<Date> ISO8601DateFormatter::date(std::string_view text) const {
     if (!format_->format || !hasShape(text, options_)) return std::nullopt;
+    // Fractions are kept to the millisecond. ICU scales a longer fraction by a power of ten in 32 bits, which
+    // overflows past nine digits and divides by zero past thirty-odd, so only the first three digits reach it.
+    std::string shortened;
+    if (auto dot = text.find('.'); dot != std::string_view::npos) {
+        auto end = text.find_first_not_of("0123456789", dot + 1);
+        if (end == std::string_view::npos) end = text.size();
+        if (end - dot - 1 > 3) {
+            shortened.assign(text.substr(0, dot + 4)).append(text.substr(end));
+            text = shortened;
+        }
+    }
     std::lock_guard lock(mutex_);
     auto unicodeText = icuSupport::unicode(text);
     icu::ParsePosition position(0);

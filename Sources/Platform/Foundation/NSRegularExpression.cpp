@@ -42,7 +42,11 @@ void checkSearch(UErrorCode status) {
 struct UTF8Text {
     explicit UTF8Text(std::string_view text) {
         UErrorCode status = U_ZERO_ERROR;
-        handle = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+        // An empty UTF-8 text leaves ICU's chunk without storage, which its matcher then reads (a line anchor
+        // before a word boundary did): the empty text is given as an empty run of UTF-16 units instead.
+        static constexpr UChar empty[1] = {0};
+        handle = text.empty() ? utext_openUChars(nullptr, empty, 0, &status)
+                              : utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
         checkSearch(status);
     }
     ~UTF8Text() { utext_close(handle); }

@@ -248,6 +248,25 @@ TEST_F(DownloadDecoderTest, MalformedOrCutFilesFailAtTheRecordThatIsWrong) {
     }
 }
 
+TEST_F(DownloadDecoderTest, AFileThatEndsBeforeTheRecordCountFailsAtTheMissingRecord) {
+    // Two whole records where the server's record counts three; then the good file cut at every byte of its
+    // second record's header (marker, index, tag text, length) and at its end.
+    auto [twoOfThree, missingThird] = readAll(decoder("truncated", attachment(3)));
+    EXPECT_EQ(invalidChunkIndex(missingThird), "2");
+    EXPECT_EQ(twoOfThree.size(), 94u);
+
+    const auto good = fileContents(directory.path() / "good");
+    constexpr std::size_t firstRecord = 1 + 4 + 7 + 4 + 64;
+    for (std::size_t cut = firstRecord; cut <= firstRecord + 16; ++cut) {
+        const auto name = "cut-" + std::to_string(cut);
+        std::ofstream(directory.path() / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(cut));
+        auto [plain, error] = readAll(decoder(name, attachment(3)));
+        EXPECT_EQ(invalidChunkIndex(error), "1") << cut;
+        EXPECT_EQ(plain.size(), 47u) << cut;
+    }
+}
+
 TEST_F(DownloadDecoderTest, AFileOfWholeSlicesMayEndWithoutTheFinalTagButNotShort) {
     auto exact = attachment(2, 94);
     exact.file->header = *base64URLDecoded(peer["exactHeader"].get<std::string>());

@@ -47,6 +47,11 @@ TEST(ISO8601DateFormatterTests, writesAndReadsTheShapesItsOptionsDescribe) {
     EXPECT_EQ(fractional.date("2024-03-05T05:38:09.5-01:30"), atMilliseconds(1709622489500));
     // Fractions are kept to the millisecond, as Foundation keeps them.
     EXPECT_EQ(fractional.date("2024-03-05T08:08:09.123456789+01:00"), atMilliseconds(1709622489123));
+    // However long the fraction: ICU alone overflowed on ten digits and stopped the process on forty.
+    for (std::size_t digits : {10, 12, 40, 400}) {
+        auto text = "2024-03-05T07:08:09.123" + std::string(digits - 3, '9') + "Z";
+        EXPECT_EQ(fractional.date(text), atMilliseconds(1709622489123)) << digits;
+    }
     for (const char* text : {"", "2024-03-05", "2024-03-05T07:08:09", "2024-03-05T07:08:09Zjunk", "2024-02-30T00:00:00Z",
                              "2024-03-05T25:08:09Z", "2024-03-05 07:08:09Z", "2024-03-05T07:08:09+01", "2024-03-05T07:08:09+0100",
                              "2024-03-05T07:08:09.5Z"})

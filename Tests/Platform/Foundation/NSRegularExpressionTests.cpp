@@ -39,6 +39,24 @@ TEST(NSRegularExpressionTests, replacementTemplatesAndOptions) {
     EXPECT_EQ(lines.numberOfMatches("x\ny\nx"), 2u);
 }
 
+// The empty text is searched like any other: a line anchor before a word boundary stopped the process inside
+// ICU, which read the storage an empty UTF-8 text does not have.
+TEST(NSRegularExpressionTests, anEmptyTextIsSearchedWithEveryPattern) {
+    struct Case {
+        const char* pattern;
+        unsigned options;
+        std::size_t matches;
+    };
+    for (const Case& c : {Case{"^\\b", NSRegularExpression::anchorsMatchLines, 0}, Case{"^\\b", 0, 0},
+                          Case{"^$", NSRegularExpression::anchorsMatchLines, 1}, Case{"\\B", 0, 1},
+                          Case{"x*", NSRegularExpression::useUnicodeWordBoundaries, 1}}) {
+        NSRegularExpression expression(c.pattern, c.options);
+        EXPECT_EQ(expression.numberOfMatches(""), c.matches) << c.pattern << " " << c.options;
+        EXPECT_EQ(expression.stringByReplacingMatches("", "-"), std::string(c.matches, '-')) << c.pattern;
+        if (c.matches > 0) EXPECT_EQ(expression.firstMatch("")->range(0), (Range{0, 0}));
+    }
+}
+
 // References to groups the expression does not have, a "$" without a digit and a last "\\" are written as
 // the template's rules say, not refused by the regular expression engine.
 TEST(NSRegularExpressionTests, templatesReferringToMissingGroupsStillReplace) {

@@ -65,6 +65,18 @@ TEST(PropertyListSerializationTests, writtenFormsReadBack) {
                  PropertyListSerialization::Error);
 }
 
+// A date before 2001 with a fraction of a second came back up to two seconds later from the binary form.
+TEST(PropertyListSerializationTests, binaryDatesBefore2001KeepTheirFraction) {
+    for (std::int64_t microseconds : {978303241014267LL, 946684800250000LL, 900000000999999LL, 978307198000001LL}) {
+        const PropertyList date{Date(std::chrono::microseconds(microseconds))};
+        auto read = PropertyListSerialization::propertyList(
+            PropertyListSerialization::data(date, PropertyListSerialization::Format::binary));
+        ASSERT_NE(read.get<Date>(), nullptr);
+        const auto difference = *read.get<Date>() - *date.get<Date>();
+        EXPECT_LE(std::chrono::abs(difference), std::chrono::microseconds(1)) << microseconds;
+    }
+}
+
 TEST(PropertyListSerializationTests, corruptOrUnwritableValuesAreRefused) {
     auto binary = fileBytes("sample.binary.plist");
     std::string deep;
@@ -100,6 +112,22 @@ TEST(PropertyListSerializationTests, aTextWithANulByteReadsWholeAndIsNotWritten)
             EXPECT_EQ(error.errorCase(), PropertyListSerialization::Error::Case::writeInvalid);
         }
     }
+}
+
+// A dictionary key holding a NUL byte (ASCII or UTF-16) stopped the process inside libplist; it is refused as a
+// corrupt list, while the same list with a plain key reads.
+TEST(PropertyListSerializationTests, aKeyWithANulByteIsRefusedNotFatal) {
+    for (const char* name : {"nul-in-key.binary.plist", "nul-in-utf16-key.binary.plist"}) {
+        try {
+            PropertyListSerialization::propertyList(fileBytes(name));
+            ADD_FAILURE() << "read " << name;
+        } catch (const PropertyListSerialization::Error& error) {
+            EXPECT_EQ(error.errorCase(), PropertyListSerialization::Error::Case::readCorrupt) << name;
+        }
+    }
+    auto plain = PropertyListSerialization::propertyList(fileBytes("key-without-nul.binary.plist"));
+    ASSERT_TRUE(plain.find("a-b"));
+    EXPECT_EQ(*plain.find("a-b"), PropertyList{true});
 }
 
 }  // namespace
