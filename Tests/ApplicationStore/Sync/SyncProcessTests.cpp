@@ -2,6 +2,7 @@
 
 #include "../Workflows/WorkflowTestSupport.hpp"
 #include "AsyncExtensions/MainTasks.hpp"
+#include "Database/Tables/TimelineTable.hpp"
 #include "Platform/Async/VirtualClock.hpp"
 #include "Platform/Error/Error.hpp"
 #include "Platform/Log/Logger.hpp"
@@ -127,12 +128,16 @@ Task<void> recorded(std::shared_ptr<Calls> calls, std::string name) {
     co_return;
 }
 
-// Recorded, then waits for cancellation, as the long-running operations do.
+// Recorded, then waits for cancellation, as the long-running operations do; the end is recorded too.
 Task<void> recordedUntilCancelled(std::shared_ptr<Calls> calls, std::string name) {
-    calls->add(std::move(name));
-    for (;;) {
-        Task<void> waiting = TaskBase::sleep(24h);
-        co_await std::move(waiting);
+    calls->add(name);
+    try {
+        for (;;) {
+            Task<void> waiting = TaskBase::sleep(24h);
+            co_await std::move(waiting);
+        }
+    } catch (const CancellationError&) {
+        calls->add("ended " + name);
     }
 }
 
@@ -300,6 +305,99 @@ TEST_F(SyncProcessTest, InitialSyncRetriesTimeOutsAndRefusedJoinsAndGivesUpOnOth
         }
         EXPECT_TRUE(testing::outcomeOf(startTask([process] { return process->stop(); })) == "no value");
     }
+}
+
+// With the initial sync done before, a start goes straight on: nothing touches the idle timer, and every
+// long-running task is running, the periodic sync's first cycle at once. A second start adds nothing; a
+// stop ends them all and disconnects, or signs out once nobody is signed in.
+TEST_F(SyncProcessTest, StartAfterAnEarlierInitialSyncRunsEveryTaskOnceAndStopEndsThem) {
+    struct Case {
+        Models::CurrentUser user;
+        bool signedInAtStop;
+        std::vector<std::string> realtime;
+        const char* leaving;
+    };
+    const Models::CurrentUser account = accountUser();
+    const Models::CurrentUser device = deviceUser();
+    const std::string deviceTopic = "devices:" + device.device().id.base64URLEncodedString();
+    const std::string accountTopic = "accounts:" + account.account()->id.base64URLEncodedString();
+    const std::vector<Case> cases{{account, true, {accountTopic, deviceTopic}, "disconnect"},
+                                  {device, false, {deviceTopic}, "signOut"}};
+    for (const Case& c : cases) {
+        calls = std::make_shared<Calls>();
+        completed->store(true);
+        if (c.signedInAtStop) {
+            authentication.setCurrentDevice(c.user.device());
+        } else {
+            authentication.removeCurrentUser();
+        }
+        auto process = makeProcess(syncClient());
+        EXPECT_EQ(start(process, c.user), "no value");
+        EXPECT_EQ(start(process, c.user), "no value");
+        std::vector<std::string> running{"outgoing", "continuous-processing", "syncUserActivities",
+                                         "syncTimelineActivities"};
+        running.insert(running.end(), c.realtime.begin(), c.realtime.end());
+        for (const std::string& name : running) {
+            EXPECT_TRUE(testing::eventually([&] { return calls->contains(name); })) << name;
+        }
+        // A second task under a key may begin before the store turns it away; it ends at once.
+        const auto live = [&](const std::string& name) {
+            const auto seen = calls->all();
+            return std::count(seen.begin(), seen.end(), name) - std::count(seen.begin(), seen.end(), "ended " + name);
+        };
+        for (const std::string& name :
+             {std::string("outgoing"), std::string("continuous-processing"), c.realtime.front()}) {
+            EXPECT_TRUE(testing::eventually([&] { return live(name) == 1; })) << "one task per key: " << name;
+        }
+        const auto seen = calls->all();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "connect"), 2);
+        EXPECT_FALSE(calls->contains("idleTimerDisabled"));
+        if (!c.user.account()) EXPECT_FALSE(calls->contains(accountTopic)) << "a device-only user has no account log";
+
+        EXPECT_EQ(testing::outcomeOf(startTask([process] { return process->stop(); })), "no value");
+        EXPECT_TRUE(calls->contains(c.leaving));
+        EXPECT_FALSE(calls->contains(c.signedInAtStop ? "signOut" : "disconnect"));
+        EXPECT_TRUE(calls->contains("idleTimerEnabled"));
+        for (const std::string& name :
+             {std::string("outgoing"), std::string("continuous-processing"), c.realtime.front()}) {
+            EXPECT_TRUE(testing::eventually([&] { return live(name) == 0; })) << name;
+        }
+    }
+}
+
+// Only the ten joined timelines with the newest activity are followed; a timeline that leaves the ten has
+// its task ended and the next one in line is followed instead.
+TEST_F(SyncProcessTest, FollowsTheTenJoinedTimelinesAsTheyChange) {
+    const Models::CurrentUser user = accountUser();
+    // Each space made here comes with its timeline, local until the server has it.
+    for (int index = 0; index < 12; ++index) space(user);
+    database->write("UPDATE timelines SET is_local_only=0, is_joined=1;");
+    std::vector<Identifier> timelines;
+    for (const auto& row : database->read("SELECT id FROM timelines ORDER BY id;")) {
+        timelines.push_back(Identifier::fromBase64URLEncoded(*row.at("id").stringValue()));
+    }
+    ASSERT_EQ(timelines.size(), 12u);
+    const auto key = [](const Identifier& id) { return "timelines:" + id.base64URLEncodedString(); };
+
+    completed->store(true);
+    auto process = makeProcess(syncClient());
+    EXPECT_EQ(start(process, user), "no value");
+    for (int index = 0; index < 10; ++index) {
+        EXPECT_TRUE(testing::eventually([&] { return calls->contains(key(timelines[index])); })) << index;
+    }
+
+    database->write("UPDATE timelines SET is_joined=0 WHERE id='" + timelines[3].base64URLEncodedString() + "';");
+    EXPECT_TRUE(testing::eventually([&] { return calls->contains("ended " + key(timelines[3])); }));
+    EXPECT_TRUE(testing::eventually([&] { return calls->contains(key(timelines[10])); }));
+    EXPECT_FALSE(calls->contains(key(timelines[11])));
+    // A second task offered under a followed key may begin before it is turned away, and ends at once.
+    const auto live = [&](const std::string& name) {
+        const auto seen = calls->all();
+        return std::count(seen.begin(), seen.end(), name) - std::count(seen.begin(), seen.end(), "ended " + name);
+    };
+    EXPECT_TRUE(testing::eventually([&] { return live(key(timelines[0])) == 1; }))
+        << "a followed timeline keeps its task";
+    EXPECT_EQ(live(key(timelines[3])), 0);
 }
 
 }  // namespace
