@@ -400,5 +400,54 @@ TEST_F(SyncProcessTest, FollowsTheTenJoinedTimelinesAsTheyChange) {
     EXPECT_EQ(live(key(timelines[3])), 0);
 }
 
+// The periodic pulls: one cycle at once, then at most one per 10 s, whatever triggers it. Two
+// reconnections 3 s apart give one cycle; the timer's tick then gives the next. The second reconnection
+// comes while the cycle of the first still runs, so the loop takes it with the clock still 3 s on.
+TEST_F(SyncProcessTest, PeriodicSyncRunsAtOnceThenOnReconnectionsAndTicksNoMoreThanOnceInTenSeconds) {
+    using Gate = AsyncStream<int>;
+    auto [gateStream, gate] = Gate::makeStream();
+    auto cycles = std::make_shared<Calls>();
+    auto syncing = std::make_shared<Calls>();
+    SyncClient client = syncClient();
+    client.syncUserActivities = [cycles, clock = clock, gateStream = gateStream](Models::CurrentUser) -> Task<void> {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock->now() - Clock::Instant{});
+        cycles->add(std::to_string(seconds.count()));
+        if (seconds.count() == 20) {
+            auto iterator = gateStream.makeAsyncIterator();
+            auto released = co_await iterator.next();
+            (void)released;
+        }
+    };
+    completed->store(true);
+    SyncProcess::InitialSyncFlag flag{[] { return true; }, [](bool) {}};
+    auto process = SyncProcess::make(
+        client, activitiesClient(), application(), authentication, database, flag,
+        [syncing](const std::string& key, bool value) { syncing->add(key + (value ? " on" : " off")); }, clock);
+    EXPECT_EQ(start(process, accountUser()), "no value");
+    const auto ended = [&](long count) {
+        return testing::eventually([&] {
+            const auto seen = syncing->all();
+            return std::count(seen.begin(), seen.end(), "periodic-sync off") == count;
+        });
+    };
+    ASSERT_TRUE(ended(1));
+    // The timer waits for its first tick, 60 s after the start.
+    ASSERT_TRUE(clock->waitForPending(1));
+    EXPECT_EQ(clock->nextDeadline(), Clock::Instant{} + 60s);
+
+    clock->advance(20s);
+    reconnections->send(SyncClientLive::Reconnection{});
+    ASSERT_TRUE(testing::eventually([&] { return cycles->all().size() == 2; }));
+    clock->advance(3s);
+    reconnections->send(SyncClientLive::Reconnection{});
+    gate.yield(1);
+    ASSERT_TRUE(ended(2));
+
+    clock->advance(37s);  // the timer's first tick, 60 s after the start
+    ASSERT_TRUE(ended(3));
+    EXPECT_EQ(cycles->all(), (std::vector<std::string>{"0", "20", "60"}));
+    EXPECT_EQ(syncing->all().front(), "periodic-sync on");
+}
+
 }  // namespace
 }  // namespace quoril::ApplicationStore
