@@ -12,7 +12,9 @@
 #include "Platform/Reactive/AnyPublisher.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -48,10 +50,29 @@ struct SyncActivityResult {
     static SyncActivityResult fromJSON(const JSON& json);
 };
 
+namespace SyncClientLive {
+using Reconnection = std::monostate;
+}  // namespace SyncClientLive
+
+// Everything the sync process asks of the server, as replaceable operations.
+struct SyncClient {
+    // Never fails: a failed connection is left to the operations that need the socket.
+    std::function<Task<void>(Models::CurrentUser)> connect;
+    std::function<Task<void>()> disconnect;
+    std::function<Task<AnyPublisher<SyncClientLive::Reconnection, Never>>()> reconnections;
+    std::function<Task<void>()> signOut;
+    std::function<Task<void>(Models::CurrentUser)> syncUserActivities;
+    std::function<Task<void>()> syncTimelineActivities;
+    // Returns when cancelled.
+    std::function<Task<void>()> startSendingOutgoingActivities;
+    std::function<Task<void>(Identifier accountID)> startRealtimeForAccount;
+    std::function<Task<void>(Identifier deviceID)> startRealtimeForDevice;
+    std::function<Task<void>(Identifier timelineID)> startRealtimeForTimeline;
+    std::function<std::optional<std::int64_t>()> getMaxActivityRowID;
+};
+
 // The live operations of the sync client that reach the server's account and device logs.
 namespace SyncClientLive {
-
-using Reconnection = std::monostate;
 
 // Connects; a signed-out client is signed in again for the user's device first. Never fails.
 Task<void> connect(std::shared_ptr<PhoenixClient::PhoenixClient> client, LocalEnvironment::SettingsStore settings,
