@@ -9,12 +9,16 @@
 #include "Database/Tables/StreamingRemoteTurnTable.hpp"
 #include "Platform/Reactive/Sink.hpp"
 
+#include "ApplicationStore/Queries/QueryTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 namespace quoril::ApplicationStore {
 namespace {
+
+using Testing::Values;
 
 using namespace std::chrono_literals;
 using Database::AttachmentTable;
@@ -25,36 +29,6 @@ using Database::testing::id;
 using Models::Attachment;
 using Models::ThumbnailQuality;
 using Type = Database::testing::AttachmentType;
-
-template <typename Output>
-class Values {
-public:
-    explicit Values(AnyPublisher<Output, Never> publisher) {
-        subscription_ = std::move(publisher) | sink(
-                                                  [this](const Completion<Never>&) {
-                                                      std::lock_guard lock(mutex_);
-                                                      finished_ = true;
-                                                  },
-                                                  [this](Output value) {
-                                                      std::lock_guard lock(mutex_);
-                                                      values_.push_back(std::move(value));
-                                                  });
-    }
-    std::vector<Output> all() const {
-        std::lock_guard lock(mutex_);
-        return values_;
-    }
-    bool finished() const {
-        std::lock_guard lock(mutex_);
-        return finished_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Output> values_;
-    bool finished_ = false;
-    AnyCancellable subscription_;
-};
 
 class AttachmentQueriesTests : public Database::testing::PublisherFixture {
 protected:

@@ -9,42 +9,14 @@
 #include "Platform/Reactive/Sink.hpp"
 #include "SQLite/SQLiteTestSupport.hpp"
 
+#include "ApplicationStore/Queries/QueryTestSupport.hpp"
+
 #include <mutex>
 
 namespace quoril::ApplicationStore {
 namespace {
 
 using namespace Testing;
-
-template <typename Output>
-class Values {
-public:
-    explicit Values(AnyPublisher<Output, Never> publisher) {
-        subscription_ = std::move(publisher) | sink(
-                                                  [this](const Completion<Never>&) {
-                                                      std::lock_guard lock(mutex_);
-                                                      finished_ = true;
-                                                  },
-                                                  [this](Output value) {
-                                                      std::lock_guard lock(mutex_);
-                                                      values_.push_back(std::move(value));
-                                                  });
-    }
-    std::vector<Output> all() const {
-        std::lock_guard lock(mutex_);
-        return values_;
-    }
-    bool finished() const {
-        std::lock_guard lock(mutex_);
-        return finished_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Output> values_;
-    bool finished_ = false;
-    AnyCancellable subscription_;
-};
 
 class SharingQueries : public WorkflowFixture {
 public:

@@ -4,12 +4,16 @@
 #include "Database/Publishers/PublisherTestSupport.hpp"
 #include "Platform/Reactive/Sink.hpp"
 
+#include "ApplicationStore/Queries/QueryTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 namespace quoril::ApplicationStore {
 namespace {
+
+using Testing::Values;
 
 using Database::ItemMembershipTable;
 using Database::ItemTable;
@@ -20,37 +24,6 @@ using Database::testing::makeItem;
 using Database::testing::makeMembership;
 using Database::testing::makeSpace;
 using Models::DayDate;
-
-// What a publisher that cannot fail sent, and whether it finished.
-template <typename Output>
-class Values {
-public:
-    explicit Values(AnyPublisher<Output, Never> publisher) {
-        subscription_ = std::move(publisher) | sink(
-                                                  [this](const Completion<Never>&) {
-                                                      std::lock_guard lock(mutex_);
-                                                      finished_ = true;
-                                                  },
-                                                  [this](Output value) {
-                                                      std::lock_guard lock(mutex_);
-                                                      values_.push_back(std::move(value));
-                                                  });
-    }
-    std::vector<Output> all() const {
-        std::lock_guard lock(mutex_);
-        return values_;
-    }
-    bool finished() const {
-        std::lock_guard lock(mutex_);
-        return finished_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Output> values_;
-    bool finished_ = false;
-    AnyCancellable subscription_;
-};
 
 class SpaceAndItemQueriesTests : public Database::testing::PublisherFixture {
 protected:

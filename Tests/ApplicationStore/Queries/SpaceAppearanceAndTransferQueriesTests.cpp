@@ -7,6 +7,8 @@
 #include "Database/Tables/SmartDocumentUploadTables.hpp"
 #include "Platform/Reactive/Sink.hpp"
 
+#include "ApplicationStore/Queries/QueryTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -14,41 +16,13 @@
 namespace quoril::ApplicationStore {
 namespace {
 
+using Testing::Values;
+
 using Database::SpaceTable;
 using Database::testing::date;
 using Database::testing::id;
 using Database::testing::makeSpace;
 using Theme = Models::Space::Theme;
-
-template <typename Output>
-class Values {
-public:
-    explicit Values(AnyPublisher<Output, Never> publisher) {
-        subscription_ = std::move(publisher) | sink(
-                                                  [this](const Completion<Never>&) {
-                                                      std::lock_guard lock(mutex_);
-                                                      finished_ = true;
-                                                  },
-                                                  [this](Output value) {
-                                                      std::lock_guard lock(mutex_);
-                                                      values_.push_back(std::move(value));
-                                                  });
-    }
-    std::vector<Output> all() const {
-        std::lock_guard lock(mutex_);
-        return values_;
-    }
-    bool finished() const {
-        std::lock_guard lock(mutex_);
-        return finished_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Output> values_;
-    bool finished_ = false;
-    AnyCancellable subscription_;
-};
 
 class SpaceAppearanceAndTransferQueriesTests : public Database::testing::PublisherFixture {
 protected:

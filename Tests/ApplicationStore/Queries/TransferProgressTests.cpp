@@ -4,12 +4,16 @@
 #include "Database/Publishers/PublisherTestSupport.hpp"
 #include "Platform/Reactive/Sink.hpp"
 
+#include "ApplicationStore/Queries/QueryTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 namespace quoril::ApplicationStore {
 namespace {
+
+using Testing::Values;
 
 using namespace std::chrono_literals;
 using Database::InProgressDownloadTable;
@@ -62,37 +66,6 @@ TEST(TransferFractions, FollowTheCountersWithinZeroToOne) {
         if (fraction) EXPECT_DOUBLE_EQ(*fraction, *row.expected);
     }
 }
-
-// Every value a publisher that cannot fail sends, and whether it finished.
-template <typename Output>
-class Values {
-public:
-    explicit Values(AnyPublisher<Output, Never> publisher) {
-        subscription_ = std::move(publisher) | sink(
-                                                  [this](const Completion<Never>&) {
-                                                      std::lock_guard lock(mutex_);
-                                                      finished_ = true;
-                                                  },
-                                                  [this](Output value) {
-                                                      std::lock_guard lock(mutex_);
-                                                      values_.push_back(std::move(value));
-                                                  });
-    }
-    std::vector<Output> all() const {
-        std::lock_guard lock(mutex_);
-        return values_;
-    }
-    bool finished() const {
-        std::lock_guard lock(mutex_);
-        return finished_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Output> values_;
-    bool finished_ = false;
-    AnyCancellable subscription_;
-};
 
 class TransferProgressTests : public Database::testing::PublisherFixture {
 protected:
