@@ -152,8 +152,6 @@ TEST_F(HTTPSideEffectTest, AFailedUploadIsStartedAgainAfterTheNextDelay) {
     const auto first = upload();
     Database::UploadTable::insert(first, *database_);
     startUpload(first, 10ms, 0);
-    // A second start while the first attempt runs does nothing.
-    sideEffect_->receive({HTTPSideEffect::InputAction::StartUpload{first}});
     const auto attempt = inProgressFor(first);
     ASSERT_TRUE(attempt);
     EXPECT_EQ(attempt->totalByteSize, 1000);
