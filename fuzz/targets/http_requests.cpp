@@ -166,10 +166,13 @@ void checkAnswer(std::string_view answer) {
         if (status == 201) {
             FUZZ_REQUIRE(json.stringValue("id"));
         } else {
-            FUZZ_REQUIRE(json.isObject() && json.dictionaryValue()->size() == 2);
+            // {"code", "reason"}, or an upload's refusal {"code", "name", "message"}, which the client decodes.
+            FUZZ_REQUIRE(json.isObject());
             const JSON* errorCode = json.find("code");
             FUZZ_REQUIRE(errorCode && errorCode->integerValue() == status);
-            FUZZ_REQUIRE(json.stringValue("reason"));
+            const auto members = json.dictionaryValue()->size();
+            FUZZ_REQUIRE((members == 2 && json.stringValue("reason")) ||
+                         (members == 3 && json.stringValue("name") && json.stringValue("message")));
         }
     }
 }

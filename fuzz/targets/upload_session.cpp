@@ -48,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parser.feed(fuzz::bytes(data, size), [&](UploadFrame& frame) {
             auto chunk = frame.isJSON ? std::nullopt : UploadChunk::parse(frame.payload);
             const std::string attachment = frame.topic.starts_with("uploads:") ? frame.topic.substr(8) : "";
+            // The server stores the body's records before the frame that needs them; here they are taken as stored.
+            if (session.needsRecordsBefore(frame)) {
+                session.takeRecords();
+                session.recordsApplied();
+            }
             const auto before = frame.isJSON ? std::nullopt : store.file(attachment);
             session.apply(frame);
             if (frame.isJSON) return;
@@ -63,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!before->complete)
                 accepted[{attachment, chunk->index}] = Data(chunk->cipher.begin(), chunk->cipher.end());
         });
+        if (session.hasPendingRecords()) {
+            session.takeRecords();
+            session.recordsApplied();
+        }
         session.finish(parser.atFrameBoundary());
     } catch (const TransferRefused& error) {
         static const std::set<unsigned> statuses = {400, 403, 404, 409, 413};
