@@ -1,5 +1,7 @@
 #include "ApplicationStore/Queries/AttachmentQueries.hpp"
 
+#include "ApplicationStore/Queries/QueryPolicies.hpp"
+
 #include "ApplicationStore/Helpers/StreamedTurnMerge.hpp"
 #include "Database/Publishers/AttachmentPublishers.hpp"
 #include "Database/Publishers/SpaceContentsPublishers.hpp"
@@ -32,24 +34,11 @@ namespace quoril::ApplicationStore {
 
 namespace {
 
+using QueryPolicies::orEmpty;
+using QueryPolicies::silently;
+
 using Models::Attachment;
 using Models::ThumbnailQuality;
-
-template <typename Read, typename Result = std::invoke_result_t<Read>>
-Result orEmpty(Read&& read) {
-    try {
-        return read();
-    } catch (...) {
-        return Result{};
-    }
-}
-
-template <typename Output>
-AnyPublisher<Output, Never> silently(AnyPublisher<Output> publisher) {
-    return eraseToAnyPublisher(std::move(publisher) | catchError([](const std::exception_ptr&) {
-                                   return AnyPublisher<Output, Never>(std::make_shared<Empty<Output, Never>>(false));
-                               }));
-}
 
 // Made once, on first use, for the life of the process.
 const std::shared_ptr<Scheduler>& attachmentPublisherScheduler() {
@@ -134,16 +123,17 @@ AnyPublisher<std::optional<Models::Item>, Never> firstItemPublisher(const Identi
                                                                     const SharedDatabase& database) {
     using Result = AnyPublisher<std::optional<Models::Item>, Never>;
     auto lists = Database::SpacesPublisher::orderedItemIDs(spaceID, database) | replaceError(std::vector<Identifier>{});
-    return eraseToAnyPublisher(std::move(lists) | map([database](const std::vector<Identifier>& itemIDs) -> Result {
-                                   if (itemIDs.empty()) {
-                                       return Result(std::make_shared<Just<std::optional<Models::Item>>>(std::nullopt));
-                                   }
-                                   // The item publisher does not fail; it is silent while the row is missing.
-                                   return silently(eraseToAnyPublisher(
-                                       Database::ItemsPublisher::item(itemIDs.front(), database) |
-                                       map([](const Models::Item& item) { return std::optional<Models::Item>(item); })));
-                               }) |
-                               switchToLatest());
+    return eraseToAnyPublisher(
+        std::move(lists) | map([database](const std::vector<Identifier>& itemIDs) -> Result {
+            if (itemIDs.empty()) {
+                return Result(std::make_shared<Just<std::optional<Models::Item>>>(std::nullopt));
+            }
+            // The item publisher does not fail; it is silent while the row is missing.
+            return silently(
+                eraseToAnyPublisher(Database::ItemsPublisher::item(itemIDs.front(), database) |
+                                    map([](const Models::Item& item) { return std::optional<Models::Item>(item); })));
+        }) |
+        switchToLatest());
 }
 
 AnyPublisher<Models::ItemMembership, Never> itemMembershipPublisher(const Identifier& itemID, const Identifier& spaceID,
@@ -151,7 +141,8 @@ AnyPublisher<Models::ItemMembership, Never> itemMembershipPublisher(const Identi
     return silently(Database::ItemMembershipsPublisher::itemMembership(itemID, spaceID, database));
 }
 
-AnyPublisher<Models::Attachments, Never> attachmentsPublisher(const Identifier& itemID, const SharedDatabase& database) {
+AnyPublisher<Models::Attachments, Never> attachmentsPublisher(const Identifier& itemID,
+                                                              const SharedDatabase& database) {
     return eraseToAnyPublisher(Database::AttachmentsPublisher::attachments(itemID, database) |
                                replaceError(Models::Attachments(itemID, {})));
 }
@@ -175,8 +166,9 @@ AnyPublisher<std::optional<Attachment>, Never> thumbnailPublisher(const Identifi
         Database::AttachmentsPublisher::thumbnails(itemID, database) | replaceError(std::vector<Attachment>{}) |
         map([desiredQuality](const std::vector<Attachment>& thumbnails) -> std::optional<Attachment> {
             auto sorted = thumbnails;
-            std::stable_sort(sorted.begin(), sorted.end(),
-                             [](const Attachment& left, const Attachment& right) { return left.createdAt > right.createdAt; });
+            std::stable_sort(sorted.begin(), sorted.end(), [](const Attachment& left, const Attachment& right) {
+                return left.createdAt > right.createdAt;
+            });
             auto first = [&](auto&& predicate) -> std::optional<Attachment> {
                 auto found = std::find_if(sorted.begin(), sorted.end(), predicate);
                 if (found == sorted.end()) return std::nullopt;
@@ -204,16 +196,17 @@ AnyPublisher<Attachment, Never> attachmentPublisher(const Identifier& attachment
     using Local = std::optional<Models::SmartDocumentNeedingLocalLLM>;
     using Turns = std::vector<Models::StreamingRemoteTurn>;
 
-    auto stored = database->publisher(Database::AttachmentTable::getForIDSQL(), {{"id", SQLite::sqliteValue(attachmentID)}}) |
-                  tryMap([](const SQLite::Rows& rows) -> std::optional<Attachment> {
-                      if (rows.empty()) return std::nullopt;
-                      return Database::AttachmentTable::fromRow(rows.front());
-                  }) |
-                  compactMap([](const std::optional<Attachment>& attachment) { return attachment; }) | removeDuplicates();
-    auto cloud = throttledFirstRow<Models::InProgressSmartDocumentUpload>(database, "in_progress_smart_document_uploads",
-                                                                         attachmentID, scheduler);
+    auto stored =
+        database->publisher(Database::AttachmentTable::getForIDSQL(), {{"id", SQLite::sqliteValue(attachmentID)}}) |
+        tryMap([](const SQLite::Rows& rows) -> std::optional<Attachment> {
+            if (rows.empty()) return std::nullopt;
+            return Database::AttachmentTable::fromRow(rows.front());
+        }) |
+        compactMap([](const std::optional<Attachment>& attachment) { return attachment; }) | removeDuplicates();
+    auto cloud = throttledFirstRow<Models::InProgressSmartDocumentUpload>(
+        database, "in_progress_smart_document_uploads", attachmentID, scheduler);
     auto local = throttledFirstRow<Models::SmartDocumentNeedingLocalLLM>(database, "smart_documents_needing_local_llm",
-                                                                        attachmentID, scheduler);
+                                                                         attachmentID, scheduler);
     // A failed turn query counts as no turns from then on; it never ends the whole.
     auto turns = rowsForAttachment(database, "streaming_remote_turns", attachmentID) |
                  tryMap([](const SQLite::Rows& rows) {

@@ -1,5 +1,7 @@
 #include "ApplicationStore/Queries/ItemQueries.hpp"
 
+#include "ApplicationStore/Queries/QueryPolicies.hpp"
+
 #include "Database/Publishers/SpaceContentsPublishers.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
 #include "Database/Tables/ItemMembershipTable.hpp"
@@ -12,14 +14,7 @@ namespace quoril::ApplicationStore {
 
 namespace {
 
-template <typename Read, typename Result = std::invoke_result_t<Read>>
-Result orEmpty(Read&& read) {
-    try {
-        return read();
-    } catch (...) {
-        return Result{};
-    }
-}
+using QueryPolicies::orEmpty;
 
 AnyPublisher<std::vector<Identifier>, Never> orEmptyList(AnyPublisher<std::vector<Identifier>> publisher) {
     return eraseToAnyPublisher(std::move(publisher) | replaceError(std::vector<Identifier>{}));
@@ -43,7 +38,8 @@ std::vector<Identifier> itemIDs(const Identifier& spaceID, Database::DatabasePro
 }
 
 std::vector<Identifier> itemIDs(const Models::DaySpace& daySpace, Database::DatabaseProtocol& database) {
-    return orEmpty([&] { return Database::SpaceTable::getItemIDsForDay(daySpace.id.day, daySpace.id.spaceID, database); });
+    return orEmpty(
+        [&] { return Database::SpaceTable::getItemIDsForDay(daySpace.id.day, daySpace.id.spaceID, database); });
 }
 
 std::optional<Identifier> accountSpaceID(const std::optional<Models::CurrentAccount>& account,
@@ -80,22 +76,21 @@ std::optional<Models::ItemWithAttachments> itemWithAttachments(const Identifier&
     return Models::ItemWithAttachments(std::move(*found), attachments(itemID, database));
 }
 
-AnyPublisher<std::vector<Identifier>, Never> orderedItemIDsPublisher(const iOSAppState::SpacePath& spacePath,
-                                                                     const std::shared_ptr<Database::Database>& database) {
+AnyPublisher<std::vector<Identifier>, Never> orderedItemIDsPublisher(
+    const iOSAppState::SpacePath& spacePath, const std::shared_ptr<Database::Database>& database) {
     if (const auto* daySpace = spacePath.daySpace()) {
         return orderedItemIDsPublisher(daySpace->id.spaceID, daySpace->id.day, database);
     }
     return orderedItemIDsPublisher(spacePath.spaceID(), database);
 }
 
-AnyPublisher<std::vector<Identifier>, Never> orderedItemIDsPublisher(const Identifier& spaceID,
-                                                                     const std::shared_ptr<Database::Database>& database) {
+AnyPublisher<std::vector<Identifier>, Never> orderedItemIDsPublisher(
+    const Identifier& spaceID, const std::shared_ptr<Database::Database>& database) {
     return orEmptyList(Database::SpacesPublisher::orderedItemIDs(spaceID, database));
 }
 
-AnyPublisher<std::vector<Identifier>, Never> orderedItemIDsPublisher(const Identifier& spaceID,
-                                                                     const Models::DayDate& day,
-                                                                     const std::shared_ptr<Database::Database>& database) {
+AnyPublisher<std::vector<Identifier>, Never> orderedItemIDsPublisher(
+    const Identifier& spaceID, const Models::DayDate& day, const std::shared_ptr<Database::Database>& database) {
     return orEmptyList(Database::SpacesPublisher::orderedItemIDs(spaceID, day, database));
 }
 

@@ -58,33 +58,26 @@ const Models::OllamaModel* ollamaModel(const Provider& provider) {
 int renameGroup(const Provider& provider) {
     using Kind = Provider::Kind;
     switch (provider.kind()) {
-    case Kind::lmStudio:
-        return 0;
-    case Kind::ollama:
-        return ollamaModel(provider)->isCloud() ? 3 : 1;
-    case Kind::local:
-        return isSystemModel(provider) ? -1 : 2;
-    case Kind::remote: {
-        const Provider& wrapped = *provider.remotePayload()->provider;
-        switch (wrapped.kind()) {
-        case Kind::lmStudio:
-            return 4;
-        case Kind::ollama:
-            return ollamaModel(wrapped)->isCloud() ? 7 : 5;
-        case Kind::local:
-            return isSystemModel(wrapped) ? -1 : 6;
-        default:
-            return -1;
+        case Kind::lmStudio: return 0;
+        case Kind::ollama: return ollamaModel(provider)->isCloud() ? 3 : 1;
+        case Kind::local: return isSystemModel(provider) ? -1 : 2;
+        case Kind::remote: {
+            const Provider& wrapped = *provider.remotePayload()->provider;
+            switch (wrapped.kind()) {
+                case Kind::lmStudio: return 4;
+                case Kind::ollama: return ollamaModel(wrapped)->isCloud() ? 7 : 5;
+                case Kind::local: return isSystemModel(wrapped) ? -1 : 6;
+                default: return -1;
+            }
         }
-    }
-    default:
-        return -1;
+        default: return -1;
     }
 }
 
 }  // namespace
 
-bool isOfferedMac(const Identifier& key, const ExposedMac& mac, const std::optional<Identifier>& thisDeviceID, Date now) {
+bool isOfferedMac(const Identifier& key, const ExposedMac& mac, const std::optional<Identifier>& thisDeviceID,
+                  Date now) {
     if (thisDeviceID && key == *thisDeviceID) return false;
     return mac.lastSeenAt > cutOff(now);
 }
@@ -210,28 +203,17 @@ bool ProviderQueries::hasMistralToken() const {
 bool ProviderQueries::supportsSmartDocument(Provider::Kind kind) const {
     using Kind = Provider::Kind;
     switch (kind) {
-    case Kind::velmora:
-        return canAccessVelmoraAI();
-    case Kind::openAI:
-        return hasOpenAIToken();
-    case Kind::claude:
-        return hasClaudeToken();
-    case Kind::perplexity:
-        return hasPerplexityToken();
-    case Kind::gemini:
-        return hasGeminiToken();
-    case Kind::mistral:
-        return hasMistralToken();
-    case Kind::local:
-        return !supportedLocalLLMs().empty();
-    case Kind::lmStudio:
-        return !sources_.lmStudioModels.empty();
-    case Kind::ollama:
-        return !sources_.ollamaModels.empty();
-    case Kind::remote:
-        return !supportedRemoteProviders().empty();
-    case Kind::unsupported:
-        return false;
+        case Kind::velmora: return canAccessVelmoraAI();
+        case Kind::openAI: return hasOpenAIToken();
+        case Kind::claude: return hasClaudeToken();
+        case Kind::perplexity: return hasPerplexityToken();
+        case Kind::gemini: return hasGeminiToken();
+        case Kind::mistral: return hasMistralToken();
+        case Kind::local: return !supportedLocalLLMs().empty();
+        case Kind::lmStudio: return !sources_.lmStudioModels.empty();
+        case Kind::ollama: return !sources_.ollamaModels.empty();
+        case Kind::remote: return !supportedRemoteProviders().empty();
+        case Kind::unsupported: return false;
     }
     return false;
 }
@@ -245,8 +227,8 @@ std::vector<Provider> ProviderQueries::supportedSmartDocumentProviders() const {
     if (hasMistralToken()) appendAll(list, Models::MistralModel::supportedCases());
     using Part = std::vector<Provider> (ProviderQueries::*)() const;
     for (Part part : {&ProviderQueries::supportedVelmoraAIProviders, &ProviderQueries::supportedLocalLLMs,
-                       &ProviderQueries::supportedLMStudioModels, &ProviderQueries::supportedOllamaModels,
-                       &ProviderQueries::supportedRemoteProviders}) {
+                      &ProviderQueries::supportedLMStudioModels, &ProviderQueries::supportedOllamaModels,
+                      &ProviderQueries::supportedRemoteProviders}) {
         auto more = (this->*part)();
         list.insert(list.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
@@ -357,7 +339,8 @@ std::map<Identifier, std::string> ProviderQueries::exposedMacIconNames(const Exp
     return names;
 }
 
-SmartDocumentProviders ProviderQueries::supportedSmartDocumentProviders(const std::optional<Identifier>& spaceID) const {
+SmartDocumentProviders ProviderQueries::supportedSmartDocumentProviders(
+    const std::optional<Identifier>& spaceID) const {
     auto macs = exposedMacs(spaceID);
     auto base = supportedSmartDocumentProviders();
     std::erase_if(base, [](const Provider& provider) { return provider.isRemote(); });

@@ -1,5 +1,7 @@
 #include "ApplicationStore/Queries/SharingQueries.hpp"
 
+#include "ApplicationStore/Queries/QueryPolicies.hpp"
+
 #include "ApplicationStore/Helpers/AppURL.hpp"
 #include "ApplicationStore/Queries/ItemQueries.hpp"
 #include "CombineExtensions/UIScheduler.hpp"
@@ -23,14 +25,8 @@ namespace quoril::ApplicationStore {
 
 namespace {
 
-template <typename Read, typename Result = std::invoke_result_t<Read>>
-Result orEmpty(Read&& read) {
-    try {
-        return read();
-    } catch (...) {
-        return Result{};
-    }
-}
+using QueryPolicies::orEmpty;
+using QueryPolicies::silently;
 
 template <typename Record>
 std::optional<Record> first(std::vector<Record> records) {
@@ -118,11 +114,8 @@ std::vector<Models::DaySpace> nonEmptyAccountDaySpaces(const AppStore& app) {
 
 AnyPublisher<std::optional<Models::TimelineLink>, Never> timelineLinkPublisher(const AppStore& app,
                                                                                const Identifier& spaceID) {
-    using Link = std::optional<Models::TimelineLink>;
-    return eraseToAnyPublisher(Database::TimelineLinkPublisher::timelineLink(spaceID, app.database()) |
-                               removeDuplicates() | catchError([](const std::exception_ptr&) {
-                                   return AnyPublisher<Link, Never>(std::make_shared<Empty<Link, Never>>(false));
-                               }));
+    return silently(eraseToAnyPublisher(Database::TimelineLinkPublisher::timelineLink(spaceID, app.database()) |
+                                        removeDuplicates()));
 }
 
 AnyPublisher<std::optional<URL>, Never> timelineLinkURLPublisher(const AppStore& app, const Identifier& spaceID) {
@@ -141,12 +134,14 @@ AnyPublisher<std::optional<URL>, Never> timelineLinkURLToItemPublisher(const App
 
 AnyPublisher<bool, Never> hasPendingCreateSpaceEmail(const AppStore& app, const Identifier& spaceID) {
     return eraseToAnyPublisher(
-        Database::OutgoingActivitiesPublisher::hasPendingCreateSpaceEmail(spaceID, app.database()) | replaceError(false));
+        Database::OutgoingActivitiesPublisher::hasPendingCreateSpaceEmail(spaceID, app.database()) |
+        replaceError(false));
 }
 
 AnyPublisher<bool, Never> hasPendingRemoveSpaceEmail(const AppStore& app, const Identifier& spaceID) {
     return eraseToAnyPublisher(
-        Database::OutgoingActivitiesPublisher::hasPendingRemoveSpaceEmail(spaceID, app.database()) | replaceError(false));
+        Database::OutgoingActivitiesPublisher::hasPendingRemoveSpaceEmail(spaceID, app.database()) |
+        replaceError(false));
 }
 
 AnyPublisher<bool, Never> hasPendingRegenerateSpaceEmail(const AppStore& app, const Identifier& spaceID) {
@@ -164,9 +159,10 @@ AnyPublisher<std::set<Models::DayDate>, Never> nonEmptyDaysPublisher(const AppSt
                                                                      std::shared_ptr<Scheduler> scheduler) {
     if (!scheduler) scheduler = CombineExtensions::UIScheduler::shared();
     using Days = std::set<Models::DayDate>;
-    return eraseToAnyPublisher(Database::SpacesPublisher::nonEmptyDays(spaceID, app.database()) |
-                               map([](const std::vector<Models::DayDate>& days) { return Days(days.begin(), days.end()); }) |
-                               replaceError(Days{}) | receiveOn(std::move(scheduler)));
+    return eraseToAnyPublisher(
+        Database::SpacesPublisher::nonEmptyDays(spaceID, app.database()) |
+        map([](const std::vector<Models::DayDate>& days) { return Days(days.begin(), days.end()); }) |
+        replaceError(Days{}) | receiveOn(std::move(scheduler)));
 }
 
 void track(const AppStore& app, const std::function<void(Database::DatabaseProtocol&)>& counter) {

@@ -1,5 +1,7 @@
 #include "ApplicationStore/Queries/SpaceAppearanceQueries.hpp"
 
+#include "ApplicationStore/Queries/QueryPolicies.hpp"
+
 #include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
 #include "Platform/Reactive/Catch.hpp"
@@ -12,15 +14,11 @@ namespace quoril::ApplicationStore {
 
 namespace {
 
+using QueryPolicies::orEmpty;
+using QueryPolicies::silently;
+
 constexpr const char* isLockedSQL =
     "SELECT COALESCE(json_extract(metadata, '$.is_locked'), 0) AS is_locked\nFROM spaces\nWHERE id=:id;";
-
-template <typename Output>
-AnyPublisher<Output, Never> silently(AnyPublisher<Output> publisher) {
-    return eraseToAnyPublisher(std::move(publisher) | catchError([](const std::exception_ptr&) {
-                                   return AnyPublisher<Output, Never>(std::make_shared<Empty<Output, Never>>(false));
-                               }));
-}
 
 template <typename Output>
 AnyPublisher<Output, Never> once(Output value) {
@@ -34,28 +32,24 @@ bool themesEnabled(const Features& features) {
 }  // namespace
 
 bool isSpaceLocked(const Identifier& spaceID, Database::DatabaseProtocol& database) {
-    try {
-        return Database::SpaceTable::getIsLockedForID(spaceID, database);
-    } catch (...) {
-        return false;
-    }
+    return orEmpty([&] { return Database::SpaceTable::getIsLockedForID(spaceID, database); });
 }
 
 AnyPublisher<bool, Never> isSpaceLockedPublisher(const Identifier& spaceID,
                                                  const std::shared_ptr<Database::Database>& database) {
-    auto answers = database->publisher(isLockedSQL, {{"id", SQLite::sqliteValue(spaceID)}}) |
-                   map([](const SQLite::Rows& rows) {
-                       if (rows.empty()) return false;
-                       auto found = rows.front().find("is_locked");
-                       if (found == rows.front().end()) return false;
-                       auto value = found->second.int64Value();
-                       return value && *value != 0;
-                   });
+    auto answers =
+        database->publisher(isLockedSQL, {{"id", SQLite::sqliteValue(spaceID)}}) | map([](const SQLite::Rows& rows) {
+            if (rows.empty()) return false;
+            auto found = rows.front().find("is_locked");
+            if (found == rows.front().end()) return false;
+            auto value = found->second.int64Value();
+            return value && *value != 0;
+        });
     return eraseToAnyPublisher(std::move(answers) | replaceError(false));
 }
 
 AnyPublisher<Database::SpaceSharingInfo, Never> spaceSharingInfo(const Identifier& spaceID,
-                                                                  const std::shared_ptr<Database::Database>& database) {
+                                                                 const std::shared_ptr<Database::Database>& database) {
     return silently(Database::SpacesPublisher::spaceSharingInfo(spaceID, database));
 }
 
@@ -82,19 +76,11 @@ AnyPublisher<Database::SpaceThemeAndBackground, Never> themeAndBackground(
 
 bool canCurrentUserDeleteSpace(const Identifier& spaceID, const std::optional<Identifier>& accountID,
                                Database::DatabaseProtocol& database) {
-    try {
-        return Database::SpaceTable::canSpaceWithIDBeDeletedBy(spaceID, accountID, database);
-    } catch (...) {
-        return false;
-    }
+    return orEmpty([&] { return Database::SpaceTable::canSpaceWithIDBeDeletedBy(spaceID, accountID, database); });
 }
 
 std::optional<Models::Timeline> timeline(const Identifier& spaceID, Database::DatabaseProtocol& database) {
-    try {
-        return Database::TimelineTable::getForSpaceID(spaceID, database);
-    } catch (...) {
-        return std::nullopt;
-    }
+    return orEmpty([&] { return Database::TimelineTable::getForSpaceID(spaceID, database); });
 }
 
 }  // namespace quoril::ApplicationStore

@@ -1,5 +1,7 @@
 #include "ApplicationStore/Queries/SpaceQueries.hpp"
 
+#include "ApplicationStore/Queries/QueryPolicies.hpp"
+
 #include "Database/Publishers/AttachmentPublishers.hpp"
 #include "Database/Publishers/SpaceSharingPublishers.hpp"
 #include "Database/Tables/SpaceTable.hpp"
@@ -12,29 +14,16 @@ namespace quoril::ApplicationStore {
 
 namespace {
 
+using QueryPolicies::orEmpty;
+using QueryPolicies::silently;
+
 // On failure: the fallback once, then the end.
 template <typename Output>
 AnyPublisher<Output, Never> orFallback(AnyPublisher<Output> publisher, Output fallback) {
     return eraseToAnyPublisher(std::move(publisher) | replaceError(std::move(fallback)));
 }
 
-// On failure: nothing more, and no end either, so a screen keeps what it shows.
-template <typename Output>
-AnyPublisher<Output, Never> silently(AnyPublisher<Output> publisher) {
-    return eraseToAnyPublisher(std::move(publisher) | catchError([](const std::exception_ptr&) {
-                                   return AnyPublisher<Output, Never>(std::make_shared<Empty<Output, Never>>(false));
-                               }));
-}
-
 // A lookup that answers the fallback when the read throws.
-template <typename Read, typename Result = std::invoke_result_t<Read>>
-Result orEmpty(Read&& read) {
-    try {
-        return read();
-    } catch (...) {
-        return Result{};
-    }
-}
 
 }  // namespace
 
@@ -77,7 +66,7 @@ AnyPublisher<std::vector<Identifier>, Never> deviceIDs(const Identifier& spaceID
 }
 
 AnyPublisher<std::optional<Models::Space>, Never> spaceContainingItemPublisher(const Identifier& itemID,
-                                                                              const SharedDatabase& database) {
+                                                                               const SharedDatabase& database) {
     return orFallback(Database::SpacesPublisher::firstContainingItem(itemID, database), std::optional<Models::Space>{});
 }
 
@@ -93,8 +82,9 @@ AnyPublisher<Database::SpaceWithItems, Never> spaceWithItemsPublisher(const Iden
     return silently(Database::SpacesPublisher::spaceWithItems(spaceID, std::nullopt, count, database));
 }
 
-AnyPublisher<Database::SpaceWithItemSortProps, Never> spaceWithItemSortProps(
-    const Identifier& spaceID, const std::optional<Models::DayDate>& day, const SharedDatabase& database) {
+AnyPublisher<Database::SpaceWithItemSortProps, Never> spaceWithItemSortProps(const Identifier& spaceID,
+                                                                             const std::optional<Models::DayDate>& day,
+                                                                             const SharedDatabase& database) {
     return silently(Database::SpacesPublisher::spaceWithItemSortProps(spaceID, day, database));
 }
 

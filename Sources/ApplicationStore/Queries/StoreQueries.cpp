@@ -2,6 +2,7 @@
 
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
 #include "ApplicationStore/Helpers/LogCategories.hpp"
+#include "ApplicationStore/Queries/QueryPolicies.hpp"
 #include "Database/Database.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
 #include "Database/Tables/DeviceTable.hpp"
@@ -33,7 +34,9 @@ ProviderQueries providerQueries(const AppStore& app) {
     sources.remembered = {running.defaultModelForNewBrainstorm(), running.lastSmartDocumentProvider(),
                           running.lastSearchProvider()};
     auto database = app.database();
-    sources.space = [database](const Identifier& spaceID) { return Database::SpaceTable::getForID(spaceID, *database); };
+    sources.space = [database](const Identifier& spaceID) {
+        return Database::SpaceTable::getForID(spaceID, *database);
+    };
     sources.devices = [database](const std::vector<Identifier>& ids) {
         return Database::DeviceTable::getForIDs(ids, *database);
     };
@@ -81,11 +84,7 @@ std::optional<Models::PageDestination> pageDestination(const AppStore& app, cons
 }
 
 std::vector<Models::Device> devices(const AppStore& app, const std::vector<Identifier>& ids) {
-    try {
-        return Database::DeviceTable::getForIDs(ids, *app.database());
-    } catch (...) {
-        return {};
-    }
+    return QueryPolicies::orEmpty([&] { return Database::DeviceTable::getForIDs(ids, *app.database()); });
 }
 
 std::optional<Models::Attachment> defaultThumbnail(const AppStore& app, const Models::Attachment& attachment) {
@@ -101,8 +100,8 @@ std::optional<Models::Attachment> defaultThumbnail(const AppStore& app, const Mo
 }
 
 bool canProcessAttachmentWithAI(const AppStore& app, const Models::Attachment& attachment) {
-    return canProcessAttachmentWithAI(
-        attachment, [&app](const Models::Attachment& held) { return defaultThumbnail(app, held); });
+    return canProcessAttachmentWithAI(attachment,
+                                      [&app](const Models::Attachment& held) { return defaultThumbnail(app, held); });
 }
 
 void handleAlertAction(const AppStore& app, const AlertAction& action) {

@@ -69,7 +69,8 @@ std::optional<double> uploadFraction(const std::optional<Models::InProgressUploa
     if (upload && upload->totalByteSize > 0) {
         fraction = static_cast<double>(upload->uploadedBytes) / static_cast<double>(upload->totalByteSize) * 0.9 + 0.1;
     } else if (encryption && encryption->totalByteSize >= 1) {
-        fraction = static_cast<double>(encryption->encryptedBytes) / static_cast<double>(encryption->totalByteSize) / 10;
+        fraction =
+            static_cast<double>(encryption->encryptedBytes) / static_cast<double>(encryption->totalByteSize) / 10;
     }
     return clamped(fraction);
 }
@@ -77,11 +78,10 @@ std::optional<double> uploadFraction(const std::optional<Models::InProgressUploa
 AnyPublisher<double, Never> downloadProgress(const Identifier& attachmentID, Scheduler::Stride throttlingInterval,
                                              const std::shared_ptr<Database::Database>& database,
                                              std::shared_ptr<Scheduler> scheduler) {
-    return held(inProgressDownloadPublisher(attachmentID, database) |
-                throttle(throttlingInterval, orUIScheduler(std::move(scheduler)), true) |
-                map([](const std::optional<Models::InProgressDownload>& download) {
-                    return downloadFraction(download);
-                }));
+    return held(
+        inProgressDownloadPublisher(attachmentID, database) |
+        throttle(throttlingInterval, orUIScheduler(std::move(scheduler)), true) |
+        map([](const std::optional<Models::InProgressDownload>& download) { return downloadFraction(download); }));
 }
 
 AnyPublisher<double, Never> uploadProgress(const Identifier& attachmentID, Scheduler::Stride throttlingInterval,

@@ -1,5 +1,7 @@
 #include "ApplicationStore/Queries/TransferQueries.hpp"
 
+#include "ApplicationStore/Queries/QueryPolicies.hpp"
+
 #include "Database/Publishers/TransferPublishers.hpp"
 #include "Database/Tables/AttachmentFileNeedingDownloadTable.hpp"
 #include "Database/Tables/SmartDocumentQueueTables.hpp"
@@ -16,16 +18,10 @@ namespace quoril::ApplicationStore {
 
 namespace {
 
-using Provider = Models::SmartDocument::Provider;
+using QueryPolicies::orEmpty;
+using QueryPolicies::silently;
 
-template <typename Read, typename Result = std::invoke_result_t<Read>>
-Result orEmpty(Read&& read) {
-    try {
-        return read();
-    } catch (...) {
-        return Result{};
-    }
-}
+using Provider = Models::SmartDocument::Provider;
 
 template <typename Record>
 std::vector<Record> decoded(const SQLite::Rows& rows) {
@@ -35,8 +31,8 @@ std::vector<Record> decoded(const SQLite::Rows& rows) {
     return records;
 }
 
-AnyPublisher<SQLite::Rows> rowsForAttachment(const std::shared_ptr<Database::Database>& database, std::string_view table,
-                                             const Identifier& attachmentID) {
+AnyPublisher<SQLite::Rows> rowsForAttachment(const std::shared_ptr<Database::Database>& database,
+                                             std::string_view table, const Identifier& attachmentID) {
     return database->publisher("SELECT * FROM " + std::string(table) + " WHERE attachment_id=:attachment_id;",
                                {{"attachment_id", SQLite::sqliteValue(attachmentID)}});
 }
@@ -119,11 +115,7 @@ AnyPublisher<std::optional<Models::SmartDocumentUpload>, Never> smartDocumentUpl
 
 AnyPublisher<std::vector<Models::InProgressUpload>, Never> inProgressUploadsPublisher(
     const std::shared_ptr<Database::Database>& database) {
-    using List = std::vector<Models::InProgressUpload>;
-    return eraseToAnyPublisher(Database::InProgressUploadPublisher::inProgressUploads(database) |
-                               catchError([](const std::exception_ptr&) {
-                                   return AnyPublisher<List, Never>(std::make_shared<Empty<List, Never>>(false));
-                               }));
+    return silently(Database::InProgressUploadPublisher::inProgressUploads(database));
 }
 
 AnyPublisher<std::optional<Provider>, Never> providerForInProgressSmartDocumentPublisher(
@@ -135,8 +127,9 @@ AnyPublisher<std::optional<Provider>, Never> providerForInProgressSmartDocumentP
         rowsForAttachment(database, "in_progress_smart_document_uploads", attachmentID),
         [](const Models::InProgressSmartDocumentUpload& upload) { return upload.metadata.provider; });
     using Pair = std::tuple<std::optional<Provider>, std::optional<Provider>>;
-    return eraseToAnyPublisher(std::move(local) | combineLatest(std::move(cloud)) |
-                               map([](const Pair& pair) { return std::get<0>(pair) ? std::get<0>(pair) : std::get<1>(pair); }) |
+    return eraseToAnyPublisher(std::move(local) | combineLatest(std::move(cloud)) | map([](const Pair& pair) {
+                                   return std::get<0>(pair) ? std::get<0>(pair) : std::get<1>(pair);
+                               }) |
                                removeDuplicates());
 }
 

@@ -10,6 +10,7 @@ const Logger& log() {
 }
 
 std::string errorDescription(const std::exception_ptr& error) {
+    if (!error) return "unknown error";
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& caught) {

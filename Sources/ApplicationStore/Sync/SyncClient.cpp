@@ -2,6 +2,7 @@
 
 #include "ApplicationStore/Helpers/LogCategories.hpp"
 #include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
+#include "ApplicationStore/Sync/ActivitySupport.hpp"
 #include "Database/Sync.hpp"
 #include "Database/Tables/ActivityTable.hpp"
 #include "Platform/Reactive/CompactMap.hpp"
@@ -36,16 +37,6 @@ constexpr LogKind deviceLog{"devices:", "sync device activities join failed", Da
 constexpr std::int64_t pageLimit = 100;
 constexpr double connectionTimeout = 10;
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 Task<void> syncLog(LogKind kind, Identifier id, std::shared_ptr<PhoenixClient::PhoenixClient> client,
                    std::shared_ptr<Database::Database> database) {
     Task<void> connected = client->isConnected(connectionTimeout);
@@ -70,7 +61,8 @@ Task<void> syncLog(LogKind kind, Identifier id, std::shared_ptr<PhoenixClient::P
             joinError = std::current_exception();
         }
         if (joinError) {
-            log().error(kind.joinFailedMessage, {logPublic("topic", topic), logPublic("error", describe(joinError))});
+            log().error(kind.joinFailedMessage,
+                        {logPublic("topic", topic), logPublic("error", ActivitySupport::errorDescription(joinError))});
             throw SyncClientError::couldNotJoinChannel(topic);
         }
         JSON payload = JSON::dictionary({{"after_offset", JSON(offset)}, {"limit", JSON(pageLimit)}});
@@ -85,9 +77,11 @@ Task<void> syncLog(LogKind kind, Identifier id, std::shared_ptr<PhoenixClient::P
             offset = 0;
             continue;
         }
-        if (result.topOffset < result.maxOffset && result.topOffset <= offset) throw SyncClientError::invalidSyncResult();
+        if (result.topOffset < result.maxOffset && result.topOffset <= offset)
+            throw SyncClientError::invalidSyncResult();
         database->inTransaction([&](SQLite::DatabaseProtocol& transaction) {
-            for (const Models::Activity& activity : result.activities) ActivityTable::insertOrIgnore(activity, transaction);
+            for (const Models::Activity& activity : result.activities)
+                ActivityTable::insertOrIgnore(activity, transaction);
         });
         if (result.topOffset < result.maxOffset) {
             TaskBase::checkCancellation();

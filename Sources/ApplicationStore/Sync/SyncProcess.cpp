@@ -1,6 +1,7 @@
 #include "ApplicationStore/Sync/SyncProcess.hpp"
 
 #include "ApplicationStore/Helpers/LogCategories.hpp"
+#include "ApplicationStore/Sync/ActivitySupport.hpp"
 #include "AsyncExtensions/PublisherAsyncValues.hpp"
 #include "Database/Streams/TimelineStream.hpp"
 #include "Platform/Async/AnyAsyncSequence.hpp"
@@ -22,16 +23,6 @@ namespace {
 const Logger& log() {
     static const Logger logger(Logs::makeLog("sync-process"));
     return logger;
-}
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 using Trigger = std::monostate;
@@ -149,14 +140,16 @@ Task<void> runPeriodicSync(PeriodicSync sync) {
             auto pulling = sync.syncClient.syncUserActivities(sync.currentUser);
             co_await std::move(pulling);
         } catch (...) {
-            log().error("periodic sync user activities", {logPublic("error", describe(std::current_exception()))});
+            log().error("periodic sync user activities",
+                        {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
         }
         log().debug("periodic sync timeline activities");
         try {
             auto pulling = sync.syncClient.syncTimelineActivities();
             co_await std::move(pulling);
         } catch (...) {
-            log().error("periodic sync timeline activities", {logPublic("error", describe(std::current_exception()))});
+            log().error("periodic sync timeline activities",
+                        {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
         }
         const std::chrono::duration<double> seconds = std::chrono::system_clock::now() - started;
         char text[32];
@@ -215,7 +208,8 @@ Task<void> SyncProcess::update(Models::CurrentUser currentUser) {
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) log().error("initial sync failed", {logPublic("error", describe(failure))});
+        if (failure)
+            log().error("initial sync failed", {logPublic("error", ActivitySupport::errorDescription(failure))});
         auto enabling = application_.setIdleTimerDisabled(false);
         co_await std::move(enabling);
         if (failure) co_return;

@@ -4,11 +4,10 @@
 import WebSocket from 'ws';
 import { Socket } from 'phoenix';
 import sodium from 'libsodium-wrappers';
+import { b64u, fromB64u } from './quorilServer.mjs';
 
 const [port, secret, timelineID, spaceID, firstGeneration, count] = process.argv.slice(2);
 await sodium.ready;
-const b64u = (bytes) => sodium.to_base64(bytes, sodium.base64_variants.URLSAFE_NO_PADDING);
-const fromB64u = (text) => sodium.from_base64(text, sodium.base64_variants.URLSAFE_NO_PADDING);
 const base = `http://127.0.0.1:${port}`;
 const post = async (path, body) => (await fetch(base + path, {
   method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body),

@@ -2,41 +2,23 @@
 // raw websocket frames, and device keys, sealed challenges and nonces made with libsodium-wrappers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { once } from 'node:events';
 import WebSocket from 'ws';
 import { Socket } from 'phoenix';
 import sodium from 'libsodium-wrappers';
+import { startServer, b64u, fromB64u } from './quorilServer.mjs';
 
 const secret = 'peer-secret+/=?&';
-let server, base, port, folder;
+let base, port, stopServer;
 
 before(async () => {
   await sodium.ready;
-  folder = mkdtempSync(join(tmpdir(), 'quoril-server-peers-'));
-  writeFileSync(join(folder, 'secret'), secret + '\n');
-  server = spawn(process.env.QUORIL_SERVER, ['--port', '0', '--data-dir', join(folder, 'data'),
-    '--shared-secret-file', join(folder, 'secret')], { stdio: ['ignore', 'pipe', 'inherit'] });
-  let output = '';
-  for await (const chunk of server.stdout) {
-    output += chunk;
-    const match = output.match(/listening on 127\.0\.0\.1:(\d+)/);
-    if (match) { port = Number(match[1]); break; }
-  }
+  ({ port, stop: stopServer } = await startServer(secret, 'quoril-server-peers-'));
   assert.ok(port, 'the server announced its port');
   base = `http://127.0.0.1:${port}`;
 });
 
-after(() => {
-  server?.kill('SIGTERM');
-  rmSync(folder, { recursive: true, force: true });
-});
-
-const b64u = (bytes) => sodium.to_base64(bytes, sodium.base64_variants.URLSAFE_NO_PADDING);
-const fromB64u = (text) => sodium.from_base64(text, sodium.base64_variants.URLSAFE_NO_PADDING);
+after(() => stopServer?.());
 
 function makeDevice() {
   return {

@@ -2,39 +2,22 @@
 // the logs, their paging, broadcasts to every joined socket (the sender's too) and the join refusals.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import WebSocket from 'ws';
 import { Socket } from 'phoenix';
 import sodium from 'libsodium-wrappers';
+import { startServer, b64u, fromB64u } from './quorilServer.mjs';
 
 const secret = 'peer-secret';
-let server, port, folder;
+let port, stopServer;
 
 before(async () => {
   await sodium.ready;
-  folder = mkdtempSync(join(tmpdir(), 'quoril-sync-peers-'));
-  writeFileSync(join(folder, 'secret'), secret + '\n');
-  server = spawn(process.env.QUORIL_SERVER, ['--port', '0', '--data-dir', join(folder, 'data'),
-    '--shared-secret-file', join(folder, 'secret')], { stdio: ['ignore', 'pipe', 'inherit'] });
-  let output = '';
-  for await (const chunk of server.stdout) {
-    output += chunk;
-    const match = output.match(/listening on 127\.0\.0\.1:(\d+)/);
-    if (match) { port = Number(match[1]); break; }
-  }
+  ({ port, stop: stopServer } = await startServer(secret, 'quoril-sync-peers-'));
   assert.ok(port, 'the server announced its port');
 });
 
-after(() => {
-  server?.kill('SIGTERM');
-  rmSync(folder, { recursive: true, force: true });
-});
+after(() => stopServer?.());
 
-const b64u = (bytes) => sodium.to_base64(bytes, sodium.base64_variants.URLSAFE_NO_PADDING);
-const fromB64u = (text) => sodium.from_base64(text, sodium.base64_variants.URLSAFE_NO_PADDING);
 const newID = () => b64u(sodium.randombytes_buf(16));
 
 async function post(path, body) {
