@@ -219,6 +219,13 @@ bool ProviderQueries::supportsSmartDocument(Provider::Kind kind) const {
 }
 
 std::vector<Provider> ProviderQueries::supportedSmartDocumentProviders() const {
+    auto list = providersOfThisInstallation();
+    auto remote = supportedRemoteProviders();
+    list.insert(list.end(), std::make_move_iterator(remote.begin()), std::make_move_iterator(remote.end()));
+    return list;
+}
+
+std::vector<Provider> ProviderQueries::providersOfThisInstallation() const {
     std::vector<Provider> list;
     if (hasOpenAIToken()) appendAll(list, Models::OpenAIModel::supportedCases());
     if (hasPerplexityToken()) appendAll(list, Models::PerplexityModel::supportedCases());
@@ -227,8 +234,7 @@ std::vector<Provider> ProviderQueries::supportedSmartDocumentProviders() const {
     if (hasMistralToken()) appendAll(list, Models::MistralModel::supportedCases());
     using Part = std::vector<Provider> (ProviderQueries::*)() const;
     for (Part part : {&ProviderQueries::supportedVelmoraAIProviders, &ProviderQueries::supportedLocalLLMs,
-                      &ProviderQueries::supportedLMStudioModels, &ProviderQueries::supportedOllamaModels,
-                      &ProviderQueries::supportedRemoteProviders}) {
+                      &ProviderQueries::supportedLMStudioModels, &ProviderQueries::supportedOllamaModels}) {
         auto more = (this->*part)();
         list.insert(list.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
@@ -342,9 +348,8 @@ std::map<Identifier, std::string> ProviderQueries::exposedMacIconNames(const Exp
 SmartDocumentProviders ProviderQueries::supportedSmartDocumentProviders(
     const std::optional<Identifier>& spaceID) const {
     auto macs = exposedMacs(spaceID);
-    auto base = supportedSmartDocumentProviders();
-    std::erase_if(base, [](const Provider& provider) { return provider.isRemote(); });
-    auto available = addingRemoteProviders(std::move(base), macs);
+    // The account-wide remote providers are replaced by the space's own Macs.
+    auto available = addingRemoteProviders(providersOfThisInstallation(), macs);
     return SmartDocumentProviders{sources_.remembered.defaultModelForNewBrainstorm, std::move(available),
                                   std::move(macs)};
 }

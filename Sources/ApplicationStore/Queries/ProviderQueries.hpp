@@ -4,8 +4,8 @@
 #include "Models/Accounts/CurrentAccount.hpp"
 #include "Models/Accounts/ExposedMac.hpp"
 #include "Models/Attachments/Attachment.hpp"
-#include "Models/Spaces/Space.hpp"
 #include "Models/SmartDocuments/SmartDocumentProvider.hpp"
+#include "Models/Spaces/Space.hpp"
 #include "Platform/Foundation/Date.hpp"
 
 #include <chrono>
@@ -133,14 +133,17 @@ public:
     std::optional<RenameChoice> bestSmartDocumentProviderForSmartRename(const std::optional<Identifier>& spaceID) const;
 
 private:
+    // Every usable provider but the other Macs', in the fixed order.
+    std::vector<Provider> providersOfThisInstallation() const;
+
     Sources sources_;
 };
 
 // Whether an attachment's content is at hand for a model: links, notes, local files, and pictures whose
 // default thumbnail is on this device. The thumbnail is looked up by the caller's function (a throwing read
 // counts as none).
-bool canProcessAttachmentWithAI(const Models::Attachment& attachment,
-                                const std::function<std::optional<Models::Attachment>(const Models::Attachment&)>&
-                                    defaultThumbnail);
+bool canProcessAttachmentWithAI(
+    const Models::Attachment& attachment,
+    const std::function<std::optional<Models::Attachment>(const Models::Attachment&)>& defaultThumbnail);
 
 }  // namespace quoril::ApplicationStore
