@@ -86,10 +86,15 @@ std::string exchange(unsigned short port, std::string_view request) {
     sockaddr_in source{};
     source.sin_family = AF_INET;
     source.sin_addr.s_addr = htonl(0x7F010000u | (next++ & 0xFFFFu));
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) std::abort();
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+        std::fprintf(stderr, "bind failed after %u connections: %s\n", next, std::strerror(errno));
+        std::fflush(stderr);
+        std::abort();
+    }
     if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         // Not a property of the answer: said apart from one, for whoever reads the finding.
-        std::fprintf(stdout, "connect failed: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "connect failed after %u connections: %s\n", next, std::strerror(errno));
+        std::fflush(stderr);
         std::abort();
     }
     // Closed with a reset once read, so that a long run leaves no sockets waiting out their time.

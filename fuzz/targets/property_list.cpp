@@ -4,7 +4,6 @@
 #include "FuzzSupport.hpp"
 #include "Platform/Foundation/PropertyListSerialization.hpp"
 
-#include <climits>
 #include <cmath>
 
 using namespace quoril;
@@ -25,14 +24,6 @@ std::optional<Data> written(const PropertyList& list, Serialization::Format form
 bool sameUpToAMicrosecond(const PropertyList& left, const PropertyList& right) {
     if (left.value.index() != right.value.index()) return false;
     if (const auto* date = left.get<Date>()) {
-        // Known and left open: libplist hands dates over as 32-bit seconds from 2001, so a date in the file
-        // beyond them (or not finite) reads as some date at the edge of that range, which does not survive
-        // a trip. Dates near the edges are not compared until dates are read without libplist's getter.
-        const auto reference = std::chrono::seconds(978'307'200);
-        const auto low = Date(reference + std::chrono::seconds(INT32_MIN) + std::chrono::seconds(4));
-        const auto high = Date(reference + std::chrono::seconds(INT32_MAX) - std::chrono::seconds(4));
-        for (const Date& edge : {*date, *right.get<Date>()})
-            if (edge < low || edge > high) return true;
         const auto difference = *date - *right.get<Date>();
         return difference <= std::chrono::microseconds(1) && difference >= -std::chrono::microseconds(1);
     }

@@ -161,6 +161,10 @@ PropertyList fromNode(plist_t node, int depth) {
         case PLIST_DATE: {
             std::int32_t seconds = 0, microseconds = 0;
             plist_get_date_val(node, &seconds, &microseconds);
+            // libplist keeps a date as a double and hands it over as 32-bit seconds: a date beyond them, or one
+            // that is not a number, comes out as the lowest second. That second is refused as a whole rather than
+            // read as a date the list never held (the writer refuses it too, so nothing we write is lost).
+            if (seconds == INT32_MIN) throw PropertyListSerialization::Error(Case::readCorrupt);
             // libplist truncates a date before 2001 toward zero and hands its fraction over without the sign:
             // whole seconds below zero with a fraction lie that fraction further back.
             if (seconds < 0 && microseconds > 0) microseconds = -microseconds;
@@ -218,7 +222,7 @@ Node toNode(const PropertyList& value, int depth) {
                 auto sinceEpoch = held.time_since_epoch();
                 auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
                 std::int64_t fromReference = seconds.count() - referenceDateSeconds;
-                if (held == distantFuture || held == distantPast || fromReference < INT32_MIN || fromReference > INT32_MAX)
+                if (held == distantFuture || held == distantPast || fromReference <= INT32_MIN || fromReference > INT32_MAX)
                     throw PropertyListSerialization::Error(Case::writeInvalid);
                 auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch - seconds).count();
                 return Node(plist_new_date(static_cast<std::int32_t>(fromReference), static_cast<std::int32_t>(microseconds)));

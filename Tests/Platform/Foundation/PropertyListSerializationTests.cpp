@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <iterator>
 
 namespace quoril {
@@ -75,6 +78,66 @@ TEST(PropertyListSerializationTests, binaryDatesBefore2001KeepTheirFraction) {
         const auto difference = *read.get<Date>() - *date.get<Date>();
         EXPECT_LE(std::chrono::abs(difference), std::chrono::microseconds(1)) << microseconds;
     }
+}
+
+// A binary list holding one date, stored as the double given (seconds from 2001).
+Data binaryDate(double seconds) {
+    Data bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x33};
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(bits >> shift));
+    bytes.push_back(8);  // the offset table: the one object at offset 8
+    Data trailer(32, 0);
+    trailer[6] = 1;    // offset size
+    trailer[7] = 1;    // reference size
+    trailer[15] = 1;   // one object
+    trailer[31] = 17;  // the offset table's offset
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    return bytes;
+}
+
+// Dates outside the 32-bit seconds from 2001 that libplist hands over, or not numbers at all, used to read as some
+// date at the edge of that range; they are refused, and the edge second itself is neither written nor read.
+TEST(PropertyListSerializationTests, datesBeyondWhatTheReaderHoldsAreRefused) {
+    const auto reference = std::chrono::seconds(978'307'200);
+    struct Row {
+        double seconds;
+        std::optional<Date> expected;
+    };
+    const Row rows[] = {
+        {123.25, Date(reference + std::chrono::milliseconds(123'250))},
+        {2147483647.5, Date(reference + std::chrono::seconds(INT32_MAX) + std::chrono::milliseconds(500))},
+        {-2147483647.0, Date(reference + std::chrono::seconds(-INT32_MAX))},
+        {2147483648.0, std::nullopt},
+        {-2147483648.0, std::nullopt},
+        {-2147483649.0, std::nullopt},
+        {1e10, std::nullopt},
+        {-1e20, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        if (row.expected) {
+            auto read = PropertyListSerialization::propertyList(binaryDate(row.seconds));
+            ASSERT_NE(read.get<Date>(), nullptr);
+            EXPECT_EQ(*read.get<Date>(), *row.expected);
+        } else {
+            try {
+                PropertyListSerialization::propertyList(binaryDate(row.seconds));
+                ADD_FAILURE() << "read a date beyond the range";
+            } catch (const PropertyListSerialization::Error& error) {
+                EXPECT_EQ(error.errorCase(), PropertyListSerialization::Error::Case::readCorrupt);
+            }
+        }
+    }
+    const PropertyList edge{Date(reference + std::chrono::seconds(INT32_MIN))};
+    for (auto format : {PropertyListSerialization::Format::xml, PropertyListSerialization::Format::binary})
+        EXPECT_THROW(PropertyListSerialization::data(edge, format), PropertyListSerialization::Error);
+    const PropertyList inside{Date(reference + std::chrono::seconds(INT32_MIN + 1))};
+    EXPECT_EQ(PropertyListSerialization::propertyList(
+                  PropertyListSerialization::data(inside, PropertyListSerialization::Format::xml)),
+              inside);
 }
 
 TEST(PropertyListSerializationTests, corruptOrUnwritableValuesAreRefused) {
