@@ -5,8 +5,8 @@
 #include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
 #include "ApplicationStore/Workflows/CreateSpaceWorkflow.hpp"
 #include "Base64URL/Base64URL.hpp"
-#include "Database/Database.hpp"
 #include "Database/ApplicationDatabase.hpp"
+#include "Database/Database.hpp"
 #include "Encryption/PublicBox.hpp"
 #include "Encryption/PublicSignature.hpp"
 #include "HTTPClient/Requests/ConnectNonce.hpp"
@@ -20,10 +20,10 @@
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
+#include <gtest/gtest.h>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
@@ -80,9 +80,8 @@ bool acceptsSocket(unsigned short port, const Installation& installation) {
     beast::get_lowest_layer(socket).connect({boost::asio::ip::make_address("127.0.0.1"), port});
     beast::error_code error;
     socket.handshake("127.0.0.1",
-                     "/socket/websocket?device_id=" + installation.id + "&shared_secret=" + secret +
-                         "&connect_nonce=" + HTTPClient::makeConnectNonce(installation.signing.privateKey) +
-                         "&vsn=2.0.0",
+                     "/socket/websocket?device_id=" + installation.id + "&shared_secret=" + secret + "&connect_nonce=" +
+                         HTTPClient::makeConnectNonce(installation.signing.privateKey) + "&vsn=2.0.0",
                      error);
     return !error;
 }
@@ -91,12 +90,10 @@ class AccountDeletion : public ::testing::Test {
 protected:
     AccountDeletion() {
         for (const auto* installation : {&laptop, &phone, &friendPhone}) {
-            serverStorage.saveRegistration(Server::DeviceRecord{installation->id, "Desk", "teal.1", std::nullopt,
-                                                                Data(32, 1), installation->signing.publicKey, false,
-                                                                false, 1},
-                                           Server::ChallengeRecord{"c" + installation->id, installation->id,
-                                                                   Data(32, 3), 100},
-                                           1, 0);
+            serverStorage.saveRegistration(
+                Server::DeviceRecord{installation->id, "Desk", "teal.1", std::nullopt, Data(32, 1),
+                                     installation->signing.publicKey, false, false, 1},
+                Server::ChallengeRecord{"c" + installation->id, installation->id, Data(32, 3), 100}, 1, 0);
             serverStorage.completeChallenge("c" + installation->id);
         }
         serverStorage.inTransaction([&] {
@@ -119,28 +116,30 @@ protected:
 
     std::string url() const { return "ws://127.0.0.1:" + std::to_string(server.port()) + "/socket"; }
     Models::CurrentUser user() const {
-        auto account = Models::CurrentAccount{.id = Identifier::fromBase64URLEncoded(accountID),
-                                              .activityOffset = 0,
-                                              .name = "Ada",
-                                              .salt = std::nullopt,
-                                              .shareCode = std::nullopt,
-                                              .sealingKeyPair = Models::KeyPair(Encryption::PublicBox::makeKeyPair()),
-                                              .signingKeyPair = Models::KeyPair(Encryption::PublicSignature::makeKeyPair()),
-                                              .metadata = Models::AccountMetadata::empty(),
-                                              .encryptedMetadata = Models::AccountEncryptedMetadata::empty(),
-                                              .devices = {},
-                                              .emails = {},
-                                              .generation = 1,
-                                              .createdAt = Date{},
-                                              .updatedAt = Date{},
-                                              .timelineID = std::nullopt,
-                                              .compareBase = std::nullopt};
+        auto account =
+            Models::CurrentAccount{.id = Identifier::fromBase64URLEncoded(accountID),
+                                   .activityOffset = 0,
+                                   .name = "Ada",
+                                   .salt = std::nullopt,
+                                   .shareCode = std::nullopt,
+                                   .sealingKeyPair = Models::KeyPair(Encryption::PublicBox::makeKeyPair()),
+                                   .signingKeyPair = Models::KeyPair(Encryption::PublicSignature::makeKeyPair()),
+                                   .metadata = Models::AccountMetadata::empty(),
+                                   .encryptedMetadata = Models::AccountEncryptedMetadata::empty(),
+                                   .devices = {},
+                                   .emails = {},
+                                   .generation = 1,
+                                   .createdAt = Date{},
+                                   .updatedAt = Date{},
+                                   .timelineID = std::nullopt,
+                                   .compareBase = std::nullopt};
         return Models::CurrentUser::account(std::move(account), laptop.device());
     }
     // A timeline the laptop creates, owned by the account.
     std::string timeline(const Installation& creator, std::uint8_t seed) {
-        auto idOf = [&](std::uint8_t kind) { return JSON(base64URLEncodedString(Data{0xEE, kind, seed, 0, 0, 0, 0, 0,
-                                                                                      0, 0, 0, 0, 0, 0, 0, 1})); };
+        auto idOf = [&](std::uint8_t kind) {
+            return JSON(base64URLEncodedString(Data{0xEE, kind, seed, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+        };
         JSON payload = JSON::dictionary(
             {{"timeline", JSON::dictionary({{"id", idOf(1)}})},
              {"space", JSON::dictionary({{"id", idOf(2)}, {"name", JSON("Space")}, {"theme", JSON("blue")}})},
@@ -212,7 +211,8 @@ TEST_F(AccountDeletion, TheServerForgetsTheAccountThenThisInstallationIsWiped) {
     auto authentication = Authentication::Authentication::temporary();
     authentication.setCurrentUser(*signedIn.account(), signedIn.device());
     secureStore.setAccountKeyForAccountID(Models::AccountKey(), signedIn.account()->id);
-    CreateSpaceWorkflow::createLocally(Identifier::random(16), "Trip", Models::Space::Theme::blue(), signedIn, *database);
+    CreateSpaceWorkflow::createLocally(Identifier::random(16), "Trip", Models::Space::Theme::blue(), signedIn,
+                                       *database);
     ASSERT_GT(rows("spaces"), 0);
     MainLoop::runUntilComplete(signInAndConnect(client, laptop.device(), settings));
     // The account's second device is online too.

@@ -20,8 +20,10 @@ std::string identifier(std::uint8_t seed) {
 JSON createTimelinePayload(std::uint8_t seed) {
     return JSON::dictionary(
         {{"timeline", JSON::dictionary({{"id", JSON(identifier(seed))}})},
-         {"space", JSON::dictionary({{"id", JSON(identifier(seed + 1))}, {"name", JSON("Trips")}, {"theme", JSON("blue")}})},
-         {"public_key", JSON::dictionary({{"id", JSON(identifier(seed + 2))}, {"data", JSON("AAAA")}, {"generation", JSON(0)}})},
+         {"space",
+          JSON::dictionary({{"id", JSON(identifier(seed + 1))}, {"name", JSON("Trips")}, {"theme", JSON("blue")}})},
+         {"public_key",
+          JSON::dictionary({{"id", JSON(identifier(seed + 2))}, {"data", JSON("AAAA")}, {"generation", JSON(0)}})},
          {"encrypted_private_key", JSON::dictionary({{"id", JSON(identifier(seed + 3))},
                                                      {"public_key_id", JSON(identifier(seed + 2))},
                                                      {"encrypted_data", JSON("BBBB")}})}});
@@ -31,8 +33,9 @@ class AccountDeletionTest : public ::testing::Test {
 protected:
     std::string device(std::uint8_t seed, const std::string& account) {
         std::string id = identifier(seed);
-        storage.saveRegistration(DeviceRecord{id, "Desk", "blue.1", std::nullopt, Data(32, 1), Data(32, 2), false, false, 1},
-                                 ChallengeRecord{"challenge" + id, id, Data(32, 3), 100}, 1, 0);
+        storage.saveRegistration(
+            DeviceRecord{id, "Desk", "blue.1", std::nullopt, Data(32, 1), Data(32, 2), false, false, 1},
+            ChallengeRecord{"challenge" + id, id, Data(32, 3), 100}, 1, 0);
         storage.completeChallenge("challenge" + id);
         storage.inTransaction([&] { sync.attachDevice(account, id); });
         return id;

@@ -93,7 +93,8 @@ Task<void> deleteAccountBody(ApplicationClient::ApplicationClient application,
                              Authentication::Authentication authentication,
                              std::shared_ptr<Database::Database> database, LocalEnvironment::SecureStore secureStore,
                              std::shared_ptr<PhoenixClient::PhoenixClient> socket,
-                             SpotlightClient::SpotlightClient spotlight, Perform perform, std::shared_ptr<Clock> clock) {
+                             SpotlightClient::SpotlightClient spotlight, Perform perform,
+                             std::shared_ptr<Clock> clock) {
     bool failed = false;
     try {
         const auto user = authentication.currentUser();
@@ -133,8 +134,7 @@ Task<void> deleteAccountBody(ApplicationClient::ApplicationClient application,
 
 TaskHandle<void> deleteAccount(ApplicationClient::ApplicationClient application,
                                Authentication::Authentication authentication,
-                               std::shared_ptr<Database::Database> database,
-                               LocalEnvironment::SecureStore secureStore,
+                               std::shared_ptr<Database::Database> database, LocalEnvironment::SecureStore secureStore,
                                std::shared_ptr<PhoenixClient::PhoenixClient> socket,
                                SpotlightClient::SpotlightClient spotlight, Perform perform,
                                std::shared_ptr<Clock> clock) {

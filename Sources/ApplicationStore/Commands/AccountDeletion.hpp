@@ -5,9 +5,9 @@
 #include "ApplicationStore/Errors/UserReadable.hpp"
 #include "Authentication/Authentication.hpp"
 #include "LocalEnvironment/SecureStore.hpp"
+#include "PhoenixClient/PhoenixClient.hpp"
 #include "Platform/Async/Clock.hpp"
 #include "Platform/Async/TaskHandle.hpp"
-#include "PhoenixClient/PhoenixClient.hpp"
 #include "SpotlightClient/SpotlightClient.hpp"
 
 #include <memory>
@@ -45,8 +45,7 @@ enum class TaskType { cleanUp, timeout };
 // deleted, so that a wipe that failed after the server's deletion can be tried again.
 TaskHandle<void> deleteAccount(ApplicationClient::ApplicationClient application,
                                Authentication::Authentication authentication,
-                               std::shared_ptr<Database::Database> database,
-                               LocalEnvironment::SecureStore secureStore,
+                               std::shared_ptr<Database::Database> database, LocalEnvironment::SecureStore secureStore,
                                std::shared_ptr<PhoenixClient::PhoenixClient> socket,
                                SpotlightClient::SpotlightClient spotlight, Perform perform,
                                std::shared_ptr<Clock> clock = Clock::continuous());

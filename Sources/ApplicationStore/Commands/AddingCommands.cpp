@@ -37,8 +37,8 @@ Task<void> copyItemsToAccountSpace(std::vector<Identifier> ids, std::shared_ptr<
         showCommandError(perform, std::current_exception(), "copy_items_to_space_error_description");
         co_return;
     }
-    const auto key = target == Target::today ? "copy_items_to_today_success_message"
-                                             : "copy_items_to_tomorrow_success_message";
+    const auto key =
+        target == Target::today ? "copy_items_to_today_success_message" : "copy_items_to_tomorrow_success_message";
     Command::perform(perform, iOSAppAction::ShowConfirmationMessage{Localization::localized(key)});
 }
 
@@ -46,67 +46,77 @@ Task<void> copyItemsToAccountSpace(std::vector<Identifier> ids, std::shared_ptr<
 
 TaskHandle<void> addAccount(Identifier accountID, Identifier spaceID, std::shared_ptr<Database::Database> database,
                             Perform perform) {
-    return startTask([](Identifier accountID, Identifier spaceID, std::shared_ptr<Database::Database> database,
-                        Perform perform) -> Task<void> {
-        try {
-            AddAccountToSpaceWorkflow::run(accountID, spaceID, *database);
-        } catch (...) {
-            showError(perform, std::current_exception());
-        }
-        co_return;
-    }, std::move(accountID), std::move(spaceID), std::move(database), std::move(perform));
+    return startTask(
+        [](Identifier accountID, Identifier spaceID, std::shared_ptr<Database::Database> database,
+           Perform perform) -> Task<void> {
+            try {
+                AddAccountToSpaceWorkflow::run(accountID, spaceID, *database);
+            } catch (...) {
+                showError(perform, std::current_exception());
+            }
+            co_return;
+        },
+        std::move(accountID), std::move(spaceID), std::move(database), std::move(perform));
 }
 
 TaskHandle<void> addItemsToSpace(std::vector<Identifier> ids, Identifier spaceID, Models::DayDate day,
                                  std::shared_ptr<Database::Database> database, Perform perform) {
-    return startTask([](std::vector<Identifier> ids, Identifier spaceID, Models::DayDate day,
-                        std::shared_ptr<Database::Database> database, Perform perform) -> Task<void> {
-        try {
-            AddItemsToSpaceWorkflow::run(ids, spaceID, day, *database);
-        } catch (...) {
-            showCommandError(perform, std::current_exception(), "add_items_to_space_error_description");
-        }
-        co_return;
-    }, std::move(ids), std::move(spaceID), std::move(day), std::move(database), std::move(perform));
+    return startTask(
+        [](std::vector<Identifier> ids, Identifier spaceID, Models::DayDate day,
+           std::shared_ptr<Database::Database> database, Perform perform) -> Task<void> {
+            try {
+                AddItemsToSpaceWorkflow::run(ids, spaceID, day, *database);
+            } catch (...) {
+                showCommandError(perform, std::current_exception(), "add_items_to_space_error_description");
+            }
+            co_return;
+        },
+        std::move(ids), std::move(spaceID), std::move(day), std::move(database), std::move(perform));
 }
 
 TaskHandle<void> createSpaceAndAddItems(std::vector<Identifier> ids, std::string name, Models::Space::Theme theme,
                                         Models::DayDate day, Authentication::Authentication authentication,
                                         std::shared_ptr<Database::Database> database, Perform perform) {
-    return startTask([](std::vector<Identifier> ids, std::string name, Models::Space::Theme theme, Models::DayDate day,
-                        Authentication::Authentication authentication, std::shared_ptr<Database::Database> database,
-                        Perform perform) -> Task<void> {
-        const auto spaceID = Workflow::newIdentifier();
-        auto creation = createSpaceFromIOSApp(spaceID, name, theme, authentication, database, perform);
-        const auto created = co_await creation.result();
-        (void)created;
-        try {
-            AddItemsToSpaceWorkflow::run(ids, spaceID, day, *database);
-        } catch (...) {
-            showCommandError(perform, std::current_exception(), "add_items_to_space_error_description");
-        }
-    }, std::move(ids), std::move(name), theme, std::move(day), std::move(authentication), std::move(database),
-       std::move(perform));
+    return startTask(
+        [](std::vector<Identifier> ids, std::string name, Models::Space::Theme theme, Models::DayDate day,
+           Authentication::Authentication authentication, std::shared_ptr<Database::Database> database,
+           Perform perform) -> Task<void> {
+            const auto spaceID = Workflow::newIdentifier();
+            auto creation = createSpaceFromIOSApp(spaceID, name, theme, authentication, database, perform);
+            const auto created = co_await creation.result();
+            (void)created;
+            try {
+                AddItemsToSpaceWorkflow::run(ids, spaceID, day, *database);
+            } catch (...) {
+                showCommandError(perform, std::current_exception(), "add_items_to_space_error_description");
+            }
+        },
+        std::move(ids), std::move(name), theme, std::move(day), std::move(authentication), std::move(database),
+        std::move(perform));
 }
 
 TaskHandle<void> copyItemsToSpace(std::vector<Identifier> ids, Identifier spaceID, Models::DayDate day,
                                   std::shared_ptr<Database::Database> database, Perform perform) {
-    return startTask([](std::vector<Identifier> ids, Identifier spaceID, Models::DayDate day,
-                        std::shared_ptr<Database::Database> database, Perform perform) -> Task<void> {
-        try {
-            copyItems(ids, spaceID, day, *database);
-        } catch (...) {
-            showCommandError(perform, std::current_exception(), "copy_items_to_space_error_description");
-        }
-        co_return;
-    }, std::move(ids), std::move(spaceID), std::move(day), std::move(database), std::move(perform));
+    return startTask(
+        [](std::vector<Identifier> ids, Identifier spaceID, Models::DayDate day,
+           std::shared_ptr<Database::Database> database, Perform perform) -> Task<void> {
+            try {
+                copyItems(ids, spaceID, day, *database);
+            } catch (...) {
+                showCommandError(perform, std::current_exception(), "copy_items_to_space_error_description");
+            }
+            co_return;
+        },
+        std::move(ids), std::move(spaceID), std::move(day), std::move(database), std::move(perform));
 }
 
 TaskHandle<void> showCopyItemsToSpaceModal(std::vector<Identifier> ids, Perform perform) {
-    return startTask([](std::vector<Identifier> ids, Perform perform) -> Task<void> {
-        Command::perform(perform, iOSAppAction::ShowCopyItemsToSpacePicker{std::move(ids)});
-        co_return;
-    }, std::move(ids), std::move(perform));
+    return startTask(
+        [](std::vector<Identifier> ids, Perform perform) -> Task<void> {
+            Command::perform(perform, iOSAppAction::ShowCopyItemsToSpacePicker{std::move(ids)});
+            co_return;
+        },
+        std::move(ids), std::move(perform));
 }
 
 TaskHandle<void> copyItemsToToday(std::vector<Identifier> ids, std::shared_ptr<Database::Database> database,

@@ -16,7 +16,8 @@ void showError(const Perform& perform, std::exception_ptr error) {
 }
 
 void showCommandError(const Perform& perform, std::exception_ptr error, std::string_view descriptionKey) {
-    showError(perform, std::make_exception_ptr(CommandError(std::move(error), Localization::localized(descriptionKey))));
+    showError(perform,
+              std::make_exception_ptr(CommandError(std::move(error), Localization::localized(descriptionKey))));
 }
 
 Error domainError(const std::exception_ptr& error) {

@@ -72,8 +72,8 @@ void refuseUnlessUploaded(const Models::Attachment& original, SQLite::DatabasePr
     if (hasUpload || isUploading || isIncomplete) throw LocalCopyNotUploadedError(original.id);
 }
 
-KeptTransfers deleteLocalCopy(const Identifier& itemID, const Models::Attachment& original, const FileSystem& fileSystem,
-                              SQLite::DatabaseProtocol& transaction) {
+KeptTransfers deleteLocalCopy(const Identifier& itemID, const Models::Attachment& original,
+                              const FileSystem& fileSystem, SQLite::DatabaseProtocol& transaction) {
     refuseUnlessUploaded(original, transaction);
     KeptTransfers kept;
     Database::AttachmentFileTable::update(std::nullopt, original.id, transaction);
@@ -100,35 +100,38 @@ KeptTransfers deleteLocalCopy(const Identifier& itemID, const Models::Attachment
 
 }  // namespace
 
-TaskHandle<void> deleteItemLocalCopy(Identifier id, std::shared_ptr<Database::Database> database,
-                                     FileSystem fileSystem, HTTPClient::HTTPClient httpClient, Perform perform) {
-    return startTask([](Identifier id, std::shared_ptr<Database::Database> database, FileSystem fileSystem,
-                        HTTPClient::HTTPClient httpClient, Perform perform) -> Task<void> {
-        std::optional<KeptTransfers> kept;
-        try {
-            const auto attachments = Database::AttachmentTable::getAllForItemID(id, *database);
-            const auto original = std::find_if(attachments.begin(), attachments.end(),
-                                                [](const auto& attachment) { return !attachment.parentID; });
-            if (original == attachments.end()) {
-                Logs::database().error("missing original attachment for item", {logPublic("itemID", id.description())});
+TaskHandle<void> deleteItemLocalCopy(Identifier id, std::shared_ptr<Database::Database> database, FileSystem fileSystem,
+                                     HTTPClient::HTTPClient httpClient, Perform perform) {
+    return startTask(
+        [](Identifier id, std::shared_ptr<Database::Database> database, FileSystem fileSystem,
+           HTTPClient::HTTPClient httpClient, Perform perform) -> Task<void> {
+            std::optional<KeptTransfers> kept;
+            try {
+                const auto attachments = Database::AttachmentTable::getAllForItemID(id, *database);
+                const auto original = std::find_if(attachments.begin(), attachments.end(),
+                                                   [](const auto& attachment) { return !attachment.parentID; });
+                if (original == attachments.end()) {
+                    Logs::database().error("missing original attachment for item",
+                                           {logPublic("itemID", id.description())});
+                    co_return;
+                }
+                kept = database->inTransaction([&](SQLite::DatabaseProtocol& transaction) {
+                    return deleteLocalCopy(id, *original, fileSystem, transaction);
+                });
+            } catch (...) {
+                showCommandError(perform, std::current_exception(), "delete_item_local_copy_error_description");
                 co_return;
             }
-            kept = database->inTransaction([&](SQLite::DatabaseProtocol& transaction) {
-                return deleteLocalCopy(id, *original, fileSystem, transaction);
-            });
-        } catch (...) {
-            showCommandError(perform, std::current_exception(), "delete_item_local_copy_error_description");
-            co_return;
-        }
-        if (kept->downloadID) {
-            auto cancelling = httpClient.cancelDownload(*kept->downloadID);
-            co_await std::move(cancelling);
-        }
-        if (kept->smartDocumentUploadID) {
-            auto cancelling = httpClient.cancelSmartDocumentUpload(*kept->smartDocumentUploadID);
-            co_await std::move(cancelling);
-        }
-    }, std::move(id), std::move(database), std::move(fileSystem), std::move(httpClient), std::move(perform));
+            if (kept->downloadID) {
+                auto cancelling = httpClient.cancelDownload(*kept->downloadID);
+                co_await std::move(cancelling);
+            }
+            if (kept->smartDocumentUploadID) {
+                auto cancelling = httpClient.cancelSmartDocumentUpload(*kept->smartDocumentUploadID);
+                co_await std::move(cancelling);
+            }
+        },
+        std::move(id), std::move(database), std::move(fileSystem), std::move(httpClient), std::move(perform));
 }
 
 namespace {
@@ -148,26 +151,28 @@ TaskHandle<void> cancelImport(std::vector<Identifier> itemIDs, std::shared_ptr<D
                               FileSystem fileSystem, HTTPClient::HTTPClient httpClient,
                               ImportClient::ImportClient importClient, SpotlightClient::SpotlightClient spotlight,
                               Perform perform) {
-    return startTask([](std::vector<Identifier> itemIDs, std::shared_ptr<Database::Database> database,
-                        FileSystem fileSystem, LocalDeletionClients clients, Perform perform) -> Task<void> {
-        for (const auto& id : itemIDs) {
-            Command::perform(perform, iOSAppAction::DeselectItem{id});
-            bool failed = false;
-            std::exception_ptr failure;
-            try {
-                auto cancelling = cancelOneImport(id, database, fileSystem, clients);
-                co_await std::move(cancelling);
-            } catch (...) {
-                failed = true;
-                failure = std::current_exception();
+    return startTask(
+        [](std::vector<Identifier> itemIDs, std::shared_ptr<Database::Database> database, FileSystem fileSystem,
+           LocalDeletionClients clients, Perform perform) -> Task<void> {
+            for (const auto& id : itemIDs) {
+                Command::perform(perform, iOSAppAction::DeselectItem{id});
+                bool failed = false;
+                std::exception_ptr failure;
+                try {
+                    auto cancelling = cancelOneImport(id, database, fileSystem, clients);
+                    co_await std::move(cancelling);
+                } catch (...) {
+                    failed = true;
+                    failure = std::current_exception();
+                }
+                if (failed) {
+                    showCommandError(perform, failure, "cancel_import_error_description");
+                    co_return;
+                }
             }
-            if (failed) {
-                showCommandError(perform, failure, "cancel_import_error_description");
-                co_return;
-            }
-        }
-    }, std::move(itemIDs), std::move(database), std::move(fileSystem),
-       localDeletionClients(std::move(httpClient), std::move(importClient), std::move(spotlight)), std::move(perform));
+        },
+        std::move(itemIDs), std::move(database), std::move(fileSystem),
+        localDeletionClients(std::move(httpClient), std::move(importClient), std::move(spotlight)), std::move(perform));
 }
 
 }  // namespace Command

@@ -48,8 +48,8 @@ Task<void> deleteAttachment(Models::Attachment attachment, Identifier deviceID,
 
 // Deletes this device's copy of the item's original file and its pending transfers; the item stays. A copy
 // that has not been uploaded yet is kept (LocalCopyNotUploadedError).
-TaskHandle<void> deleteItemLocalCopy(Identifier id, std::shared_ptr<Database::Database> database,
-                                     FileSystem fileSystem, HTTPClient::HTTPClient httpClient, Perform perform);
+TaskHandle<void> deleteItemLocalCopy(Identifier id, std::shared_ptr<Database::Database> database, FileSystem fileSystem,
+                                     HTTPClient::HTTPClient httpClient, Perform perform);
 
 // Takes each item, one after the other, out of every space, deletes it here and stops its imports and
 // transfers; the first failure ends the run.

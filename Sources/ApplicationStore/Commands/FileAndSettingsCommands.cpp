@@ -3,10 +3,10 @@
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
 #include "ApplicationStore/Helpers/LogCategories.hpp"
 #include "ApplicationStore/Helpers/StringHelpers.hpp"
+#include "ApplicationStore/Workflows/WorkflowFrame.hpp"
 #include "Database/Database.hpp"
 #include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/UsageData.hpp"
-#include "ApplicationStore/Workflows/WorkflowFrame.hpp"
 
 namespace quoril::ApplicationStore {
 
@@ -58,31 +58,35 @@ FileURL sharedFileURL(const FileSystem& fileSystem, std::string_view name) {
 }
 
 TaskHandle<void> createAndShareFile(std::string name, std::string text, FileSystem fileSystem, Perform perform) {
-    return startTask([](std::string name, std::string text, FileSystem fileSystem, Perform perform) -> Task<void> {
-        std::optional<FileURL> url;
-        try {
-            fileSystem.createTmpDirectory();
-            url = sharedFileURL(fileSystem, name);
-            fileSystem.writeText(text, *url);
-        } catch (...) {
-            showCommandError(perform, std::current_exception(), "create_and_share_file_error_description");
-            co_return;
-        }
-        Command::perform(perform, iOSAppAction::ShareFile{URL::fileURLWithPath(url->path().string(), false)});
-    }, std::move(name), std::move(text), std::move(fileSystem), std::move(perform));
+    return startTask(
+        [](std::string name, std::string text, FileSystem fileSystem, Perform perform) -> Task<void> {
+            std::optional<FileURL> url;
+            try {
+                fileSystem.createTmpDirectory();
+                url = sharedFileURL(fileSystem, name);
+                fileSystem.writeText(text, *url);
+            } catch (...) {
+                showCommandError(perform, std::current_exception(), "create_and_share_file_error_description");
+                co_return;
+            }
+            Command::perform(perform, iOSAppAction::ShareFile{URL::fileURLWithPath(url->path().string(), false)});
+        },
+        std::move(name), std::move(text), std::move(fileSystem), std::move(perform));
 }
 
 TaskHandle<void> changeSorting(Models::ItemsSortingMode mode, Identifier spaceID,
                                std::shared_ptr<Database::Database> database, Perform perform) {
-    return startTask([](Models::ItemsSortingMode mode, Identifier spaceID, std::shared_ptr<Database::Database> database,
-                        Perform perform) -> Task<void> {
-        try {
-            Database::SpaceTable::updateSortBy(mode, spaceID, *database);
-        } catch (...) {
-            showError(perform, std::current_exception());
-        }
-        co_return;
-    }, mode, std::move(spaceID), std::move(database), std::move(perform));
+    return startTask(
+        [](Models::ItemsSortingMode mode, Identifier spaceID, std::shared_ptr<Database::Database> database,
+           Perform perform) -> Task<void> {
+            try {
+                Database::SpaceTable::updateSortBy(mode, spaceID, *database);
+            } catch (...) {
+                showError(perform, std::current_exception());
+            }
+            co_return;
+        },
+        mode, std::move(spaceID), std::move(database), std::move(perform));
 }
 
 }  // namespace Command

@@ -1,5 +1,6 @@
 #include "ApplicationStore/Commands/LifecycleCommands.hpp"
 
+#include "ApplicationClient/NotificationNames.hpp"
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
 #include "ApplicationStore/Commands/CleanInvalidTasks.hpp"
 #include "ApplicationStore/Helpers/LogCategories.hpp"
@@ -21,8 +22,8 @@ Logger lifecycleLog() {
     return Logs::makeLog("application-lifecycle");
 }
 
-Task<void> launch(std::shared_ptr<Database::Database> database, HTTPClient::HTTPClient httpClient,
-                  bool hasUser, ApplicationClient::ApplicationClient application, RunningState runningState) {
+Task<void> launch(std::shared_ptr<Database::Database> database, HTTPClient::HTTPClient httpClient, bool hasUser,
+                  ApplicationClient::ApplicationClient application, RunningState runningState) {
     auto cleaning = cleanInvalidTasks(database, std::move(httpClient));
     co_await std::move(cleaning);
     if (!hasUser) co_return;
@@ -45,7 +46,8 @@ void postBrainstormHotKey(const ApplicationClient::ApplicationClient& applicatio
     const auto& hotKey = *mac->brainstormHotKey;
     std::map<std::string, std::any> userInfo{
         {"keyCode", hotKey.keyCode}, {"modifiers", hotKey.modifiers}, {"isEnabled", hotKey.isEnabled}};
-    application.postNotification(std::string(updateGlobalNewBrainstormShortcut), nullptr, std::move(userInfo));
+    application.postNotification(std::string(ApplicationClient::NotificationName::updateGlobalNewBrainstormShortcut),
+                                 nullptr, std::move(userInfo));
 }
 
 namespace Command {
@@ -53,12 +55,12 @@ namespace Command {
 TaskHandle<void> applicationDidLaunch(ApplicationClient::ApplicationClient application,
                                       Authentication::Authentication authentication,
                                       std::shared_ptr<Database::Database> database, HTTPClient::HTTPClient httpClient,
-                                      RunningState runningState, LocalEnvironment::SettingsStore,
-                                      Perform perform) {
+                                      RunningState runningState, LocalEnvironment::SettingsStore, Perform perform) {
     try {
         database->write(resetEncodingStatement);
     } catch (const std::exception& error) {
-        Logs::database().error("could not reset upload encoding state", {logPublic("error", std::string(error.what()))});
+        Logs::database().error("could not reset upload encoding state",
+                               {logPublic("error", std::string(error.what()))});
     }
     const auto user = authentication.currentUser();
     const bool hasUser = user && user->device().registrationState.isRegistered();

@@ -9,17 +9,12 @@
 #include "Platform/Async/TaskHandle.hpp"
 
 #include <memory>
-#include <string_view>
 
 namespace quoril::Database {
 class Database;
 }
 
 namespace quoril::ApplicationStore {
-
-// The bridge's notification with the saved global shortcut for a new brainstorm; its user info is a
-// std::map<std::string, std::any> of "keyCode" and "modifiers" (std::uint32_t) and "isEnabled" (bool).
-inline constexpr std::string_view updateGlobalNewBrainstormShortcut = "Ostrel.UpdateGlobalNewBrainstormShortcut";
 
 // Posts the saved shortcut to the bridge, a disabled one included; nothing without a Mac state or shortcut.
 void postBrainstormHotKey(const ApplicationClient::ApplicationClient& application, const RunningState& runningState);

@@ -54,15 +54,15 @@ iOSAppState::SpacePath daySpacePath(const Models::DayDate& day, const Models::Sp
 iOSAppState::SpacePath pathForNote(const NoteRequest& request, const Models::Space& space,
                                    const Models::DayDate& importDay, const Identifier& itemID) {
     switch (request.kind) {
-    case Kind::inAccountSpace:
-        return daySpacePath(importDay, space, itemID);
-    case Kind::inSpace:
-        if (space.isAccountSpace || space.isGroupedByDay) return daySpacePath(importDay, space, itemID);
-        break;
-    case Kind::createAndOpen:
-        if (request.day) return daySpacePath(*request.day, space, itemID);
-        if (space.isGroupedByDay || space.isAccountSpace) return daySpacePath(ApplicationClient::today(), space, itemID);
-        break;
+        case Kind::inAccountSpace: return daySpacePath(importDay, space, itemID);
+        case Kind::inSpace:
+            if (space.isAccountSpace || space.isGroupedByDay) return daySpacePath(importDay, space, itemID);
+            break;
+        case Kind::createAndOpen:
+            if (request.day) return daySpacePath(*request.day, space, itemID);
+            if (space.isGroupedByDay || space.isAccountSpace)
+                return daySpacePath(ApplicationClient::today(), space, itemID);
+            break;
     }
     return iOSAppState::SpacePath::SpaceCase{space.id, iOSAppState::SpacePath::Item{itemID}};
 }
@@ -98,14 +98,16 @@ Task<void> importAndOpen(NoteRequest request, std::shared_ptr<Database::Database
     const auto importSpaceID = request.kind == Kind::createAndOpen ? *request.spaceID : space->id;
     auto importingPrimaries = importLocalAssetsConcurrently(primaries, importSpaceID, day, importClient, onError);
     co_await std::move(importingPrimaries);
-    auto importingChildren = importLocalAssetsConcurrently(children, importSpaceID, std::nullopt, importClient, onError);
+    auto importingChildren =
+        importLocalAssetsConcurrently(children, importSpaceID, std::nullopt, importClient, onError);
     co_await std::move(importingChildren);
 
     auto waiting = Database::ItemsFuture::item(note.itemID, database, itemWait, clock);
     const auto item = co_await std::move(waiting);
 
     if (!note.parentID) {
-        Command::perform(perform, iOSAppAction::ShowItemFullScreen{item.id, pathForNote(request, *space, *day, item.id)});
+        Command::perform(perform,
+                         iOSAppAction::ShowItemFullScreen{item.id, pathForNote(request, *space, *day, item.id)});
     } else {
         auto attachment = Database::AttachmentTable::getForID(note.id, *database);
         if (!attachment) throw CreateAndOpenNoteError(CreateAndOpenNoteError::Case::couldNotGetNoteAttachment);
@@ -132,26 +134,27 @@ Task<void> runNoteCommand(NoteRequest request, std::shared_ptr<Database::Databas
     const auto spaceID = request.spaceID;
     std::exception_ptr failure;
     try {
-        auto running = importAndOpen(std::move(request), database, std::move(importClient), std::move(perform),
-                                     std::move(clock));
+        auto running =
+            importAndOpen(std::move(request), database, std::move(importClient), std::move(perform), std::move(clock));
         co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) co_return;
     switch (kind) {
-    case Kind::createAndOpen:
-        Logs::makeLog("create-and-open-note").error("could not create note", {logPublic("error", errorText(failure))});
-        break;
-    case Kind::inSpace:
-        Logs::makeLog("create-new-note-in-space")
-            .error("could not create new note in space",
-                   {logPublic("spaceID", spaceID->description()), logPublic("error", errorText(failure))});
-        break;
-    case Kind::inAccountSpace:
-        Logs::makeLog("create-new-note-in-space")
-            .error("could not create new note in account space", {logPublic("error", errorText(failure))});
-        break;
+        case Kind::createAndOpen:
+            Logs::makeLog("create-and-open-note")
+                .error("could not create note", {logPublic("error", errorText(failure))});
+            break;
+        case Kind::inSpace:
+            Logs::makeLog("create-new-note-in-space")
+                .error("could not create new note in space",
+                       {logPublic("spaceID", spaceID->description()), logPublic("error", errorText(failure))});
+            break;
+        case Kind::inAccountSpace:
+            Logs::makeLog("create-new-note-in-space")
+                .error("could not create new note in account space", {logPublic("error", errorText(failure))});
+            break;
     }
 }
 
@@ -165,7 +168,8 @@ namespace Command {
 TaskHandle<void> createNewNote(std::string text, Identifier spaceID, std::optional<Models::DayDate> day,
                                std::shared_ptr<Database::Database> database, ImportClient::ImportClient importClient,
                                Perform perform, std::shared_ptr<Clock> clock) {
-    NoteRequest request{Kind::inSpace, {}, std::move(text), std::nullopt, std::nullopt, std::move(spaceID), std::move(day)};
+    NoteRequest request{Kind::inSpace, {}, std::move(text), std::nullopt, std::nullopt, std::move(spaceID),
+                        std::move(day)};
     return startTask(runNoteCommand, std::move(request), std::move(database), std::move(importClient),
                      std::move(perform), std::move(clock));
 }
@@ -174,7 +178,8 @@ TaskHandle<void> createNewNoteInAccountSpace(std::string text, std::optional<Mod
                                              std::shared_ptr<Database::Database> database,
                                              ImportClient::ImportClient importClient, Perform perform,
                                              std::shared_ptr<Clock> clock) {
-    NoteRequest request{Kind::inAccountSpace, {}, std::move(text), std::nullopt, std::nullopt, std::nullopt, std::move(day)};
+    NoteRequest request{Kind::inAccountSpace, {},           std::move(text), std::nullopt,
+                        std::nullopt,         std::nullopt, std::move(day)};
     return startTask(runNoteCommand, std::move(request), std::move(database), std::move(importClient),
                      std::move(perform), std::move(clock));
 }
@@ -184,8 +189,8 @@ TaskHandle<void> createAndOpenNote(std::string name, std::string text, std::opti
                                    std::optional<Models::DayDate> day, std::shared_ptr<Database::Database> database,
                                    ImportClient::ImportClient importClient, Perform perform,
                                    std::shared_ptr<Clock> clock) {
-    NoteRequest request{Kind::createAndOpen, std::move(name), std::move(text), std::move(parentID), std::move(itemID),
-                        std::move(spaceID), std::move(day)};
+    NoteRequest request{Kind::createAndOpen, std::move(name),    std::move(text), std::move(parentID),
+                        std::move(itemID),   std::move(spaceID), std::move(day)};
     return startTask(runNoteCommand, std::move(request), std::move(database), std::move(importClient),
                      std::move(perform), std::move(clock));
 }

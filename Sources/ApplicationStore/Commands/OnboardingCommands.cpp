@@ -23,14 +23,10 @@ namespace {
 
 std::string_view onboardingCaseName(AddOnboardingAssetsError::Case errorCase) {
     switch (errorCase) {
-    case AddOnboardingAssetsError::Case::missingAccount:
-        return "missingAccount";
-    case AddOnboardingAssetsError::Case::missingUser:
-        return "missingUser";
-    case AddOnboardingAssetsError::Case::missingTodaySpace:
-        return "missingTodaySpace";
-    case AddOnboardingAssetsError::Case::missingAccountKey:
-        return "missingAccountKey";
+        case AddOnboardingAssetsError::Case::missingAccount: return "missingAccount";
+        case AddOnboardingAssetsError::Case::missingUser: return "missingUser";
+        case AddOnboardingAssetsError::Case::missingTodaySpace: return "missingTodaySpace";
+        case AddOnboardingAssetsError::Case::missingAccountKey: return "missingAccountKey";
     }
     return "unknown";
 }
@@ -59,8 +55,8 @@ Task<void> importSplit(std::vector<LocalAsset> assets, Identifier spaceID, Model
     for (auto& asset : assets) (asset.parentID() ? children : primaries).push_back(std::move(asset));
     auto importingPrimaries = importLocalAssetsConcurrently(std::move(primaries), spaceID, day, importClient, onError);
     co_await std::move(importingPrimaries);
-    auto importingChildren = importLocalAssetsConcurrently(std::move(children), spaceID, std::nullopt, importClient,
-                                                           onError);
+    auto importingChildren =
+        importLocalAssetsConcurrently(std::move(children), spaceID, std::nullopt, importClient, onError);
     co_await std::move(importingChildren);
 }
 
@@ -116,7 +112,8 @@ Task<void> addOnboardingAssetsBody(Authentication::Authentication authentication
     auto importingSecond = importImages(UIKitResources::NamedImage::MoreCoolStuff::all(), fileSystem);
     auto secondAssets = co_await std::move(importingSecond);
     const std::vector<SpaceInfo> spaces{
-        {Workflow::newIdentifier(), Localization::localized("onboarding_space_get_started_title"), std::move(firstAssets)},
+        {Workflow::newIdentifier(), Localization::localized("onboarding_space_get_started_title"),
+         std::move(firstAssets)},
         {Workflow::newIdentifier(), Localization::localized("onboarding_space_more_cool_stuff_title"),
          std::move(secondAssets)},
     };
@@ -124,8 +121,8 @@ Task<void> addOnboardingAssetsBody(Authentication::Authentication authentication
     const auto accountTimelineID = currentAccount ? currentAccount->timelineID : std::nullopt;
     for (const auto& space : spaces) createOnboardingSpace(space, *user, accountTimelineID, *database);
 
-    auto pinning = UpdateAccountWorkflow::setPinnedSpaces(authentication, database,
-                                                          {{spaces[0].id, true}, {spaces[1].id, true}});
+    auto pinning =
+        UpdateAccountWorkflow::setPinnedSpaces(authentication, database, {{spaces[0].id, true}, {spaces[1].id, true}});
     co_await std::move(pinning);
 
     for (const auto& space : spaces) {

@@ -58,8 +58,8 @@ TaskHandle<void> startCreation(Identifier id, std::string name, Models::Space::T
                                Authentication::Authentication authentication,
                                std::shared_ptr<Database::Database> database, Perform perform, Caller caller,
                                std::optional<iOSAppAction> followUp) {
-    return startTask(createSpace, std::move(id), std::move(name), theme, std::move(authentication),
-                     std::move(database), std::move(perform), caller, std::move(followUp));
+    return startTask(createSpace, std::move(id), std::move(name), theme, std::move(authentication), std::move(database),
+                     std::move(perform), caller, std::move(followUp));
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ namespace {
 using namespace Testing;
 
 AppUpdate update(std::string version, std::string title, bool inSection = false) {
-    AppUpdate made{.version = std::move(version), .features = std::nullopt, .sections = std::nullopt,
+    AppUpdate made{.version = std::move(version),
+                   .features = std::nullopt,
+                   .sections = std::nullopt,
                    .secondaryAction = std::nullopt};
     if (title.empty()) return made;
     AppUpdate::Feature feature{std::nullopt, std::move(title), "subtitle"};
@@ -52,7 +54,8 @@ TEST(AppUpdateCommands, TheLastVersionWithNotesIsShownOnceItIsNotPresented) {
         }
         ASSERT_EQ(shown.size(), 1u);
         const auto& notes = shown.front().update;
-        const auto& title = notes.features ? notes.features->front().title : notes.sections->front().features.front().title;
+        const auto& title =
+            notes.features ? notes.features->front().title : notes.sections->front().features.front().title;
         EXPECT_EQ(title, *c.shownTitle);
         EXPECT_TRUE(capture.contains("show app updates modal version=" + c.bundleVersion));
     }

@@ -29,8 +29,10 @@ public:
     std::vector<std::string> names() const {
         std::vector<std::string> names;
         for (const auto& action : actions()) {
-            if (const auto* app = std::get_if<iOSAppAction>(&action)) names.emplace_back(iOSAppAction::name(app->kind()));
-            else names.emplace_back(description(action));
+            if (const auto* app = std::get_if<iOSAppAction>(&action))
+                names.emplace_back(iOSAppAction::name(app->kind()));
+            else
+                names.emplace_back(description(action));
         }
         return names;
     }
@@ -38,7 +40,8 @@ public:
     std::vector<Case> all() const {
         std::vector<Case> found;
         for (const auto& action : actions()) {
-            if (const auto* app = std::get_if<iOSAppAction>(&action); app && app->is<Case>()) found.push_back(app->get<Case>());
+            if (const auto* app = std::get_if<iOSAppAction>(&action); app && app->is<Case>())
+                found.push_back(app->get<Case>());
         }
         return found;
     }

@@ -3,11 +3,11 @@
 #include "ApplicationStore/Commands/CommandTestSupport.hpp"
 #include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
 #include "ApplicationStore/Workflows/WorkflowTestSupport.hpp"
-#include "Database/Tables/AttachmentFileTable.hpp"
 #include "Database/RowHelpers.hpp"
+#include "Database/Tables/AttachmentFileTable.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
-#include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/SmartDocumentUploadTables.hpp"
+#include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/TransferTables.hpp"
 
 #include <gmock/gmock.h>
@@ -80,28 +80,29 @@ public:
     Attachment attachment(const Models::Item& owner, std::optional<Identifier> parentID = std::nullopt,
                           AttachmentFile::State state = AttachmentFile::State::complete) {
         const auto id = Identifier::random(16);
-        Attachment made{.id = id,
-                        .itemID = owner.id,
-                        .createdByDeviceID = device().id,
-                        .createdByAccountID = std::nullopt,
-                        .lastUpdatedByDeviceID = std::nullopt,
-                        .lastUpdatedByAccountID = std::nullopt,
-                        .parentID = parentID,
-                        .generation = 4,
-                        .key = Encryption::Symmetric::makeKey(),
-                        .metadata = Models::AttachmentMetadata(2, Models::AttachmentMetadata::AttachmentType::Case::file,
-                                                               std::nullopt, std::nullopt, std::nullopt),
-                        .encryptedMetadata = Models::AttachmentEncryptedMetadata::file("a.pdf"),
-                        .uploadEncodingState = Attachment::UploadEncodingState::finished,
-                        .createdAt = created,
-                        .updatedAt = created,
-                        .localViewedAt = std::nullopt,
-                        .needsPeriodicUpdate = false,
-                        .file = AttachmentFile{id, UTTypeExtensions::UTType::pdf(), 10, state, Data{1, 2}, 65536, 1,
-                                               "velmora/items/a.pdf", created},
-                        .compareBase = std::nullopt,
-                        .uiVersion = 1,
-                        .links = {}};
+        Attachment made{
+            .id = id,
+            .itemID = owner.id,
+            .createdByDeviceID = device().id,
+            .createdByAccountID = std::nullopt,
+            .lastUpdatedByDeviceID = std::nullopt,
+            .lastUpdatedByAccountID = std::nullopt,
+            .parentID = parentID,
+            .generation = 4,
+            .key = Encryption::Symmetric::makeKey(),
+            .metadata = Models::AttachmentMetadata(2, Models::AttachmentMetadata::AttachmentType::Case::file,
+                                                   std::nullopt, std::nullopt, std::nullopt),
+            .encryptedMetadata = Models::AttachmentEncryptedMetadata::file("a.pdf"),
+            .uploadEncodingState = Attachment::UploadEncodingState::finished,
+            .createdAt = created,
+            .updatedAt = created,
+            .localViewedAt = std::nullopt,
+            .needsPeriodicUpdate = false,
+            .file = AttachmentFile{id, UTTypeExtensions::UTType::pdf(), 10, state, Data{1, 2}, 65536, 1,
+                                   "velmora/items/a.pdf", created},
+            .compareBase = std::nullopt,
+            .uiVersion = 1,
+            .links = {}};
         Database::AttachmentTable::insert(made, *database);
         fileSystem.createDirectoryForAttachment(made.id.pathComponent(), owner.id.pathComponent());
         std::ofstream(localFile(made)) << "the only copy";
@@ -113,13 +114,14 @@ public:
     Identifier inProgressDownload(const Attachment& made) {
         const Models::Download download{Identifier::random(16), made.id, made.itemID, std::nullopt, created};
         Database::DownloadTable::insert(download, *database);
-        const Models::InProgressDownload running{Identifier::random(16), made.id, made.itemID, download.id, 0, 0, created};
+        const Models::InProgressDownload running{
+            Identifier::random(16), made.id, made.itemID, download.id, 0, 0, created};
         Database::InProgressDownloadTable::insert(running, *database);
         return running.id;
     }
     Models::Upload upload(const Attachment& made) {
-        const Models::Upload queued{Identifier::random(16), made.id, made.itemID, 10, Data(40, 1),
-                                    "uploads/x", std::nullopt, created, created};
+        const Models::Upload queued{Identifier::random(16), made.id, made.itemID, 10, Data(40, 1), "uploads/x",
+                                    std::nullopt,           created, created};
         Database::UploadTable::insert(queued, *database);
         return queued;
     }
@@ -141,7 +143,7 @@ public:
                                                      std::nullopt,
                                                      std::nullopt};
         const Models::SmartDocumentUpload upload{Identifier::random(16), made.id, made.itemID, metadata,
-                                                 "uploads/turn", 10, created, std::nullopt};
+                                                 "uploads/turn",         10,      created,     std::nullopt};
         Database::SmartDocumentUploadTable::insert(upload, *database);
         const auto running = Models::InProgressSmartDocumentUpload::make(upload, created);
         Database::InProgressSmartDocumentUploadTable::insert(running, *database);
@@ -239,8 +241,8 @@ TEST_F(DeletionCommands, DeletingAnAttachmentQueuesItsDeletionFirstThenRemovesIt
     const auto* activity = std::get_if<Models::OutgoingDeviceActivity>(&activities.front().value());
     ASSERT_NE(activity, nullptr);
     EXPECT_EQ(activity->deviceID, thisDevice);
-    EXPECT_EQ(activity->type, (Models::OutgoingDeviceActivity::Type{
-                                  Models::OutgoingDeviceActivity::DeleteAttachment{original.id, 4}}));
+    EXPECT_EQ(activity->type,
+              (Models::OutgoingDeviceActivity::Type{Models::OutgoingDeviceActivity::DeleteAttachment{original.id, 4}}));
     EXPECT_EQ(count("attachments"), 0);
     EXPECT_FALSE(std::filesystem::exists(localFile(original)));
     EXPECT_FALSE(std::filesystem::exists(localFile(child)));
@@ -285,8 +287,9 @@ TEST_F(DeletionCommands, CancellingImportsUndoesEachItemInTurnAndStopsAtTheFirst
 
     EXPECT_EQ(recorded.names(), (std::vector<std::string>{"deselectItem", "deselectItem", "showError"}));
     EXPECT_EQ(describe(recorded.shownError()), "CommandError(cancel_import_error_description)");
-    EXPECT_EQ(underlying(recorded.shownError()),
-              RemoveItemsFromSpaceWorkflowError(RemoveItemsFromSpaceWorkflowError::Case::missingTimeline, broken.id).what());
+    EXPECT_EQ(
+        underlying(recorded.shownError()),
+        RemoveItemsFromSpaceWorkflowError(RemoveItemsFromSpaceWorkflowError::Case::missingTimeline, broken.id).what());
     // The first is gone with its transfers stopped; the second and the third are untouched.
     EXPECT_FALSE(Database::ItemTable::getForID(first.id, *database));
     EXPECT_TRUE(Database::ItemTable::getForID(second.id, *database));

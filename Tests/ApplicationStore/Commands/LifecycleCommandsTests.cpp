@@ -80,7 +80,8 @@ TEST_F(Lifecycle, LaunchMarksInterruptedEncodingsFailedAndLeavesTheOthers) {
     database->execute("PRAGMA foreign_keys = OFF;");
     for (const char* state : {"started", "started", "finished"}) {
         database->write(
-            "INSERT INTO attachments (id, item_id, created_by_device_id, generation, key, metadata, encrypted_metadata, "
+            "INSERT INTO attachments (id, item_id, created_by_device_id, generation, key, metadata, "
+            "encrypted_metadata, "
             "upload_encoding_state, created_at, updated_at, needs_periodic_update) VALUES (:id, :item, 'd', 1, x'00', "
             "'{}', '{}', :state, '2026-12-17T10:00:00.000000Z', '2026-12-17T10:00:00.000000Z', 0);",
             {{"id", SQLite::sqliteValue(Identifier::random(16))},
@@ -91,7 +92,8 @@ TEST_F(Lifecycle, LaunchMarksInterruptedEncodingsFailedAndLeavesTheOthers) {
     finish(Command::applicationDidLaunch(application(), Authentication::Authentication::temporary(), database,
                                          HTTPClient::HTTPClient::noop(), runningState(std::nullopt),
                                          LocalEnvironment::SettingsStore::fake(), recorded.perform()));
-    auto rows = database->read("SELECT upload_encoding_state AS s, COUNT(*) AS n FROM attachments GROUP BY s ORDER BY s;");
+    auto rows =
+        database->read("SELECT upload_encoding_state AS s, COUNT(*) AS n FROM attachments GROUP BY s ORDER BY s;");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(*rows[0].at("s").stringValue(), "failed");
     EXPECT_EQ(rows[0].at("n").int64Value(), 2);

@@ -33,8 +33,9 @@ public:
 
     ImportClient::ImportClient importClient(std::optional<std::string> failing = std::nullopt) {
         auto client = ImportClient::ImportClient::noop();
-        client.importLocalAsset = [calls = calls, mutex = mutex, failing](LocalAsset asset, Identifier spaceID,
-                                                                         std::optional<Models::DayDate> day) -> Task<void> {
+        client.importLocalAsset = [calls = calls, mutex = mutex, failing](
+                                      LocalAsset asset, Identifier spaceID,
+                                      std::optional<Models::DayDate> day) -> Task<void> {
             {
                 std::lock_guard lock(*mutex);
                 calls->push_back({asset.name(), spaceID, day});
@@ -47,13 +48,14 @@ public:
 
     // Renders the key text into the container's tmp folder, as the store's renderer does.
     KeyCardRenderer keyCard() {
-        return [fileSystem = fileSystem, rendered = rendered](Models::CurrentAccount, std::string text) -> Task<FileURL> {
-            fileSystem.createTmpDirectory();
-            auto url = fileSystem.urlForTemporaryFile("key-card.png");
-            std::ofstream(url.path()) << text;
-            *rendered = url.path();
-            co_return url;
-        };
+        return
+            [fileSystem = fileSystem, rendered = rendered](Models::CurrentAccount, std::string text) -> Task<FileURL> {
+                fileSystem.createTmpDirectory();
+                auto url = fileSystem.urlForTemporaryFile("key-card.png");
+                std::ofstream(url.path()) << text;
+                *rendered = url.path();
+                co_return url;
+            };
     }
 
     // Files anywhere in the container that hold the text.
@@ -83,7 +85,8 @@ public:
 // The key card holds the account key in clear: once imported, nothing of it stays in the container's
 // tmp folder, whether its import succeeded or failed.
 TEST_F(Onboarding, TheRenderedKeyCardIsGoneAfterItsImportWhateverItGave) {
-    for (const std::optional<std::string>& failing : {std::optional<std::string>(), std::optional<std::string>("key-card")}) {
+    for (const std::optional<std::string>& failing :
+         {std::optional<std::string>(), std::optional<std::string>("key-card")}) {
         SCOPED_TRACE(failing ? "failing import" : "import");
         calls->clear();
         RecordedActions recorded;

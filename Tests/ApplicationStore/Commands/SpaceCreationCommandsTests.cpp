@@ -15,8 +15,10 @@ class SpaceCreation : public WorkflowFixture {
 public:
     Authentication::Authentication signedIn(const Models::CurrentUser& user) {
         auto authentication = Authentication::Authentication::temporary();
-        if (user.account()) authentication.setCurrentUser(*user.account(), user.device());
-        else authentication.setCurrentDevice(user.device());
+        if (user.account())
+            authentication.setCurrentUser(*user.account(), user.device());
+        else
+            authentication.setCurrentDevice(user.device());
         return authentication;
     }
     std::int64_t creations() { return Database::UsageData::getRatingPromptMetrics(*database).createSpaceCount; }
@@ -33,19 +35,34 @@ TEST_F(SpaceCreation, EachCommandCreatesCountsSelectsAndFollowsUpOrReportsItsWay
         std::int64_t counted;
         std::vector<std::string> actions;
     };
-    const SmartDocumentModalContent content = SmartDocumentModalContent::createDocument(
-        "Ideas", {}, Identifier::random(16), Identifier::random(16), {});
+    const SmartDocumentModalContent content =
+        SmartDocumentModalContent::createDocument("Ideas", {}, Identifier::random(16), Identifier::random(16), {});
     for (const Case& c : {
              Case{"application", Kind::app, "Trip", true, true, 1, {"selectSpace"}},
              Case{"blanks are a name", Kind::app, "   ", true, true, 1, {"selectSpace"}},
              Case{"empty name", Kind::app, "", true, false, 0, {"showError"}},
              Case{"nobody signed in", Kind::app, "", false, false, 1, {"selectSpace"}},
-             Case{"then a smart document", Kind::smartDocument, "Trip", true, true, 1,
+             Case{"then a smart document",
+                  Kind::smartDocument,
+                  "Trip",
+                  true,
+                  true,
+                  1,
                   {"selectSpace", "showSmartDocumentModal"}},
-             Case{"then a conversation", Kind::conversation, "Trip", true, true, 1,
+             Case{"then a conversation",
+                  Kind::conversation,
+                  "Trip",
+                  true,
+                  true,
+                  1,
                   {"selectSpace", "showConversationModal"}},
              Case{"share extension", Kind::shareExtension, "Trip", true, true, 1, {}},
-             Case{"share extension, empty name", Kind::shareExtension, "", true, false, 0,
+             Case{"share extension, empty name",
+                  Kind::shareExtension,
+                  "",
+                  true,
+                  false,
+                  0,
                   {"couldNotImportLocalAssets"}},
          }) {
         SCOPED_TRACE(c.name);
@@ -56,22 +73,22 @@ TEST_F(SpaceCreation, EachCommandCreatesCountsSelectsAndFollowsUpOrReportsItsWay
         RecordedActions recorded;
         auto perform = recorded.perform();
         switch (c.kind) {
-        case Kind::app:
-            finish(Command::createSpaceFromIOSApp(id, c.spaceName, Models::Space::Theme::blue(), authentication,
-                                                  database, perform));
-            break;
-        case Kind::smartDocument:
-            finish(Command::createSpaceAndOpenSmartDocument(id, c.spaceName, Models::Space::Theme::blue(), content,
-                                                            authentication, database, perform));
-            break;
-        case Kind::conversation:
-            finish(Command::createSpaceAndOpenConversation(id, c.spaceName, Models::Space::Theme::blue(), content,
-                                                           authentication, database, perform));
-            break;
-        case Kind::shareExtension:
-            finish(Command::createSpaceFromBrevant(id, c.spaceName, Models::Space::Theme::blue(), authentication,
-                                                   database, perform));
-            break;
+            case Kind::app:
+                finish(Command::createSpaceFromIOSApp(id, c.spaceName, Models::Space::Theme::blue(), authentication,
+                                                      database, perform));
+                break;
+            case Kind::smartDocument:
+                finish(Command::createSpaceAndOpenSmartDocument(id, c.spaceName, Models::Space::Theme::blue(), content,
+                                                                authentication, database, perform));
+                break;
+            case Kind::conversation:
+                finish(Command::createSpaceAndOpenConversation(id, c.spaceName, Models::Space::Theme::blue(), content,
+                                                               authentication, database, perform));
+                break;
+            case Kind::shareExtension:
+                finish(Command::createSpaceFromBrevant(id, c.spaceName, Models::Space::Theme::blue(), authentication,
+                                                       database, perform));
+                break;
         }
         EXPECT_EQ(recorded.names(), c.actions);
         const auto space = Database::SpaceTable::getForID(id, *database);

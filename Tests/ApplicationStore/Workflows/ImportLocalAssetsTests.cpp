@@ -13,7 +13,8 @@ namespace quoril::ApplicationStore {
 namespace {
 
 LocalAsset note(std::string name) {
-    return LocalAsset(LocalAsset::Note{Identifier::random(16), std::move(name), "text", Identifier::random(16), std::nullopt});
+    return LocalAsset(
+        LocalAsset::Note{Identifier::random(16), std::move(name), "text", Identifier::random(16), std::nullopt});
 }
 
 TEST(ImportLocalAssets, EveryAssetIsImportedAndEachFailureReportedOnceByName) {
@@ -46,11 +47,10 @@ TEST(ImportLocalAssets, EveryAssetIsImportedAndEachFailureReportedOnceByName) {
         };
         std::vector<LocalAsset> assets;
         for (const auto& name : c.assets) assets.push_back(note(name));
-        MainLoop::runUntilComplete(importLocalAssetsConcurrently(
-            assets, spaceID, day, client, [=](Error error) {
-                std::lock_guard lock(*mutex);
-                reported->push_back(error.caseName() + ":" + error.userInfo().at("NSLocalizedDescription"));
-            }));
+        MainLoop::runUntilComplete(importLocalAssetsConcurrently(assets, spaceID, day, client, [=](Error error) {
+            std::lock_guard lock(*mutex);
+            reported->push_back(error.caseName() + ":" + error.userInfo().at("NSLocalizedDescription"));
+        }));
         std::sort(imported->begin(), imported->end());
         auto expectedImports = c.assets;
         std::sort(expectedImports.begin(), expectedImports.end());
