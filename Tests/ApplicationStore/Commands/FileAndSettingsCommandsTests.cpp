@@ -87,6 +87,20 @@ TEST_F(SharingATextFile, TheSameNameTwiceReplacesTheFileAtOneLocation) {
     EXPECT_EQ(contents(shared[1].url.path()), "second");
 }
 
+// A link left under the name is replaced by the file, never followed to what it points at.
+TEST_F(SharingATextFile, ALinkInTheWayIsReplacedNotFollowed) {
+    fileSystem.createTmpDirectory();
+    const auto outside = directory.path() / "outside.txt";
+    std::ofstream(outside) << "keep";
+    std::filesystem::create_symlink(outside, tmp() / "Plan");
+    RecordedActions recorded;
+    finish(Command::createAndShareFile("Plan", "new", fileSystem, recorded.perform()));
+    EXPECT_EQ(recorded.names(), std::vector<std::string>{"shareFile"});
+    EXPECT_EQ(contents(outside), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(tmp() / "Plan"));
+    EXPECT_EQ(contents(tmp() / "Plan"), "new");
+}
+
 TEST_F(SharingATextFile, SortOrderIsStoredAndAFailureShowsTheDatabaseErrorItself) {
     const auto made = space(deviceUser());
     RecordedActions recorded;
