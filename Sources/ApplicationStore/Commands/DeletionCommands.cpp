@@ -74,6 +74,7 @@ void refuseUnlessUploaded(const Models::Attachment& original, SQLite::DatabasePr
 
 KeptTransfers deleteLocalCopy(const Identifier& itemID, const Models::Attachment& original,
                               const FileSystem& fileSystem, SQLite::DatabaseProtocol& transaction) {
+    // Past this check the original has no upload row and no upload in progress: nothing of them to delete.
     refuseUnlessUploaded(original, transaction);
     KeptTransfers kept;
     Database::AttachmentFileTable::update(std::nullopt, original.id, transaction);
@@ -82,16 +83,12 @@ KeptTransfers deleteLocalCopy(const Identifier& itemID, const Models::Attachment
         kept.downloadID = download->id;
         Database::InProgressDownloadTable::deleteWithID(download->id, transaction);
     }
-    if (auto upload = Database::InProgressUploadTable::getForFileAttachmentID(original.id, transaction)) {
-        Database::InProgressUploadTable::deleteWithID(upload->id, transaction);
-    }
     const auto smartDocumentUploads = Database::InProgressSmartDocumentUploadTable::getForItemID(itemID, transaction);
     if (!smartDocumentUploads.empty()) {
         kept.smartDocumentUploadID = smartDocumentUploads.front().id;
         Database::InProgressSmartDocumentUploadTable::deleteWithID(smartDocumentUploads.front().id, transaction);
     }
     Database::DownloadTable::deleteWithFileAttachmentID(original.id, transaction);
-    Database::UploadTable::deleteWithFileAttachmentID(original.id, transaction);
     Database::SmartDocumentUploadTable::deleteWithItemID(itemID, transaction);
     // Inside the transaction: a directory that stays keeps the records too.
     fileSystem.removeDirectoryForAttachment(original.id.pathComponent(), itemID.pathComponent());
