@@ -275,5 +275,23 @@ TEST_F(AccountDeletion, AnAccountTheServerNoLongerKnowsCountsAsDeletedAndOtherRe
     }
 }
 
+// Without a signed-in account nothing is asked of the server and nothing here is touched.
+TEST_F(AccountDeletion, ADeviceWithoutAnAccountOrNobodyDeletesNothing) {
+    for (const bool deviceOnly : {true, false}) {
+        SCOPED_TRACE(deviceOnly ? "a device without an account" : "nobody");
+        auto authentication = Authentication::Authentication::temporary();
+        if (deviceOnly) authentication.setCurrentDevice(laptop.device());
+        CreateSpaceWorkflow::createLocally(Identifier::random(16), "Trip", Models::Space::Theme::blue(),
+                                           Models::CurrentUser::device(laptop.device()), *database);
+        const auto spaces = rows("spaces");
+
+        EXPECT_EQ(deleteAccount(authentication), std::vector<std::string>{"showError"});
+
+        EXPECT_EQ(authentication.currentUser().has_value(), deviceOnly);
+        EXPECT_EQ(rows("spaces"), spaces);
+        EXPECT_EQ(serverLogs.isAccountDeleted(accountID), false);
+    }
+}
+
 }  // namespace
 }  // namespace quoril::ApplicationStore
