@@ -1,6 +1,7 @@
 #include "Server/ActivityLogs.hpp"
 
 #include "Base64URL/Base64URL.hpp"
+#include "Server/AccountDeletion.hpp"
 #include "Platform/Log/Logger.hpp"
 #include "PreciseISO8601DateFormatter/PreciseISO8601DateFormatter.hpp"
 #include "Server/DeviceRegistry.hpp"
@@ -111,11 +112,17 @@ std::optional<int> ActivityLogs::join(const std::string& deviceID, const std::st
     if (kind == "accounts") {
         auto deleted = storage_.isAccountDeleted(id);
         if (!deleted) return 404;
-        if (*deleted || storage_.accountOfDevice(deviceID) != id) return 403;
+        if (storage_.accountOfDevice(deviceID) != id) return 403;
+        // The account's own devices learn that it is gone.
+        if (*deleted) return 404;
         return std::nullopt;
     }
     if (kind == "timelines") return timelineAccess(deviceID, id);
     return 404;
+}
+
+bool ActivityLogs::refusesSocket(const std::string& deviceID) {
+    return AccountDeletion::refuses(storage_, deviceID);
 }
 
 void ActivityLogs::appendTo(Outcome& outcome, const std::string& logKind, const std::string& logID,
@@ -127,6 +134,11 @@ void ActivityLogs::appendTo(Outcome& outcome, const std::string& logKind, const 
 ActivityLogs::Outcome ActivityLogs::handle(const std::string& deviceID, const std::string& topic,
                                            const std::string& event, const JSON& payload) {
     auto [kind, id] = splitTopic(topic);
+    if (kind == "accounts" && event == "delete_account") {
+        return AccountDeletion::run(storage_, deviceID, id, [this](Outcome& outcome, const std::string& logKind,
+                                                                   const std::string& logID, const std::string& type,
+                                                                   JSON body) { appendTo(outcome, logKind, logID, type, std::move(body)); });
+    }
     // Access is checked again on every event: a membership may have ended since the join.
     if (auto refusedJoin = join(deviceID, topic)) return refused(*refusedJoin, "forbidden");
     if (event == "get_activities") return getActivities(kind, id, payload);

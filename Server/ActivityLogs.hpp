@@ -32,6 +32,8 @@ public:
         JSON reply;  // {"status": "ok"|"error", "response": {...}}
         std::vector<Broadcast> broadcasts;
         std::vector<Closure> closures;
+        // Devices whose sockets all close once the reply is sent.
+        std::vector<std::string> disconnectedDevices = {};
     };
 
     ActivityLogs(ServerStorage& devices, SyncStorage& storage, std::function<Date()> now);
@@ -40,6 +42,8 @@ public:
     static bool serves(std::string_view topic);
     // The refusal code of a join (403 not attached or not a member, 404 unknown, 410 deleted), or none.
     std::optional<int> join(const std::string& deviceID, const std::string& topic);
+    // Whether the device's socket is refused: its account was deleted.
+    bool refusesSocket(const std::string& deviceID);
     // An event on a joined topic.
     Outcome handle(const std::string& deviceID, const std::string& topic, const std::string& event,
                    const JSON& payload);

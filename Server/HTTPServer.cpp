@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -63,6 +64,8 @@ class Session {
 public:
     virtual ~Session() = default;
     virtual void close() = 0;
+    // The device of a socket; empty for other sessions.
+    virtual std::string sessionDeviceID() const { return {}; }
 };
 
 // The live sockets, so that stop() can close them.
@@ -75,6 +78,18 @@ public:
     void remove(const std::shared_ptr<Session>& session) {
         std::lock_guard lock(mutex_);
         sessions_.erase(session);
+    }
+    // Closes every socket of the devices, after what each has queued.
+    void closeDevices(const std::vector<std::string>& deviceIDs) {
+        std::vector<std::shared_ptr<Session>> closing;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& session : sessions_) {
+                const auto id = session->sessionDeviceID();
+                if (std::find(deviceIDs.begin(), deviceIDs.end(), id) != deviceIDs.end()) closing.push_back(session);
+            }
+        }
+        for (auto& session : closing) session->close();
     }
     void closeAll() {
         std::set<std::shared_ptr<Session>> sessions;
@@ -118,6 +133,7 @@ public:
     void accept(http::request<http::string_body> request);
     void close() override;
     const std::string& subscriberDeviceID() const override { return deviceID_; }
+    std::string sessionDeviceID() const override { return deviceID_; }
     void deliver(const std::string& topic, std::shared_ptr<const std::string> entry) override;
     void closeTopic(const std::string& topic) override;
 
@@ -287,6 +303,8 @@ void SocketSession<Stream>::route(ChannelConnection::Request request) {
                 logs.handle(self->deviceID_, shared->topic, shared->event, shared->payload));
             return [self, shared, executor, outcome, &topics] {
                 asio::post(executor, [self, shared, outcome] { self->finishRequest(*shared, std::nullopt, &outcome->reply); });
+                // After the reply, which each socket sends before its close.
+                if (!outcome->disconnectedDevices.empty()) self->connections_.closeDevices(outcome->disconnectedDevices);
                 for (const auto& broadcast : outcome->broadcasts) {
                     topics.broadcast(broadcast.topic, std::make_shared<const std::string>(broadcast.entry.encode()));
                 }
@@ -868,7 +886,11 @@ private:
         DeviceRegistry& registry = registry_;
         auto upgrading = std::make_shared<http::request<http::string_body>>(std::move(request));
         inStorage<std::optional<std::string>>(
-            [&registry, query] { return registry.authorizeSocket(*query); },
+            [&registry, logs = services_.logs, query] {
+                auto deviceID = registry.authorizeSocket(*query);
+                if (deviceID && logs && logs->refusesSocket(*deviceID)) return std::optional<std::string>();
+                return deviceID;
+            },
             [self = this->shared_from_this(), upgrading](std::optional<std::optional<std::string>> deviceID) {
                 self->accept(std::move(*upgrading), deviceID ? std::move(*deviceID) : std::nullopt);
             });

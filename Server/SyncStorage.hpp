@@ -52,16 +52,22 @@ public:
     virtual std::optional<bool> isAccountDeleted(const std::string& accountID) = 0;
     // Attaches the device to the account, making the account when it is new.
     virtual void attachDevice(const std::string& accountID, const std::string& deviceID) = 0;
+    // The account stays known, and its devices attached to it, so that they stay refused.
+    virtual void markAccountDeleted(const std::string& accountID) = 0;
 
     virtual std::optional<TimelineRecord> timeline(const std::string& id) = 0;
     virtual void insertTimeline(const TimelineRecord& timeline) = 0;
     virtual void markTimelineDeleted(const std::string& id) = 0;
+    // The timeline keeps no owner: nobody's principal is its owner any more.
+    virtual void clearOwner(const std::string& timelineID) = 0;
     // A space in its wire form (with its "generation" and "public_keys").
     virtual std::optional<JSON> space(const std::string& id) = 0;
     virtual void saveSpace(const std::string& id, const JSON& space) = 0;
 
     virtual bool isMember(const std::string& timelineID, const Principal& member) = 0;
     virtual std::vector<Principal> members(const std::string& timelineID) = 0;
+    // The timelines the principal is a member of, deleted ones included.
+    virtual std::vector<std::string> timelinesOf(const Principal& member) = 0;
     virtual void addMember(const std::string& timelineID, const Principal& member) = 0;
     virtual void removeMember(const std::string& timelineID, const Principal& member) = 0;
 

@@ -4,15 +4,18 @@
 #include "ApplicationStore/Actions/ProcessActions.hpp"
 #include "ApplicationStore/Helpers/Features.hpp"
 #include "ApplicationStore/Helpers/Formatter.hpp"
+#include "ApplicationStore/Processes/BackgroundTaskClient.hpp"
 #include "ApplicationStore/RunningState/RunningState.hpp"
 #include "ApplicationStore/State/ProcessStates.hpp"
 #include "Authentication/Authentication.hpp"
 #include "HTTPClient/LocalServers/LMStudioClient.hpp"
 #include "HTTPClient/LocalServers/OllamaClient.hpp"
+#include "ImportClient/ImportClient.hpp"
 #include "LocalEnvironment/LocalEnvironment.hpp"
 #include "Platform/Reactive/AnyPublisher.hpp"
 #include "Platform/Reactive/Map.hpp"
 #include "Platform/Reactive/RemoveDuplicates.hpp"
+#include "SpotlightClient/SpotlightClient.hpp"
 #include "Store/Store.hpp"
 
 #include <cstdint>
@@ -45,13 +48,16 @@ public:
     struct Providers {
         std::function<ApplicationClient::ApplicationClient()> application = {};
         std::function<Authentication::Authentication()> authentication = {};
+        std::function<BackgroundTaskClient()> backgroundTasks = {};
         std::function<std::shared_ptr<Database::Database>()> database = {};
         std::function<LocalEnvironment::LocalEnvironment()> environment = {};
         std::function<Features()> features = {};
         std::function<Formatter()> formatter = {};
+        std::function<ImportClient::ImportClient()> importClient = {};
         std::function<HTTPClient::LMStudioClient()> lmStudioClient = {};
         std::function<HTTPClient::OllamaClient()> ollamaClient = {};
         std::function<RunningState()> runningState = {};
+        std::function<SpotlightClient::SpotlightClient()> spotlight = {};
         std::function<UIState()> initialState = {};
         std::function<Reducer()> reducer = {};
     };
@@ -68,12 +74,15 @@ public:
 
     ApplicationClient::ApplicationClient application() const { return providers_->application(); }
     Authentication::Authentication authentication() const { return providers_->authentication(); }
+    BackgroundTaskClient backgroundTasks() const { return providers_->backgroundTasks(); }
     std::shared_ptr<Database::Database> database() const { return providers_->database(); }
     Features features() const { return providers_->features(); }
     Formatter formatter() const { return providers_->formatter(); }
+    ImportClient::ImportClient importClient() const { return providers_->importClient(); }
     HTTPClient::LMStudioClient lmStudioClient() const { return providers_->lmStudioClient(); }
     HTTPClient::OllamaClient ollamaClient() const { return providers_->ollamaClient(); }
     RunningState runningState() const { return providers_->runningState(); }
+    SpotlightClient::SpotlightClient spotlight() const { return providers_->spotlight(); }
     // Through the environment, which is called anew for each.
     FileSystem fileSystem() const { return providers_->environment().fileSystem(); }
     LocalEnvironment::SecureStore secureStore() const { return providers_->environment().secureStore(); }

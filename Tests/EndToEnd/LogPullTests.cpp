@@ -53,6 +53,9 @@ public:
     std::vector<std::string> devicesOfAccount(const std::string& id) override { return inner_.devicesOfAccount(id); }
     std::optional<bool> isAccountDeleted(const std::string& id) override { return inner_.isAccountDeleted(id); }
     void attachDevice(const std::string& account, const std::string& device) override { inner_.attachDevice(account, device); }
+    void markAccountDeleted(const std::string& id) override { inner_.markAccountDeleted(id); }
+    void clearOwner(const std::string& id) override { inner_.clearOwner(id); }
+    std::vector<std::string> timelinesOf(const Server::Principal& member) override { return inner_.timelinesOf(member); }
     std::optional<Server::TimelineRecord> timeline(const std::string& id) override { return inner_.timeline(id); }
     void insertTimeline(const Server::TimelineRecord& timeline) override { inner_.insertTimeline(timeline); }
     void markTimelineDeleted(const std::string& id) override { inner_.markTimelineDeleted(id); }

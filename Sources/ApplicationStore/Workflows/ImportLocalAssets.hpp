@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Identifier/Identifier.hpp"
+#include "ImportClient/ImportClient.hpp"
+#include "LocalAsset/LocalAsset.hpp"
+#include "Models/Spaces/DayDate.hpp"
+#include "Platform/Async/Task.hpp"
+#include "Platform/Error/Error.hpp"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quoril::ApplicationStore {
+
+// Imports every asset into the space at once, one child task each, and returns when all have ended. Each
+// failed asset reaches onError once, as AppError.importAssetError naming it; onError is called from the
+// child tasks. Never throws.
+Task<void> importLocalAssetsConcurrently(std::vector<LocalAsset> assets, Identifier spaceID,
+                                         std::optional<Models::DayDate> day, ImportClient::ImportClient importClient,
+                                         std::function<void(Error)> onError);
+
+}  // namespace quoril::ApplicationStore
