@@ -9,6 +9,7 @@
 #include "Server/DevelopmentIntegrations.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/ServerOptions.hpp"
+#include "Server/UploadRecords.hpp"
 
 #include <csignal>
 #include <iostream>
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";
+        // An upload's records go through the channel's own events, in the upload's transaction.
+        serverOptions.applyUploadRecords = activityLogsApplier(logs);
         if (options.developmentIntegrations) {
             serverOptions.developmentIntegrations = std::make_shared<DevelopmentIntegrations>();
         }

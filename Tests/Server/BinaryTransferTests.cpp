@@ -9,8 +9,12 @@
 #include "Platform/Net/HTTPEngine.hpp"
 #include "Server/BinaryTransfers.hpp"
 #include "Server/DeviceRegistry.hpp"
+#include "Server/ActivityLogs.hpp"
 #include "Server/HTTPServer.hpp"
+#include "Server/ItemEvents.hpp"
+#include "Server/SQLiteItemStorage.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSyncStorage.hpp"
 #include "Server/ServerTestSupport.hpp"
 #include "Server/UploadFrameParser.hpp"
 #include "Server/UploadRecords.hpp"
@@ -102,6 +106,11 @@ struct BinaryTransferTest : ::testing::Test {
     std::unique_ptr<HTTPServer> server;
     std::shared_ptr<Net::HTTPEngine> engine = Net::HTTPEngine::make();
     UploadRecordsApplier applyRecords;  // none: the record frames are only checked
+    // The changes an upload carries beside its file record.
+    std::function<HTTPClient::UploadEncoder::Content(Models::RemoteAttachmentFile, Identifier, Identifier)> contentOf =
+        [](Models::RemoteAttachmentFile file, Identifier device, Identifier attachment) {
+            return HTTPClient::testing::uploadContent(std::move(file), std::move(device), std::move(attachment));
+        };
 
     void SetUp() override {
         verify(device);
@@ -175,8 +184,7 @@ struct BinaryTransferTest : ::testing::Test {
                                           encrypter->maxChunkSize(),
                                           encrypter->header(),
                                           dateAt(3)};
-        auto content =
-            HTTPClient::testing::uploadContent(file, Identifier::fromBase64URLEncoded(deviceID), attachmentID);
+        auto content = contentOf(file, Identifier::fromBase64URLEncoded(deviceID), attachmentID);
         auto frames = HTTPClient::UploadEncoder::encodedFileAttachment(encrypter, content);
         auto path = directory.path() / (attachmentID.description() + ".velmora.upload.binary.v1");
         std::ofstream out(path, std::ios::binary);
@@ -448,6 +456,92 @@ TEST_F(UploadRecordTest, ARefusedRecordRefusesTheBodyAndUndoesItsRecords) {
         }
         EXPECT_EQ(download(body.attachment.id, device).status, 404) << testCase.event;
     }
+}
+
+// ---- Upload records through the channel's own events, into the activity logs
+
+// The server's records and logs in its own storage, fed by upload bodies whose changes name records of the
+// sizes the server keeps (16-byte identifiers), one timeline and item for every body.
+struct UploadedRecordsTest : BinaryTransferTest {
+    std::function<Date()> now = [] { return Date(std::chrono::seconds(1'700'000'000)); };
+    SQLiteSyncStorage sync{storage};
+    SQLiteItemStorage items{storage};
+    ItemEvents itemEvents{sync, items, now};
+    ActivityLogs logs{storage, sync, now, &itemEvents};
+    Identifier timelineID = Identifier::random(16);
+    Identifier spaceID = Identifier::random(16);
+    Identifier itemID = Identifier::random(16);
+
+    UploadedRecordsTest() {
+        applyRecords = activityLogsApplier(logs);
+        contentOf = [this](Models::RemoteAttachmentFile file, Identifier device, Identifier attachmentID) {
+            Models::RemoteSpace space{spaceID,      std::nullopt, 1,           "Trips", "blue", std::nullopt,
+                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+            Models::RemotePublicKey publicKey{Identifier::random(16), space.id, Data(32, 3), 0};
+            Models::RemoteItem item{itemID, device, std::nullopt, Data{1, 2}, 1, dateAt(7), std::nullopt};
+            Models::RemoteAttachment attachment{attachmentID, item.id,         device,    std::nullopt, std::nullopt,
+                                                1,            Data{5, 5},      JSON::dictionary(),      Data{6, 6},
+                                                std::move(file), dateAt(8),    dateAt(9), std::nullopt, {}};
+            return HTTPClient::UploadEncoder::Content{device,
+                                                      {timelineID, 0, space, std::nullopt, std::nullopt},
+                                                      std::nullopt,
+                                                      space,
+                                                      publicKey,
+                                                      {Identifier::random(16), publicKey.id, Data(80, 4)},
+                                                      item,
+                                                      JSON::dictionary(),
+                                                      Data(80, 5),
+                                                      attachment};
+        };
+    }
+
+    // The log's entries as "offset type", read in a transaction of the server's storage.
+    std::vector<std::string> entries(const std::string& topic) {
+        ActivityLogs::Outcome page;
+        storage.inTransaction([&] {
+            page = logs.handle(device.id, topic, "get_activities",
+                               JSON::dictionary({{"after_offset", JSON(0)}, {"limit", JSON(100)}}));
+        });
+        std::vector<std::string> found;
+        const JSON* response = page.reply.find("response");
+        const JSON::Array* activities = response ? response->arrayValue("activities") : nullptr;
+        if (!activities) return {"refused: " + page.reply.encode()};
+        for (const JSON& entry : *activities) {
+            found.push_back(std::to_string(*entry.intValue("offset")) + " " + *entry.stringValue("type"));
+        }
+        return found;
+    }
+};
+
+TEST_F(UploadedRecordsTest, AnUploadsRecordsLandInTheLogsOnceAndAGoneTimelineRefusesTheNext) {
+    auto first = makeUpload(device.id, 900);
+    ASSERT_EQ(upload(first, device).body, "{}");
+    const std::string timeline = "timelines:" + timelineID.description();
+    EXPECT_EQ(entries("devices:" + device.id), std::vector<std::string>{"1 create_timeline_activity"});
+    // The file variant creates the attachment before the item joins the space: adding the item brings it along.
+    const std::vector<std::string> expected{"1 add_item_to_space_activity", "2 create_attachment_activity"};
+    EXPECT_EQ(entries(timeline), expected);
+    EXPECT_EQ(download(first.attachment.id, device).status, 200);
+
+    // A retried body replays every record: acknowledged, and no log grows.
+    ASSERT_EQ(upload(first, device).body, "{}");
+    EXPECT_EQ(entries(timeline), expected);
+
+    // A second attachment of the same item goes to the space the item is in.
+    auto second = makeUpload(device.id, 300);
+    ASSERT_EQ(upload(second, device).body, "{}");
+    EXPECT_EQ(entries(timeline).back(), "3 create_attachment_activity");
+
+    // Once the timeline is deleted, an upload into it is refused as gone, and none of its records stay.
+    storage.inTransaction([&] { logs.handle(device.id, timeline, "delete_timeline", JSON::dictionary()); });
+    auto late = makeUpload(device.id, 300);
+    const auto refused = upload(late, device);
+    EXPECT_EQ(refused.status, 410);
+    EXPECT_EQ(HTTPClient::VelmoraHTTPErrorResponse::fromJSON(JSON::decode(refused.body)).code, 410);
+    EXPECT_EQ(download(late.attachment.id, device).status, 404);
+    std::optional<JSON> lateAttachment;
+    storage.inTransaction([&] { lateAttachment = items.attachment(late.attachment.id.description()); });
+    EXPECT_EQ(lateAttachment, std::nullopt);
 }
 
 }  // namespace

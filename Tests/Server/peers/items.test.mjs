@@ -1,5 +1,5 @@
 // Items and attachments through quoril-server, seen by a second device with the official Phoenix JavaScript
-// client: channel events land in the timeline's log and reach every joined socket.
+// client: channel events and an upload body's records land in the timeline's log and reach every joined socket.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
@@ -80,13 +80,22 @@ async function joined(socket, topic) {
 const push = (channel, event, payload) => new Promise((resolve) => channel.push(event, payload)
   .receive('ok', (response) => resolve({ ok: response })).receive('error', (response) => resolve({ error: response })));
 
+// One JSON frame of an upload body: 0x2A 0x01 0x01 T E P(u32 LE) topic event payload.
+function jsonFrame(topic, event, payload) {
+  const [topicBytes, eventBytes, payloadBytes] = [topic, event, JSON.stringify(payload)].map((text) => Buffer.from(text));
+  const header = Buffer.alloc(9);
+  header.set([0x2a, 0x01, 0x01, topicBytes.length, eventBytes.length]);
+  header.writeUInt32LE(payloadBytes.length, 5);
+  return Buffer.concat([header, topicBytes, eventBytes, payloadBytes]);
+}
+
 const attachmentOf = (id, itemID, claimedCreator) => ({
   id, item_id: itemID, created_by_device_id: claimedCreator, generation: 0,
   encrypted_key: b64u(sodium.randombytes_buf(72)), metadata: { kind: 'note' },
   encrypted_metadata: b64u(sodium.randombytes_buf(40)), inserted_at: now(), updated_at: now(), links: [],
 });
 
-test('items and attachments reach the second device of a timeline', async () => {
+test('items and attachments reach the second device of a timeline, from the channel and from an upload body', async () => {
   const owner = await verifiedDevice();
   const second = await verifiedDevice();
   const ownerSocket = connect(owner);
@@ -135,6 +144,38 @@ test('items and attachments reach the second device of a timeline', async () => 
   assert.equal((await push(secondDevice, 'update_item', { id: itemID, encrypted_name: 'SXRlbQ', generation: 1 })).error.code, 422);
   const updated = (await ownerTimeline.waitFor(4))[3];
   assert.deepEqual([updated.type, updated.offset, updated.item.generation], ['update_item_activity', 4, 2]);
+
+  // An upload body replays the timeline and carries a second item: its records land in the log and are broadcast.
+  const uploadedItem = newID();
+  const uploadedAttachment = newID();
+  const body = Buffer.concat([
+    jsonFrame(`devices:${owner.id}`, 'phx_join', {}),
+    jsonFrame(`devices:${owner.id}`, 'create_timeline', createTimeline),
+    jsonFrame(`timelines:${timelineID}`, 'phx_join', {}),
+    jsonFrame(`devices:${owner.id}`, 'create_item', { id: uploadedItem, encrypted_name: 'SXRlbQ', local_inserted_at: now() }),
+    jsonFrame(`timelines:${timelineID}`, 'add_item_to_space',
+      { item_id: uploadedItem, space_id: spaceID, target_public_key_id: publicKeyID, encrypted_item_key: itemKey }),
+    jsonFrame(`devices:${owner.id}`, 'create_attachment', attachmentOf(uploadedAttachment, uploadedItem, owner.id)),
+  ]);
+  const put = () => fetch(`http://127.0.0.1:${port}/binary/api/user/${owner.id}`, {
+    method: 'PUT', body,
+    headers: { 'Content-Type': 'application/x.velmora.binary.v1', 'X-Velmora-Nonce': nonce(owner) },
+  });
+  const uploaded = await put();
+  assert.equal(uploaded.status, 200);
+  assert.equal(await uploaded.text(), '{}');
+  const fromUpload = (await secondTimeline.waitFor(5)).slice(3);
+  assert.deepEqual(fromUpload.map((entry) => [entry.type, entry.offset]),
+    [['add_item_to_space_activity', 5], ['create_attachment_activity', 6]]);
+  assert.equal(fromUpload[0].item.id, uploadedItem);
+  assert.equal(fromUpload[1].attachment.id, uploadedAttachment);
+
+  // A retried body replays every record: acknowledged, and the log does not grow.
+  const retried = await put();
+  assert.equal(retried.status, 200);
+  const { ok: page } = await push(secondTimeline, 'get_activities', { after_offset: 0, limit: 100 });
+  assert.equal(page.max_offset, 6);
+  assert.deepEqual(page.activities.slice(4), fromUpload);
 
   ownerSocket.disconnect();
   secondSocket.disconnect();
