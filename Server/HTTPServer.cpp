@@ -663,10 +663,30 @@ private:
         } catch (...) {
             return refuseUpload(std::current_exception());
         }
+        const auto completed = upload_->session.completedFile();
+        const std::string deviceID = upload_->session.deviceID();
         upload_.reset();
         uploadParser_.reset();
         // The acknowledgement is exactly these two bytes, once everything the body carried is stored.
-        respond({200, JSON::dictionary()}, version, keepAlive);
+        if (!completed || !options_.completeUpload) return respond({200, JSON::dictionary()}, version, keepAlive);
+        // A replayed body completes again: a completion that failed before is made up for by the client's retry.
+        auto self = this->shared_from_this();
+        auto executor = stream_.get_executor();
+        TopicRegistry& topics = services_.topics;
+        storage_.submit(
+            [complete = options_.completeUpload, deviceID, attachmentID = *completed, self,
+             executor, version, keepAlive, &topics]() -> std::function<void()> {
+                auto broadcasts = complete(deviceID, attachmentID);
+                return [broadcasts = std::move(broadcasts), self, executor, version, keepAlive, &topics] {
+                    for (const auto& broadcast : broadcasts) {
+                        topics.broadcast(broadcast.topic, std::make_shared<const std::string>(broadcast.entry.encode()));
+                    }
+                    asio::post(executor, [self, version, keepAlive] { self->respond({200, JSON::dictionary()}, version, keepAlive); });
+                };
+            },
+            [self, executor, version] {
+                asio::post(executor, [self, version] { self->respond(uploadRefusal(500, "storing the completion failed"), version, false); });
+            });
     }
 
     void refuseUpload(std::exception_ptr error) {

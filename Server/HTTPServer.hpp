@@ -45,6 +45,8 @@ public:
         // Stores an upload's record frames (see UploadRecordsApplier), on the storage thread in one transaction,
         // before the content that needs them; without it they are only checked.
         UploadRecordsApplier applyUploadRecords;
+        // Records on the storage thread that an upload's content is complete, before the upload is acknowledged.
+        UploadCompletion completeUpload;
         // Serves the product site's integration refresh for development; none answers 404 there.
         std::shared_ptr<DevelopmentIntegrations> developmentIntegrations;
     };

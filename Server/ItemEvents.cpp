@@ -193,6 +193,14 @@ void ItemEvents::append(Outcome& outcome, const std::string& timelineID, const s
     outcome.broadcasts.push_back({"timelines:" + timelineID, entry.json()});
 }
 
+// An update_attachment entry's body: the attachment as stored and who changed it.
+JSON ItemEvents::updateOf(const std::string& deviceID, const JSON& attachment) {
+    Principal updater = principalOf(deviceID);
+    JSON body = JSON::dictionary({{"attachment", attachment}, {"updated_by_device_id", JSON(deviceID)}});
+    if (updater.kind == Principal::Kind::account) body.set("updated_by_account_id", JSON(updater.id));
+    return body;
+}
+
 void ItemEvents::appendToTimelinesHolding(Outcome& outcome, const std::string& itemID, const std::string& type,
                                           const JSON& body) {
     for (const std::string& timeline : items_.timelinesHoldingItem(itemID)) append(outcome, timeline, type, body);
@@ -276,11 +284,27 @@ Outcome ItemEvents::updateAttachment(const std::string& deviceID, const JSON& pa
     }
     form->set("generation", JSON(*generation + 1));
     items_.saveAttachment(*form);
-    Principal updater = principalOf(deviceID);
-    JSON body = JSON::dictionary({{"attachment", *form}, {"updated_by_device_id", JSON(deviceID)}});
-    if (updater.kind == Principal::Kind::account) body.set("updated_by_account_id", JSON(updater.id));
     Outcome outcome = accepted();
-    appendToTimelinesHolding(outcome, item->id, "update_attachment_activity", body);
+    appendToTimelinesHolding(outcome, item->id, "update_attachment_activity", updateOf(deviceID, *form));
+    return outcome;
+}
+
+Outcome ItemEvents::completeFile(const std::string& deviceID, const std::string& attachmentID) {
+    auto stored = items_.attachment(attachmentID);
+    const JSON* file = stored ? stored->find("file") : nullptr;
+    if (!file || !file->isObject()) return accepted();
+    const std::string* state = file->stringValue("state");
+    if (state && *state == "complete") return accepted();
+    JSON completed = *file;
+    completed.set("state", JSON("complete"));
+    completed.set("updated_at", JSON(now()));
+    stored->set("file", std::move(completed));
+    // A higher generation with a complete file is how the readers learn that the content can be downloaded.
+    stored->set("generation", JSON(stored->intValue("generation").value_or(0) + 1));
+    items_.saveAttachment(*stored);
+    Outcome outcome = accepted();
+    appendToTimelinesHolding(outcome, *stored->stringValue("item_id"), "update_attachment_activity",
+                             updateOf(deviceID, *stored));
     return outcome;
 }
 

@@ -27,12 +27,17 @@ public:
     static bool handles(std::string_view topicKind, std::string_view event);
     ActivityLogs::Outcome handle(const std::string& deviceID, const std::string& topicKind, const std::string& topicID,
                                  const std::string& event, const JSON& payload);
+    // The uploader stored the attachment's whole content: its file becomes "complete" at a new generation,
+    // announced as update_attachment_activity to the timelines holding its item. Changes nothing when the file is
+    // complete already or the attachment has no file record.
+    ActivityLogs::Outcome completeFile(const std::string& deviceID, const std::string& attachmentID);
 
 private:
     Principal principalOf(const std::string& deviceID);
     bool canReach(const std::string& deviceID, const ItemRecord& item);
     std::string now() const;
     void append(ActivityLogs::Outcome& outcome, const std::string& timelineID, const std::string& type, JSON body);
+    JSON updateOf(const std::string& deviceID, const JSON& attachment);
     void appendToTimelinesHolding(ActivityLogs::Outcome& outcome, const std::string& itemID, const std::string& type,
                                   const JSON& body);
 

@@ -2,12 +2,19 @@
 
 #include "Server/ActivityLogs.hpp"
 #include "Server/BinaryTransfers.hpp"
+#include "Server/ItemEvents.hpp"
 
 namespace quoril::Server {
 
 namespace {
 
 constexpr std::int64_t duplicateCode = 1000;
+
+std::vector<UploadBroadcast> uploadBroadcasts(ActivityLogs::Outcome& outcome) {
+    std::vector<UploadBroadcast> broadcasts;
+    for (auto& broadcast : outcome.broadcasts) broadcasts.push_back({std::move(broadcast.topic), std::move(broadcast.entry)});
+    return broadcasts;
+}
 
 }  // namespace
 
@@ -47,12 +54,16 @@ UploadRecordsApplier activityLogsApplier(ActivityLogs& logs) {
     return channelEventsApplier(
         [&logs](const std::string& deviceID, const std::string& topic, const std::string& event, const JSON& payload) {
             ActivityLogs::Outcome outcome = logs.handle(deviceID, topic, event, payload);
-            std::vector<UploadBroadcast> broadcasts;
-            for (auto& broadcast : outcome.broadcasts) {
-                broadcasts.push_back({std::move(broadcast.topic), std::move(broadcast.entry)});
-            }
+            auto broadcasts = uploadBroadcasts(outcome);
             return ChannelEventAnswer(std::move(outcome.reply), std::move(broadcasts));
         });
+}
+
+UploadCompletion itemEventsCompletion(ItemEvents& items) {
+    return [&items](const std::string& deviceID, const std::string& attachmentID) {
+        ActivityLogs::Outcome outcome = items.completeFile(deviceID, attachmentID);
+        return uploadBroadcasts(outcome);
+    };
 }
 
 }  // namespace quoril::Server

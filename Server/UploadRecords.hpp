@@ -9,6 +9,7 @@
 namespace quoril::Server {
 
 class ActivityLogs;
+class ItemEvents;
 
 // A JSON frame of an upload body that changes records (a timeline, a link, an item, its place in a space, an
 // attachment): the same topic, event and payload a channel push of that device carries.
@@ -52,8 +53,16 @@ using ChannelEventHandler = std::function<ChannelEventAnswer(const std::string& 
 // 409, 410; an incorrect generation, 422, is conflicting content, 409), and a refusal without one is a 400.
 UploadRecordsApplier channelEventsApplier(ChannelEventHandler handler);
 
+// Records that an attachment's whole content is stored, for the device that uploaded it. Runs on the storage thread
+// in a transaction of its own; gives the entries to broadcast after that commit. Called again for a replayed body,
+// so it must change nothing the second time.
+using UploadCompletion =
+    std::function<std::vector<UploadBroadcast>(const std::string& deviceID, const std::string& attachmentID)>;
+
 // The channel's events of the activity logs as an upload's records (channelEventsApplier over ActivityLogs::handle):
 // the entries they append are broadcast once the body's records are committed.
 UploadRecordsApplier activityLogsApplier(ActivityLogs& logs);
+// ItemEvents::completeFile as the completion of uploads.
+UploadCompletion itemEventsCompletion(ItemEvents& items);
 
 }  // namespace quoril::Server

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";
         // An upload's records go through the channel's own events, in the upload's transaction.
         serverOptions.applyUploadRecords = activityLogsApplier(logs);
+        serverOptions.completeUpload = itemEventsCompletion(items);
         if (options.developmentIntegrations) {
             serverOptions.developmentIntegrations = std::make_shared<DevelopmentIntegrations>();
         }

@@ -106,6 +106,7 @@ struct BinaryTransferTest : ::testing::Test {
     std::unique_ptr<HTTPServer> server;
     std::shared_ptr<Net::HTTPEngine> engine = Net::HTTPEngine::make();
     UploadRecordsApplier applyRecords;  // none: the record frames are only checked
+    UploadCompletion completeUpload;    // none: complete content is only kept on disk
     // The changes an upload carries beside its file record.
     std::function<HTTPClient::UploadEncoder::Content(Models::RemoteAttachmentFile, Identifier, Identifier)> contentOf =
         [](Models::RemoteAttachmentFile file, Identifier device, Identifier attachment) {
@@ -118,6 +119,7 @@ struct BinaryTransferTest : ::testing::Test {
         HTTPServer::Options options;
         options.binaryDirectory = directory.path() / "blobs";
         options.applyUploadRecords = applyRecords;
+        options.completeUpload = completeUpload;
         server = std::make_unique<HTTPServer>(options, registry);
         server->start();
     }
@@ -474,6 +476,7 @@ struct UploadedRecordsTest : BinaryTransferTest {
 
     UploadedRecordsTest() {
         applyRecords = activityLogsApplier(logs);
+        completeUpload = itemEventsCompletion(itemEvents);
         contentOf = [this](Models::RemoteAttachmentFile file, Identifier device, Identifier attachmentID) {
             Models::RemoteSpace space{spaceID,      std::nullopt, 1,           "Trips", "blue", std::nullopt,
                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt};
@@ -495,42 +498,59 @@ struct UploadedRecordsTest : BinaryTransferTest {
         };
     }
 
-    // The log's entries as "offset type", read in a transaction of the server's storage.
-    std::vector<std::string> entries(const std::string& topic) {
-        ActivityLogs::Outcome page;
+    // The log's entries, read in a transaction of the server's storage.
+    JSON::Array page(const std::string& topic) {
+        ActivityLogs::Outcome outcome;
         storage.inTransaction([&] {
-            page = logs.handle(device.id, topic, "get_activities",
-                               JSON::dictionary({{"after_offset", JSON(0)}, {"limit", JSON(100)}}));
+            outcome = logs.handle(device.id, topic, "get_activities",
+                                  JSON::dictionary({{"after_offset", JSON(0)}, {"limit", JSON(100)}}));
         });
-        std::vector<std::string> found;
-        const JSON* response = page.reply.find("response");
+        const JSON* response = outcome.reply.find("response");
         const JSON::Array* activities = response ? response->arrayValue("activities") : nullptr;
-        if (!activities) return {"refused: " + page.reply.encode()};
-        for (const JSON& entry : *activities) {
+        EXPECT_TRUE(activities) << outcome.reply.encode();
+        return activities ? *activities : JSON::Array{};
+    }
+
+    // The log's entries as "offset type".
+    std::vector<std::string> entries(const std::string& topic) {
+        std::vector<std::string> found;
+        for (const JSON& entry : page(topic)) {
             found.push_back(std::to_string(*entry.intValue("offset")) + " " + *entry.stringValue("type"));
         }
         return found;
     }
 };
 
-TEST_F(UploadedRecordsTest, AnUploadsRecordsLandInTheLogsOnceAndAGoneTimelineRefusesTheNext) {
+TEST_F(UploadedRecordsTest, AnUploadsRecordsAndItsCompleteFileLandInTheLogsOnceAndAGoneTimelineRefusesTheNext) {
     auto first = makeUpload(device.id, 900);
     ASSERT_EQ(upload(first, device).body, "{}");
     const std::string timeline = "timelines:" + timelineID.description();
     EXPECT_EQ(entries("devices:" + device.id), std::vector<std::string>{"1 create_timeline_activity"});
     // The file variant creates the attachment before the item joins the space: adding the item brings it along.
-    const std::vector<std::string> expected{"1 add_item_to_space_activity", "2 create_attachment_activity"};
+    // Its last chunk completes the file, at the next generation.
+    const std::vector<std::string> expected{"1 add_item_to_space_activity", "2 create_attachment_activity",
+                                            "3 update_attachment_activity"};
     EXPECT_EQ(entries(timeline), expected);
+    const JSON created = *page(timeline)[1].find("attachment");
+    const JSON completed = *page(timeline)[2].find("attachment");
+    EXPECT_EQ(*created.find("file")->stringValue("state"), "incomplete");
+    EXPECT_EQ(created.intValue("generation"), 1);
+    EXPECT_EQ(*completed.find("file")->stringValue("state"), "complete");
+    EXPECT_EQ(*completed.find("file")->stringValue("updated_at"), "2023-11-14T22:13:20.000000Z");
+    EXPECT_EQ(completed.intValue("generation"), 2);
+    EXPECT_EQ(*page(timeline)[2].stringValue("updated_by_device_id"), device.id);
     EXPECT_EQ(download(first.attachment.id, device).status, 200);
 
-    // A retried body replays every record: acknowledged, and no log grows.
+    // A retried body replays every record and the content: acknowledged, and no log grows.
     ASSERT_EQ(upload(first, device).body, "{}");
     EXPECT_EQ(entries(timeline), expected);
 
     // A second attachment of the same item goes to the space the item is in.
     auto second = makeUpload(device.id, 300);
     ASSERT_EQ(upload(second, device).body, "{}");
-    EXPECT_EQ(entries(timeline).back(), "3 create_attachment_activity");
+    const std::vector<std::string> afterSecond{"4 create_attachment_activity", "5 update_attachment_activity"};
+    const auto all = entries(timeline);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + std::min<std::ptrdiff_t>(3, std::ssize(all)), all.end()), afterSecond);
 
     // Once the timeline is deleted, an upload into it is refused as gone, and none of its records stay.
     storage.inTransaction([&] { logs.handle(device.id, timeline, "delete_timeline", JSON::dictionary()); });
