@@ -638,7 +638,8 @@ private:
                 // Broadcast from the storage thread once committed, as the channel's own events are: in offset order.
                 return [broadcasts = std::move(broadcasts), executor, afterwards, &topics] {
                     for (const auto& broadcast : broadcasts) {
-                        topics.broadcast(broadcast.topic, std::make_shared<const std::string>(broadcast.entry.encode()));
+                        topics.broadcast(broadcast.topic,
+                                         std::make_shared<const std::string>(broadcast.entry.encode()));
                     }
                     asio::post(executor, afterwards);
                 };
@@ -674,18 +675,23 @@ private:
         auto executor = stream_.get_executor();
         TopicRegistry& topics = services_.topics;
         storage_.submit(
-            [complete = options_.completeUpload, deviceID, attachmentID = *completed, self,
-             executor, version, keepAlive, &topics]() -> std::function<void()> {
+            [complete = options_.completeUpload, deviceID, attachmentID = *completed, self, executor, version,
+             keepAlive, &topics]() -> std::function<void()> {
                 auto broadcasts = complete(deviceID, attachmentID);
                 return [broadcasts = std::move(broadcasts), self, executor, version, keepAlive, &topics] {
                     for (const auto& broadcast : broadcasts) {
-                        topics.broadcast(broadcast.topic, std::make_shared<const std::string>(broadcast.entry.encode()));
+                        topics.broadcast(broadcast.topic,
+                                         std::make_shared<const std::string>(broadcast.entry.encode()));
                     }
-                    asio::post(executor, [self, version, keepAlive] { self->respond({200, JSON::dictionary()}, version, keepAlive); });
+                    asio::post(executor, [self, version, keepAlive] {
+                        self->respond({200, JSON::dictionary()}, version, keepAlive);
+                    });
                 };
             },
             [self, executor, version] {
-                asio::post(executor, [self, version] { self->respond(uploadRefusal(500, "storing the completion failed"), version, false); });
+                asio::post(executor, [self, version] {
+                    self->respond(uploadRefusal(500, "storing the completion failed"), version, false);
+                });
             });
     }
 

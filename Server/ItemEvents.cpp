@@ -111,8 +111,8 @@ std::optional<JSON> attachmentForm(const JSON& payload, std::string& problem) {
         return std::nullopt;
     }
     JSON form = JSON::dictionary({{"links", std::move(*links)}});
-    for (std::string_view key : {"id", "item_id", "encrypted_key", "metadata", "encrypted_metadata", "inserted_at",
-                                 "updated_at"}) {
+    for (std::string_view key :
+         {"id", "item_id", "encrypted_key", "metadata", "encrypted_metadata", "inserted_at", "updated_at"}) {
         form.set(key, *payload.find(key));
     }
     if (!isAbsent(payload, "parent_id")) form.set("parent_id", *payload.find("parent_id"));
@@ -324,13 +324,9 @@ Outcome ItemEvents::addItemToSpace(const std::string& deviceID, const TimelineRe
     // A key the space does not have would leave every reader unable to open the item.
     if (!isKeyOfSpace(*sync_.space(*spaceID), *targetID)) return refused(400, "not a public key of this space");
     const JSON* metadata = payload.find("metadata");
-    ItemMembershipRecord membership{*spaceID,
-                                    *itemID,
-                                    1,
-                                    metadata && metadata->isObject() ? std::optional<JSON>(*metadata) : std::nullopt,
-                                    *itemKey,
-                                    *targetID,
-                                    now()};
+    ItemMembershipRecord membership{
+        *spaceID, *itemID,   1,    metadata && metadata->isObject() ? std::optional<JSON>(*metadata) : std::nullopt,
+        *itemKey, *targetID, now()};
     items_.saveMembership(membership);
 
     JSON body = JSON::dictionary({{"item", item->json()},
@@ -372,8 +368,9 @@ Outcome ItemEvents::updateItemInSpaceMetadata(const TimelineRecord& timeline, co
     auto generation = integer(payload, "generation");
     // The readers of the log entry take only an object as the metadata.
     if (!itemID || !spaceID || !targetID || !metadata || !metadata->isObject() || !generation) {
-        return refused(400, "update_item_in_space_metadata needs item_id, space_id, target_public_key_id, metadata "
-                            "(an object) and generation");
+        return refused(400,
+                       "update_item_in_space_metadata needs item_id, space_id, target_public_key_id, metadata "
+                       "(an object) and generation");
     }
     if (*spaceID != timeline.spaceID) return refused(403, "not this timeline's space");
     auto membership = items_.membership(*spaceID, *itemID);

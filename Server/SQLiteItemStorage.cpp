@@ -101,7 +101,8 @@ void SQLiteItemStorage::saveItem(const ItemRecord& item) {
     storage_.handle().write(
         "INSERT INTO items (id, created_by_device_id, created_by_account_id, generation, encrypted_metadata, "
         "local_inserted_at, inserted_at) VALUES (:id, :device, :account, :generation, :metadata, :local, :inserted) "
-        "ON CONFLICT (id) DO UPDATE SET generation = excluded.generation, encrypted_metadata = excluded.encrypted_metadata",
+        "ON CONFLICT (id) DO UPDATE SET generation = excluded.generation, encrypted_metadata = "
+        "excluded.encrypted_metadata",
         {{"id", text(item.id)},
          {"device", text(item.createdByDeviceID)},
          {"account", optionalText(item.createdByAccountID)},
@@ -112,19 +113,17 @@ void SQLiteItemStorage::saveItem(const ItemRecord& item) {
 }
 
 std::optional<ItemMembershipRecord> SQLiteItemStorage::membership(const std::string& spaceID,
-                                                                   const std::string& itemID) {
+                                                                  const std::string& itemID) {
     auto rows = storage_.handle().read("SELECT * FROM item_memberships WHERE space_id = :space AND item_id = :item",
                                        {{"space", text(spaceID)}, {"item", text(itemID)}});
     if (rows.empty()) return std::nullopt;
     const Row& row = rows.front();
     auto metadata = optionalTextColumn(row, "metadata");
-    return ItemMembershipRecord{textColumn(row, "space_id"),
-                                textColumn(row, "item_id"),
-                                integerColumn(row, "generation"),
-                                metadata ? std::optional<JSON>(JSON::decode(*metadata)) : std::nullopt,
-                                textColumn(row, "encrypted_item_key"),
-                                textColumn(row, "target_public_key_id"),
-                                textColumn(row, "inserted_at")};
+    return ItemMembershipRecord{
+        textColumn(row, "space_id"),           textColumn(row, "item_id"),
+        integerColumn(row, "generation"),      metadata ? std::optional<JSON>(JSON::decode(*metadata)) : std::nullopt,
+        textColumn(row, "encrypted_item_key"), textColumn(row, "target_public_key_id"),
+        textColumn(row, "inserted_at")};
 }
 
 void SQLiteItemStorage::saveMembership(const ItemMembershipRecord& membership) {
@@ -149,10 +148,10 @@ void SQLiteItemStorage::removeMembership(const std::string& spaceID, const std::
 
 std::vector<std::string> SQLiteItemStorage::timelinesHoldingItem(const std::string& itemID) {
     std::vector<std::string> timelines;
-    for (const Row& row : storage_.handle().read(
-             "SELECT t.id FROM item_memberships m JOIN timelines t ON t.space_id = m.space_id "
-             "WHERE m.item_id = :item AND t.deleted = 0 ORDER BY t.id",
-             {{"item", text(itemID)}})) {
+    for (const Row& row :
+         storage_.handle().read("SELECT t.id FROM item_memberships m JOIN timelines t ON t.space_id = m.space_id "
+                                "WHERE m.item_id = :item AND t.deleted = 0 ORDER BY t.id",
+                                {{"item", text(itemID)}})) {
         timelines.push_back(textColumn(row, "id"));
     }
     return timelines;
@@ -168,9 +167,10 @@ void SQLiteItemStorage::saveAttachment(const JSON& attachment) {
     const std::string* id = attachment.stringValue("id");
     const std::string* itemID = attachment.stringValue("item_id");
     if (!id || !itemID) throw std::invalid_argument("an attachment needs an id and an item_id");
-    storage_.handle().write("INSERT INTO attachments (id, item_id, json) VALUES (:id, :item, :json) "
-                            "ON CONFLICT (id) DO UPDATE SET json = excluded.json",
-                            {{"id", text(*id)}, {"item", text(*itemID)}, {"json", text(attachment.encode())}});
+    storage_.handle().write(
+        "INSERT INTO attachments (id, item_id, json) VALUES (:id, :item, :json) "
+        "ON CONFLICT (id) DO UPDATE SET json = excluded.json",
+        {{"id", text(*id)}, {"item", text(*itemID)}, {"json", text(attachment.encode())}});
 }
 
 std::vector<JSON> SQLiteItemStorage::attachmentsOfItem(const std::string& itemID) {

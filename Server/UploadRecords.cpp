@@ -12,7 +12,9 @@ constexpr std::int64_t duplicateCode = 1000;
 
 std::vector<UploadBroadcast> uploadBroadcasts(ActivityLogs::Outcome& outcome) {
     std::vector<UploadBroadcast> broadcasts;
-    for (auto& broadcast : outcome.broadcasts) broadcasts.push_back({std::move(broadcast.topic), std::move(broadcast.entry)});
+    for (auto& broadcast : outcome.broadcasts) {
+        broadcasts.push_back({std::move(broadcast.topic), std::move(broadcast.entry)});
+    }
     return broadcasts;
 }
 

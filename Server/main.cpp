@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
         SQLiteServerStorage storage((options.dataDirectory / "server.db").string());
         DeviceRegistry registry(storage, {secret, options.nonceWindow, 600, {}});
         SQLiteSyncStorage logStorage(storage);
-        auto now = [] { return std::chrono::time_point_cast<quoril::Date::duration>(std::chrono::system_clock::now()); };
+        auto now = [] {
+            return std::chrono::time_point_cast<quoril::Date::duration>(std::chrono::system_clock::now());
+        };
         SQLiteItemStorage itemStorage(storage);
         ItemEvents items(logStorage, itemStorage, now);
         ActivityLogs logs(storage, logStorage, now, &items);

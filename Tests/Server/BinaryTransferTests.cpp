@@ -550,7 +550,8 @@ TEST_F(UploadedRecordsTest, AnUploadsRecordsAndItsCompleteFileLandInTheLogsOnceA
     ASSERT_EQ(upload(second, device).body, "{}");
     const std::vector<std::string> afterSecond{"4 create_attachment_activity", "5 update_attachment_activity"};
     const auto all = entries(timeline);
-    EXPECT_EQ(std::vector<std::string>(all.begin() + std::min<std::ptrdiff_t>(3, std::ssize(all)), all.end()), afterSecond);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()), afterSecond);
 
     // Once the timeline is deleted, an upload into it is refused as gone, and none of its records stay.
     storage.inTransaction([&] { logs.handle(device.id, timeline, "delete_timeline", JSON::dictionary()); });

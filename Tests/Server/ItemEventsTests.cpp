@@ -41,8 +41,9 @@ protected:
 
     std::string verifiedDevice(std::uint8_t seed) {
         std::string id = identifier(seed);
-        storage->saveRegistration(DeviceRecord{id, "Desk", "blue.1", std::nullopt, Data(32, 1), Data(32, 2), false, false, 1},
-                                  ChallengeRecord{"challenge" + id, id, Data(32, 3), 100}, 1, 0);
+        storage->saveRegistration(
+            DeviceRecord{id, "Desk", "blue.1", std::nullopt, Data(32, 1), Data(32, 2), false, false, 1},
+            ChallengeRecord{"challenge" + id, id, Data(32, 3), 100}, 1, 0);
         storage->completeChallenge("challenge" + id);
         return id;
     }
@@ -58,8 +59,10 @@ protected:
     void createTimeline(const std::string& device, std::uint8_t seed) {
         JSON payload = JSON::dictionary(
             {{"timeline", JSON::dictionary({{"id", JSON(identifier(seed))}})},
-             {"space", JSON::dictionary({{"id", JSON(identifier(seed + 1))}, {"name", JSON("Trips")}, {"theme", JSON("blue")}})},
-             {"public_key", JSON::dictionary({{"id", JSON(identifier(seed + 2))}, {"data", JSON("AAAA")}, {"generation", JSON(0)}})},
+             {"space",
+              JSON::dictionary({{"id", JSON(identifier(seed + 1))}, {"name", JSON("Trips")}, {"theme", JSON("blue")}})},
+             {"public_key",
+              JSON::dictionary({{"id", JSON(identifier(seed + 2))}, {"data", JSON("AAAA")}, {"generation", JSON(0)}})},
              {"encrypted_private_key", JSON::dictionary({{"id", JSON(identifier(seed + 3))},
                                                          {"public_key_id", JSON(identifier(seed + 2))},
                                                          {"encrypted_data", JSON("BBBB")}})}});
@@ -74,33 +77,34 @@ protected:
     }
 
     static JSON updateItem(const std::string& id, std::int64_t generation) {
-        return JSON::dictionary({{"id", JSON(id)}, {"encrypted_name", JSON("SXRlbQ")}, {"generation", JSON(generation)},
+        return JSON::dictionary({{"id", JSON(id)},
+                                 {"encrypted_name", JSON("SXRlbQ")},
+                                 {"generation", JSON(generation)},
                                  {"encrypted_metadata", JSON("bmV3ZXI")}});
     }
 
     // The attachment form the clients send: the creators are whatever the sender claims.
     static JSON attachment(const std::string& id, const std::string& item, std::int64_t generation,
                            const std::string& claimedDevice = identifier(200)) {
-        return JSON::dictionary(
-            {{"id", JSON(id)},
-             {"item_id", JSON(item)},
-             {"created_by_device_id", JSON(claimedDevice)},
-             {"created_by_account_id", JSON(identifier(201))},
-             {"generation", JSON(generation)},
-             {"encrypted_key", JSON("a2V5")},
-             {"metadata", JSON::dictionary({{"kind", JSON("file")}})},
-             {"encrypted_metadata", JSON("bWV0YQ")},
-             {"inserted_at", JSON(timestampText)},
-             {"updated_at", JSON(timestampText)},
-             {"links", JSON::array()},
-             {"file", JSON::dictionary({{"attachment_id", JSON(id)},
-                                        {"mime", JSON("image/png")},
-                                        {"size", JSON(10)},
-                                        {"state", JSON("incomplete")},
-                                        {"chunk_count", JSON(1)},
-                                        {"max_chunk_byte_size", JSON(4194304)},
-                                        {"stream_header", JSON("aGVhZGVy")},
-                                        {"updated_at", JSON(timestampText)}})}});
+        return JSON::dictionary({{"id", JSON(id)},
+                                 {"item_id", JSON(item)},
+                                 {"created_by_device_id", JSON(claimedDevice)},
+                                 {"created_by_account_id", JSON(identifier(201))},
+                                 {"generation", JSON(generation)},
+                                 {"encrypted_key", JSON("a2V5")},
+                                 {"metadata", JSON::dictionary({{"kind", JSON("file")}})},
+                                 {"encrypted_metadata", JSON("bWV0YQ")},
+                                 {"inserted_at", JSON(timestampText)},
+                                 {"updated_at", JSON(timestampText)},
+                                 {"links", JSON::array()},
+                                 {"file", JSON::dictionary({{"attachment_id", JSON(id)},
+                                                            {"mime", JSON("image/png")},
+                                                            {"size", JSON(10)},
+                                                            {"state", JSON("incomplete")},
+                                                            {"chunk_count", JSON(1)},
+                                                            {"max_chunk_byte_size", JSON(4194304)},
+                                                            {"stream_header", JSON("aGVhZGVy")},
+                                                            {"updated_at", JSON(timestampText)}})}});
     }
 
     static JSON addItem(const std::string& item, const std::string& space, const std::string& key) {
@@ -112,7 +116,8 @@ protected:
     }
 
     static JSON itemMetadata(const std::string& item, const std::string& space, const std::string& key,
-                             std::int64_t generation, JSON metadata = JSON::dictionary({{"reactions", JSON::array()}})) {
+                             std::int64_t generation,
+                             JSON metadata = JSON::dictionary({{"reactions", JSON::array()}})) {
         return JSON::dictionary({{"item_id", JSON(item)},
                                  {"space_id", JSON(space)},
                                  {"target_public_key_id", JSON(key)},
@@ -188,7 +193,12 @@ TEST_F(ItemEventsTest, RepliesLogEntriesAndBroadcastsOfEachEvent) {
     const std::vector<Step> steps{
         {owner, onOwner, "create_item", createItem(item), "ok", {}},  // in no space yet: no log reads it
         {owner, onOwner, "create_item", createItem(item), "1000", {}},
-        {owner, onOwner, "create_item", JSON::dictionary({{"id", JSON("short")}, {"local_inserted_at", JSON(timestampText)}}), "400", {}},
+        {owner,
+         onOwner,
+         "create_item",
+         JSON::dictionary({{"id", JSON("short")}, {"local_inserted_at", JSON(timestampText)}}),
+         "400",
+         {}},
         {owner, onOwner, "create_item", shortTime, "400", {}},
         {stranger, "devices:" + stranger, "update_item", updateItem(item, 1), "404", {}},
         {owner, onOwner, "update_item", updateItem(item, 1), "ok", {}},
@@ -200,12 +210,16 @@ TEST_F(ItemEventsTest, RepliesLogEntriesAndBroadcastsOfEachEvent) {
         {owner, onOwner, "create_attachment", badLink, "400", {}},
         {owner, onOwner, "create_attachment", attachment(identifier(73), identifier(99), 0), "404", {}},
         {stranger, "devices:" + stranger, "create_attachment", attachment(identifier(74), item, 0), "404", {}},
-        {owner, onT, "add_item_to_space", addItem(item, identifier(21), key), "403", {}},  // another timeline's space
+        {owner, onT, "add_item_to_space", addItem(item, identifier(21), key), "403", {}},    // another timeline's space
         {owner, onT, "add_item_to_space", addItem(item, space, identifier(22)), "400", {}},  // another space's key
         {owner, onT, "add_item_to_space", noItemKey, "400", {}},
         {owner, onT, "add_item_to_space", addItem(identifier(99), space, key), "404", {}},
         {stranger, onT, "add_item_to_space", addItem(item, space, key), "403", {}},
-        {owner, onT, "add_item_to_space", addItem(item, space, key), "ok",
+        {owner,
+         onT,
+         "add_item_to_space",
+         addItem(item, space, key),
+         "ok",
          {onT + " add_item_to_space_activity", onT + " create_attachment_activity"}},
         {owner, onT, "add_item_to_space", addItem(item, space, key), "1000", {}, true},
         // The member reaches the item through the space.
@@ -214,15 +228,33 @@ TEST_F(ItemEventsTest, RepliesLogEntriesAndBroadcastsOfEachEvent) {
         {member, onMember, "update_attachment", attachment(file, item, 1), "422", {}},
         {member, onMember, "update_attachment", movedAttachment, "409", {}},
         {stranger, "devices:" + stranger, "update_attachment", attachment(file, item, 2), "404", {}},
-        {member, onT, "update_item_in_space_metadata", itemMetadata(item, space, key, 1), "ok",
+        {member,
+         onT,
+         "update_item_in_space_metadata",
+         itemMetadata(item, space, key, 1),
+         "ok",
          {onT + " update_item_in_space_metadata_activity"}},
         {member, onT, "update_item_in_space_metadata", itemMetadata(item, space, key, 1), "422", {}},
         {member, onT, "update_item_in_space_metadata", itemMetadata(item, space, key, 2, JSON::array()), "400", {}},
         {member, onT, "update_item_in_space_metadata", itemMetadata(item, identifier(21), key, 2), "403", {}},
-        {member, onT, "remove_item_from_space", JSON::dictionary({{"id", JSON(item)}, {"space_id", JSON(identifier(21))}}), "403", {}},
-        {member, onT, "remove_item_from_space", JSON::dictionary({{"id", JSON(item)}, {"space_id", JSON(space)}}), "ok",
+        {member,
+         onT,
+         "remove_item_from_space",
+         JSON::dictionary({{"id", JSON(item)}, {"space_id", JSON(identifier(21))}}),
+         "403",
+         {}},
+        {member,
+         onT,
+         "remove_item_from_space",
+         JSON::dictionary({{"id", JSON(item)}, {"space_id", JSON(space)}}),
+         "ok",
          {onT + " remove_item_from_space_activity"}},
-        {member, onT, "remove_item_from_space", JSON::dictionary({{"id", JSON(item)}, {"space_id", JSON(space)}}), "404", {}},
+        {member,
+         onT,
+         "remove_item_from_space",
+         JSON::dictionary({{"id", JSON(item)}, {"space_id", JSON(space)}}),
+         "404",
+         {}},
         {member, onT, "update_item_in_space_metadata", itemMetadata(item, space, key, 2), "404", {}},
         // Out of the space, only its creator reaches the item, and its changes go to no log.
         {member, onMember, "update_item", updateItem(item, 3), "404", {}},
