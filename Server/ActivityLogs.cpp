@@ -5,6 +5,7 @@
 #include "Platform/Log/Logger.hpp"
 #include "PreciseISO8601DateFormatter/PreciseISO8601DateFormatter.hpp"
 #include "Server/DeviceRegistry.hpp"
+#include "Server/ItemEvents.hpp"
 #include "Server/ServerStorage.hpp"
 
 #include <algorithm>
@@ -82,8 +83,8 @@ JSON deviceJSON(const DeviceRecord& device) {
 
 }  // namespace
 
-ActivityLogs::ActivityLogs(ServerStorage& devices, SyncStorage& storage, std::function<Date()> now)
-    : devices_(devices), storage_(storage), now_(std::move(now)) {}
+ActivityLogs::ActivityLogs(ServerStorage& devices, SyncStorage& storage, std::function<Date()> now, ItemEvents* items)
+    : devices_(devices), storage_(storage), now_(std::move(now)), items_(items) {}
 
 bool ActivityLogs::serves(std::string_view topic) {
     return topic.starts_with("accounts:") || topic.starts_with("timelines:") || topic.starts_with("devices:");
@@ -142,6 +143,7 @@ ActivityLogs::Outcome ActivityLogs::handle(const std::string& deviceID, const st
     // Access is checked again on every event: a membership may have ended since the join.
     if (auto refusedJoin = join(deviceID, topic)) return refused(*refusedJoin, "forbidden");
     if (event == "get_activities") return getActivities(kind, id, payload);
+    if (items_ && ItemEvents::handles(kind, event)) return items_->handle(deviceID, kind, id, event, payload);
     if (kind == "devices" && event == "create_timeline") return createTimeline(deviceID, payload);
     if (kind == "timelines") {
         auto timeline = storage_.timeline(id);

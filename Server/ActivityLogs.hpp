@@ -11,6 +11,7 @@
 
 namespace quoril::Server {
 
+class ItemEvents;
 class ServerStorage;
 
 // The activity logs of accounts, devices and timelines, and the channel events that change them. Runs on
@@ -36,7 +37,8 @@ public:
         std::vector<std::string> disconnectedDevices = {};
     };
 
-    ActivityLogs(ServerStorage& devices, SyncStorage& storage, std::function<Date()> now);
+    // With item events, the events of items, attachments and their places in spaces are served too.
+    ActivityLogs(ServerStorage& devices, SyncStorage& storage, std::function<Date()> now, ItemEvents* items = nullptr);
 
     // Topics whose joins and events need the storage (the device's own topic too, for its log).
     static bool serves(std::string_view topic);
@@ -65,6 +67,7 @@ private:
     ServerStorage& devices_;
     SyncStorage& storage_;
     std::function<Date()> now_;
+    ItemEvents* items_;
 };
 
 }  // namespace quoril::Server

@@ -251,6 +251,11 @@ void UploadSession::finish(bool atFrameBoundary) {
     if (upload_ && nextChunk_ != upload_->chunkCount) throw TransferRefused(400, "missing chunks");
 }
 
+std::optional<std::string> UploadSession::completedFile() const {
+    if (!upload_ || nextChunk_ != upload_->chunkCount) return std::nullopt;
+    return upload_->attachmentID;
+}
+
 DownloadPlan DownloadPlan::make(const BinaryStore& store, const std::string& deviceID,
                                 const std::string& attachmentID) {
     auto file = store.file(attachmentID);

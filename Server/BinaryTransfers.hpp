@@ -75,6 +75,8 @@ public:
     void apply(const UploadFrame& frame);
     // The body ended: refused when it stopped inside a frame or before the last chunk of a joined upload.
     void finish(bool atFrameBoundary);
+    // The attachment whose whole content this body carried (stored now, or checked against what was stored).
+    std::optional<std::string> completedFile() const;
 
 private:
     void applyJSON(const UploadFrame& frame);

@@ -640,20 +640,34 @@ private:
         };
         if (!options_.applyUploadRecords || records->empty()) return afterwards();
         auto refusal = std::make_shared<std::optional<TransferRefused>>();
-        inStorage<bool>(
-            [apply = options_.applyUploadRecords, deviceID = upload_->session.deviceID(), records, refusal] {
+        auto self = this->shared_from_this();
+        auto executor = stream_.get_executor();
+        TopicRegistry& topics = services_.topics;
+        storage_.submit(
+            [apply = options_.applyUploadRecords, deviceID = upload_->session.deviceID(), records, refusal, executor,
+             afterwards, &topics]() -> std::function<void()> {
+                std::vector<UploadBroadcast> broadcasts;
                 try {
-                    apply(deviceID, *records);
+                    broadcasts = apply(deviceID, *records);
                 } catch (const TransferRefused& refused) {
                     *refusal = refused;
                     throw;  // undoes this body's records
                 }
-                return true;
+                // Broadcast from the storage thread once committed, as the channel's own events are: in offset order.
+                return [broadcasts = std::move(broadcasts), executor, afterwards, &topics] {
+                    for (const auto& broadcast : broadcasts) {
+                        topics.broadcast(broadcast.topic,
+                                         std::make_shared<const std::string>(broadcast.entry.encode()));
+                    }
+                    asio::post(executor, afterwards);
+                };
             },
-            [self = this->shared_from_this(), afterwards = std::move(afterwards), refusal](std::optional<bool> done) {
-                if (done) return afterwards();
-                if (*refusal) return self->refuseUpload(std::make_exception_ptr(**refusal));
-                self->refuseUpload(std::make_exception_ptr(std::runtime_error("storing the upload's records failed")));
+            [self, executor, refusal] {
+                asio::post(executor, [self, refusal] {
+                    if (*refusal) return self->refuseUpload(std::make_exception_ptr(**refusal));
+                    self->refuseUpload(
+                        std::make_exception_ptr(std::runtime_error("storing the upload's records failed")));
+                });
             });
     }
 
@@ -668,10 +682,35 @@ private:
         } catch (...) {
             return refuseUpload(std::current_exception());
         }
+        const auto completed = upload_->session.completedFile();
+        const std::string deviceID = upload_->session.deviceID();
         upload_.reset();
         uploadParser_.reset();
         // The acknowledgement is exactly these two bytes, once everything the body carried is stored.
-        respond({200, JSON::dictionary()}, version, keepAlive);
+        if (!completed || !options_.completeUpload) return respond({200, JSON::dictionary()}, version, keepAlive);
+        // A replayed body completes again: a completion that failed before is made up for by the client's retry.
+        auto self = this->shared_from_this();
+        auto executor = stream_.get_executor();
+        TopicRegistry& topics = services_.topics;
+        storage_.submit(
+            [complete = options_.completeUpload, deviceID, attachmentID = *completed, self, executor, version,
+             keepAlive, &topics]() -> std::function<void()> {
+                auto broadcasts = complete(deviceID, attachmentID);
+                return [broadcasts = std::move(broadcasts), self, executor, version, keepAlive, &topics] {
+                    for (const auto& broadcast : broadcasts) {
+                        topics.broadcast(broadcast.topic,
+                                         std::make_shared<const std::string>(broadcast.entry.encode()));
+                    }
+                    asio::post(executor, [self, version, keepAlive] {
+                        self->respond({200, JSON::dictionary()}, version, keepAlive);
+                    });
+                };
+            },
+            [self, executor, version] {
+                asio::post(executor, [self, version] {
+                    self->respond(uploadRefusal(500, "storing the completion failed"), version, false);
+                });
+            });
     }
 
     void refuseUpload(std::exception_ptr error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Server/UploadRecords.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -14,7 +16,6 @@ namespace quoril::Server {
 class ActivityLogs;
 class DeviceRegistry;
 class DevelopmentIntegrations;
-struct UploadRecord;
 
 // One port for the HTTP API and the realtime socket. The I/O threads run until stop().
 class HTTPServer {
@@ -43,8 +44,9 @@ public:
         std::filesystem::path binaryDirectory;
         // Stores an upload's record frames (see UploadRecordsApplier), on the storage thread in one transaction,
         // before the content that needs them; without it they are only checked.
-        std::function<void(const std::string& deviceID, const std::vector<UploadRecord>& records)>
-            applyUploadRecords;
+        UploadRecordsApplier applyUploadRecords;
+        // Records on the storage thread that an upload's content is complete, before the upload is acknowledged.
+        UploadCompletion completeUpload;
         // Serves the product site's integration refresh for development; none answers 404 there.
         std::shared_ptr<DevelopmentIntegrations> developmentIntegrations;
     };

@@ -3,10 +3,13 @@
 #include "Server/DescriptorLimit.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
+#include "Server/ItemEvents.hpp"
+#include "Server/SQLiteItemStorage.hpp"
 #include "Server/SQLiteServerStorage.hpp"
 #include "Server/DevelopmentIntegrations.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/ServerOptions.hpp"
+#include "Server/UploadRecords.hpp"
 
 #include <csignal>
 #include <iostream>
@@ -45,10 +48,18 @@ int main(int argc, char** argv) {
         SQLiteServerStorage storage((options.dataDirectory / "server.db").string());
         DeviceRegistry registry(storage, {secret, options.nonceWindow, 600, {}});
         SQLiteSyncStorage logStorage(storage);
-        ActivityLogs logs(storage, logStorage, [] { return std::chrono::time_point_cast<quoril::Date::duration>(std::chrono::system_clock::now()); });
+        auto now = [] {
+            return std::chrono::time_point_cast<quoril::Date::duration>(std::chrono::system_clock::now());
+        };
+        SQLiteItemStorage itemStorage(storage);
+        ItemEvents items(logStorage, itemStorage, now);
+        ActivityLogs logs(storage, logStorage, now, &items);
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";
+        // An upload's records go through the channel's own events, in the upload's transaction.
+        serverOptions.applyUploadRecords = activityLogsApplier(logs);
+        serverOptions.completeUpload = itemEventsCompletion(items);
         if (options.developmentIntegrations) {
             serverOptions.developmentIntegrations = std::make_shared<DevelopmentIntegrations>();
         }

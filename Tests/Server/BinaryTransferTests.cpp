@@ -9,8 +9,12 @@
 #include "Platform/Net/HTTPEngine.hpp"
 #include "Server/BinaryTransfers.hpp"
 #include "Server/DeviceRegistry.hpp"
+#include "Server/ActivityLogs.hpp"
 #include "Server/HTTPServer.hpp"
+#include "Server/ItemEvents.hpp"
+#include "Server/SQLiteItemStorage.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSyncStorage.hpp"
 #include "Server/ServerTestSupport.hpp"
 #include "Server/UploadFrameParser.hpp"
 #include "Server/UploadRecords.hpp"
@@ -102,6 +106,12 @@ struct BinaryTransferTest : ::testing::Test {
     std::unique_ptr<HTTPServer> server;
     std::shared_ptr<Net::HTTPEngine> engine = Net::HTTPEngine::make();
     UploadRecordsApplier applyRecords;  // none: the record frames are only checked
+    UploadCompletion completeUpload;    // none: complete content is only kept on disk
+    // The changes an upload carries beside its file record.
+    std::function<HTTPClient::UploadEncoder::Content(Models::RemoteAttachmentFile, Identifier, Identifier)> contentOf =
+        [](Models::RemoteAttachmentFile file, Identifier device, Identifier attachment) {
+            return HTTPClient::testing::uploadContent(std::move(file), std::move(device), std::move(attachment));
+        };
 
     void SetUp() override {
         verify(device);
@@ -109,6 +119,7 @@ struct BinaryTransferTest : ::testing::Test {
         HTTPServer::Options options;
         options.binaryDirectory = directory.path() / "blobs";
         options.applyUploadRecords = applyRecords;
+        options.completeUpload = completeUpload;
         server = std::make_unique<HTTPServer>(options, registry);
         server->start();
     }
@@ -175,8 +186,7 @@ struct BinaryTransferTest : ::testing::Test {
                                           encrypter->maxChunkSize(),
                                           encrypter->header(),
                                           dateAt(3)};
-        auto content =
-            HTTPClient::testing::uploadContent(file, Identifier::fromBase64URLEncoded(deviceID), attachmentID);
+        auto content = contentOf(file, Identifier::fromBase64URLEncoded(deviceID), attachmentID);
         auto frames = HTTPClient::UploadEncoder::encodedFileAttachment(encrypter, content);
         auto path = directory.path() / (attachmentID.description() + ".velmora.upload.binary.v1");
         std::ofstream out(path, std::ios::binary);
@@ -448,6 +458,111 @@ TEST_F(UploadRecordTest, ARefusedRecordRefusesTheBodyAndUndoesItsRecords) {
         }
         EXPECT_EQ(download(body.attachment.id, device).status, 404) << testCase.event;
     }
+}
+
+// ---- Upload records through the channel's own events, into the activity logs
+
+// The server's records and logs in its own storage, fed by upload bodies whose changes name records of the
+// sizes the server keeps (16-byte identifiers), one timeline and item for every body.
+struct UploadedRecordsTest : BinaryTransferTest {
+    std::function<Date()> now = [] { return Date(std::chrono::seconds(1'700'000'000)); };
+    SQLiteSyncStorage sync{storage};
+    SQLiteItemStorage items{storage};
+    ItemEvents itemEvents{sync, items, now};
+    ActivityLogs logs{storage, sync, now, &itemEvents};
+    Identifier timelineID = Identifier::random(16);
+    Identifier spaceID = Identifier::random(16);
+    Identifier itemID = Identifier::random(16);
+
+    UploadedRecordsTest() {
+        applyRecords = activityLogsApplier(logs);
+        completeUpload = itemEventsCompletion(itemEvents);
+        contentOf = [this](Models::RemoteAttachmentFile file, Identifier device, Identifier attachmentID) {
+            Models::RemoteSpace space{spaceID,      std::nullopt, 1,           "Trips", "blue", std::nullopt,
+                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+            Models::RemotePublicKey publicKey{Identifier::random(16), space.id, Data(32, 3), 0};
+            Models::RemoteItem item{itemID, device, std::nullopt, Data{1, 2}, 1, dateAt(7), std::nullopt};
+            Models::RemoteAttachment attachment{attachmentID, item.id,         device,    std::nullopt, std::nullopt,
+                                                1,            Data{5, 5},      JSON::dictionary(),      Data{6, 6},
+                                                std::move(file), dateAt(8),    dateAt(9), std::nullopt, {}};
+            return HTTPClient::UploadEncoder::Content{device,
+                                                      {timelineID, 0, space, std::nullopt, std::nullopt},
+                                                      std::nullopt,
+                                                      space,
+                                                      publicKey,
+                                                      {Identifier::random(16), publicKey.id, Data(80, 4)},
+                                                      item,
+                                                      JSON::dictionary(),
+                                                      Data(80, 5),
+                                                      attachment};
+        };
+    }
+
+    // The log's entries, read in a transaction of the server's storage.
+    JSON::Array page(const std::string& topic) {
+        ActivityLogs::Outcome outcome;
+        storage.inTransaction([&] {
+            outcome = logs.handle(device.id, topic, "get_activities",
+                                  JSON::dictionary({{"after_offset", JSON(0)}, {"limit", JSON(100)}}));
+        });
+        const JSON* response = outcome.reply.find("response");
+        const JSON::Array* activities = response ? response->arrayValue("activities") : nullptr;
+        EXPECT_TRUE(activities) << outcome.reply.encode();
+        return activities ? *activities : JSON::Array{};
+    }
+
+    // The log's entries as "offset type".
+    std::vector<std::string> entries(const std::string& topic) {
+        std::vector<std::string> found;
+        for (const JSON& entry : page(topic)) {
+            found.push_back(std::to_string(*entry.intValue("offset")) + " " + *entry.stringValue("type"));
+        }
+        return found;
+    }
+};
+
+TEST_F(UploadedRecordsTest, AnUploadsRecordsAndItsCompleteFileLandInTheLogsOnceAndAGoneTimelineRefusesTheNext) {
+    auto first = makeUpload(device.id, 900);
+    ASSERT_EQ(upload(first, device).body, "{}");
+    const std::string timeline = "timelines:" + timelineID.description();
+    EXPECT_EQ(entries("devices:" + device.id), std::vector<std::string>{"1 create_timeline_activity"});
+    // The file variant creates the attachment before the item joins the space: adding the item brings it along.
+    // Its last chunk completes the file, at the next generation.
+    const std::vector<std::string> expected{"1 add_item_to_space_activity", "2 create_attachment_activity",
+                                            "3 update_attachment_activity"};
+    EXPECT_EQ(entries(timeline), expected);
+    const JSON created = *page(timeline)[1].find("attachment");
+    const JSON completed = *page(timeline)[2].find("attachment");
+    EXPECT_EQ(*created.find("file")->stringValue("state"), "incomplete");
+    EXPECT_EQ(created.intValue("generation"), 1);
+    EXPECT_EQ(*completed.find("file")->stringValue("state"), "complete");
+    EXPECT_EQ(*completed.find("file")->stringValue("updated_at"), "2023-11-14T22:13:20.000000Z");
+    EXPECT_EQ(completed.intValue("generation"), 2);
+    EXPECT_EQ(*page(timeline)[2].stringValue("updated_by_device_id"), device.id);
+    EXPECT_EQ(download(first.attachment.id, device).status, 200);
+
+    // A retried body replays every record and the content: acknowledged, and no log grows.
+    ASSERT_EQ(upload(first, device).body, "{}");
+    EXPECT_EQ(entries(timeline), expected);
+
+    // A second attachment of the same item goes to the space the item is in.
+    auto second = makeUpload(device.id, 300);
+    ASSERT_EQ(upload(second, device).body, "{}");
+    const std::vector<std::string> afterSecond{"4 create_attachment_activity", "5 update_attachment_activity"};
+    const auto all = entries(timeline);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()), afterSecond);
+
+    // Once the timeline is deleted, an upload into it is refused as gone, and none of its records stay.
+    storage.inTransaction([&] { logs.handle(device.id, timeline, "delete_timeline", JSON::dictionary()); });
+    auto late = makeUpload(device.id, 300);
+    const auto refused = upload(late, device);
+    EXPECT_EQ(refused.status, 410);
+    EXPECT_EQ(HTTPClient::VelmoraHTTPErrorResponse::fromJSON(JSON::decode(refused.body)).code, 410);
+    EXPECT_EQ(download(late.attachment.id, device).status, 404);
+    std::optional<JSON> lateAttachment;
+    storage.inTransaction([&] { lateAttachment = items.attachment(late.attachment.id.description()); });
+    EXPECT_EQ(lateAttachment, std::nullopt);
 }
 
 }  // namespace
