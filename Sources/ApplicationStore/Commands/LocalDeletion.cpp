@@ -1,0 +1,16 @@
+#include "ApplicationStore/Commands/LocalDeletion.hpp"
+
+namespace quoril::ApplicationStore::Command {
+
+LocalDeletionClients localDeletionClients(const HTTPClient::HTTPClient& httpClient, const ImportClient& importClient,
+                                          const SpotlightClient& spotlight) {
+    return LocalDeletionClients{
+        .cancelImports = importClient.cancelImports,
+        .deleteSpotlightEntries = spotlight.deleteIdentifiers,
+        .cancelDownload = httpClient.cancelDownload,
+        .cancelUpload = httpClient.cancelUpload,
+        .cancelSmartDocumentUpload = httpClient.cancelSmartDocumentUpload,
+    };
+}
+
+}  // namespace quoril::ApplicationStore::Command

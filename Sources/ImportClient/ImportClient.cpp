@@ -1,0 +1,12 @@
+#include "ImportClient/ImportClient.hpp"
+
+namespace quoril {
+
+ImportClient ImportClient::noop() {
+    return ImportClient{
+        .importLocalAsset = [](LocalAsset, Identifier, std::optional<Models::DayDate>) -> Task<void> { co_return; },
+        .cancelImports = [](const std::vector<Identifier>&) {},
+    };
+}
+
+}  // namespace quoril
