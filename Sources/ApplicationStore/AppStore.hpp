@@ -57,15 +57,16 @@ public:
         std::function<Features()> features = {};
         std::function<Formatter()> formatter = {};
         std::function<HTTPClient::HTTPClient()> httpClient = {};
-        std::function<ImportClient()> importClient = {};
+        // Nothing is imported, and no search index kept, until those clients have production forms.
+        std::function<ImportClient()> importClient = [] { return ImportClient::noop(); };
         std::function<HTTPClient::LMStudioClient()> lmStudioClient = {};
         std::function<HTTPClient::OllamaClient()> ollamaClient = {};
         std::function<RunningState()> runningState = {};
-        std::function<SpotlightClient()> spotlight = {};
+        std::function<SpotlightClient()> spotlight = [] { return SpotlightClient::noop(); };
         std::function<UIState()> initialState = {};
         std::function<Reducer()> reducer = {};
         // Where the operations start their commands, and the time an operation stamps on its call.
-        CommandExecutors executors = CommandExecutors::production();
+        CommandExecutors executors = {};
         std::function<Date()> now = {};
     };
 

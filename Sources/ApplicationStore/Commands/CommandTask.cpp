@@ -1,10 +1,8 @@
 #include "ApplicationStore/Commands/CommandTask.hpp"
 
-namespace quoril::ApplicationStore {
+#include <stdexcept>
 
-CommandExecutors CommandExecutors::production() {
-    return CommandExecutors{.pool = taskPool(), .main = mainExecutor()};
-}
+namespace quoril::ApplicationStore {
 
 TaskHandle<void> startCommand(const CommandExecutors& executors, CommandTaskKind kind, Task<void> command) {
     auto run = [](Task<void> body) -> Task<void> { co_await std::move(body); };

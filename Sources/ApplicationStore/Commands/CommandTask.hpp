@@ -7,13 +7,11 @@
 
 namespace quoril::ApplicationStore {
 
-// Where the store's operations run their commands: the task pool and the main executor, replaceable so that
-// tests run both by hand.
+// Where the store's operations run their commands, replaceable so that tests run them by hand; an empty member
+// stands for the process's task pool or main executor, looked up when a task starts.
 struct CommandExecutors {
     std::shared_ptr<Executor> pool;
     std::shared_ptr<Executor> main;
-
-    static CommandExecutors production();
 };
 
 // How a command's task relates to its caller: on the pool at the caller's priority, on the main executor,
