@@ -166,7 +166,7 @@ Timing oursDeletes() {
     const auto start = Clock::now();
     MainLoop::runUntilComplete(ApplicationStore::Command::deleteSpace(
         made.spaceID, authentication, database, FileSystem(container), HTTPClient::HTTPClient::noop(),
-        ImportClient::noop(), SpotlightClient::noop(), perform));
+        ImportClient::ImportClient::noop(), SpotlightClient::SpotlightClient::noop(), perform));
     const Timing timing{seconds(Clock::now() - start), processSeconds() - cpuStart};
     if (!failed.empty()) throw std::runtime_error("ours failed: " + failed);
     if (!database->read("SELECT 1 FROM items LIMIT 1;").empty()) throw std::runtime_error("ours left items");

@@ -57,12 +57,11 @@ public:
         std::function<Features()> features = {};
         std::function<Formatter()> formatter = {};
         std::function<HTTPClient::HTTPClient()> httpClient = {};
-        // Nothing is imported, and no search index kept, until those clients have production forms.
-        std::function<ImportClient()> importClient = [] { return ImportClient::noop(); };
+        std::function<ImportClient::ImportClient()> importClient = {};
         std::function<HTTPClient::LMStudioClient()> lmStudioClient = {};
         std::function<HTTPClient::OllamaClient()> ollamaClient = {};
         std::function<RunningState()> runningState = {};
-        std::function<SpotlightClient()> spotlight = [] { return SpotlightClient::noop(); };
+        std::function<SpotlightClient::SpotlightClient()> spotlight = {};
         std::function<UIState()> initialState = {};
         std::function<Reducer()> reducer = {};
         // Where the operations start their commands, and the time an operation stamps on its call.
@@ -86,11 +85,11 @@ public:
     Features features() const { return providers_->features(); }
     Formatter formatter() const { return providers_->formatter(); }
     HTTPClient::HTTPClient httpClient() const { return providers_->httpClient(); }
-    ImportClient importClient() const { return providers_->importClient(); }
+    ImportClient::ImportClient importClient() const { return providers_->importClient(); }
     HTTPClient::LMStudioClient lmStudioClient() const { return providers_->lmStudioClient(); }
     HTTPClient::OllamaClient ollamaClient() const { return providers_->ollamaClient(); }
     RunningState runningState() const { return providers_->runningState(); }
-    SpotlightClient spotlight() const { return providers_->spotlight(); }
+    SpotlightClient::SpotlightClient spotlight() const { return providers_->spotlight(); }
     // Through the environment, which is called anew for each.
     FileSystem fileSystem() const { return providers_->environment().fileSystem(); }
     LocalEnvironment::SecureStore secureStore() const { return providers_->environment().secureStore(); }

@@ -1,6 +1,6 @@
 #include "ImportClient/ImportClient.hpp"
 
-namespace quoril {
+namespace quoril::ImportClient {
 
 ImportClient ImportClient::noop() {
     return ImportClient{
@@ -9,4 +9,4 @@ ImportClient ImportClient::noop() {
     };
 }
 
-}  // namespace quoril
+}  // namespace quoril::ImportClient

@@ -9,17 +9,19 @@
 #include <optional>
 #include <vector>
 
-namespace quoril {
+namespace quoril::ImportClient {
 
-// Imports local assets into spaces. The members may be called from any thread.
+// Turns local assets into items of a space. Each running import is kept under its attachment's identifier,
+// so that a cancelled item can stop it.
 struct ImportClient {
-    // Imports one asset into the space, on the day when one is given; throws when it cannot.
-    std::function<Task<void>(LocalAsset, Identifier spaceID, std::optional<Models::DayDate> day)> importLocalAsset;
-    // Cancels the running imports of the attachments.
+    // Imports one asset into the space, on the day or on no day; throws the import's error.
+    std::function<Task<void>(LocalAsset asset, Identifier spaceID, std::optional<Models::DayDate> day)>
+        importLocalAsset;
+    // Cancels the import kept under each identifier; an identifier without one is skipped. Never fails.
     std::function<void(const std::vector<Identifier>& attachmentIDs)> cancelImports;
 
     // Imports nothing and cancels nothing.
     static ImportClient noop();
 };
 
-}  // namespace quoril
+}  // namespace quoril::ImportClient

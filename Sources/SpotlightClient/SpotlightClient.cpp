@@ -1,9 +1,12 @@
 #include "SpotlightClient/SpotlightClient.hpp"
 
-namespace quoril {
+namespace quoril::SpotlightClient {
 
 SpotlightClient SpotlightClient::noop() {
-    return SpotlightClient{.deleteIdentifiers = [](std::vector<Identifier>) -> Task<void> { co_return; }};
+    return SpotlightClient{
+        .deleteItems = [](std::vector<Identifier>) -> Task<void> { co_return; },
+        .deleteAll = []() -> Task<void> { co_return; },
+    };
 }
 
-}  // namespace quoril
+}  // namespace quoril::SpotlightClient

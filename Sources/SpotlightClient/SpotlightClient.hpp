@@ -6,16 +6,17 @@
 #include <functional>
 #include <vector>
 
-namespace quoril {
+namespace quoril::SpotlightClient {
 
-// The search index of attachments. The members may be called from any thread.
+// The search index's entries of this application, each under its attachment's identifier.
 struct SpotlightClient {
-    // Removes the attachments from the index; throws when the index cannot be changed. (The index's own
-    // name for it is "delete", which C++ reserves.)
-    std::function<Task<void>(std::vector<Identifier> attachmentIDs)> deleteIdentifiers;
+    // Removes the entries with these identifiers; throws when the index cannot be reached.
+    std::function<Task<void>(std::vector<Identifier> ids)> deleteItems;
+    // Removes every entry of the application.
+    std::function<Task<void>()> deleteAll;
 
-    // An index that holds nothing.
+    // An index that holds nothing: both succeed at once.
     static SpotlightClient noop();
 };
 
-}  // namespace quoril
+}  // namespace quoril::SpotlightClient

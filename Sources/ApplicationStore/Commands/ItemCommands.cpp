@@ -174,8 +174,8 @@ Task<void> moveItemsToSpace(std::vector<Identifier> ids, Identifier originSpaceI
 
 Task<void> removeItemsFromDay(std::vector<Identifier> ids, Models::DayDate day, Identifier spaceID,
                               std::shared_ptr<Database::Database> database, FileSystem fileSystem,
-                              HTTPClient::HTTPClient httpClient, ImportClient importClient, SpotlightClient spotlight,
-                              Perform perform) {
+                              HTTPClient::HTTPClient httpClient, ImportClient::ImportClient importClient,
+                              SpotlightClient::SpotlightClient spotlight, Perform perform) {
     deselect(ids, perform);
     if (ids.empty()) co_return;
     std::vector<Identifier> removed;
@@ -196,8 +196,8 @@ Task<void> removeItemsFromDay(std::vector<Identifier> ids, Models::DayDate day, 
 
 Task<void> removeItemsFromSpace(std::vector<Identifier> ids, Identifier spaceID,
                                 std::shared_ptr<Database::Database> database, FileSystem fileSystem,
-                                HTTPClient::HTTPClient httpClient, ImportClient importClient, SpotlightClient spotlight,
-                                Perform perform) {
+                                HTTPClient::HTTPClient httpClient, ImportClient::ImportClient importClient,
+                                SpotlightClient::SpotlightClient spotlight, Perform perform) {
     deselect(ids, perform);
     if (!shownOnFailure([&] { RemoveItemsFromSpaceWorkflow::run(ids, spaceID, *database); }, perform, removeItemsKey)) {
         co_return;

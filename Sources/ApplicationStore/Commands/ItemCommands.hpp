@@ -53,12 +53,12 @@ Task<void> moveItemsToSpace(std::vector<Identifier> ids, Identifier originSpaceI
 // "remove_items_from_space_error_description".
 Task<void> removeItemsFromDay(std::vector<Identifier> ids, Models::DayDate day, Identifier spaceID,
                               std::shared_ptr<Database::Database> database, FileSystem fileSystem,
-                              HTTPClient::HTTPClient httpClient, ImportClient importClient, SpotlightClient spotlight,
-                              Perform perform);
+                              HTTPClient::HTTPClient httpClient, ImportClient::ImportClient importClient,
+                              SpotlightClient::SpotlightClient spotlight, Perform perform);
 Task<void> removeItemsFromSpace(std::vector<Identifier> ids, Identifier spaceID,
                                 std::shared_ptr<Database::Database> database, FileSystem fileSystem,
-                                HTTPClient::HTTPClient httpClient, ImportClient importClient, SpotlightClient spotlight,
-                                Perform perform);
+                                HTTPClient::HTTPClient httpClient, ImportClient::ImportClient importClient,
+                                SpotlightClient::SpotlightClient spotlight, Perform perform);
 
 // Why an item cannot be renamed; its failure reason is the localized text of the case's key.
 struct RenameItemErrorTraits {

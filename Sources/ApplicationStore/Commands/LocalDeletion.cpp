@@ -2,11 +2,12 @@
 
 namespace quoril::ApplicationStore::Command {
 
-LocalDeletionClients localDeletionClients(const HTTPClient::HTTPClient& httpClient, const ImportClient& importClient,
-                                          const SpotlightClient& spotlight) {
+LocalDeletionClients localDeletionClients(const HTTPClient::HTTPClient& httpClient,
+                                          const ImportClient::ImportClient& importClient,
+                                          const SpotlightClient::SpotlightClient& spotlight) {
     return LocalDeletionClients{
         .cancelImports = importClient.cancelImports,
-        .deleteSpotlightEntries = spotlight.deleteIdentifiers,
+        .deleteSpotlightEntries = spotlight.deleteItems,
         .cancelDownload = httpClient.cancelDownload,
         .cancelUpload = httpClient.cancelUpload,
         .cancelSmartDocumentUpload = httpClient.cancelSmartDocumentUpload,

@@ -8,7 +8,8 @@
 namespace quoril::ApplicationStore::Command {
 
 // What a local purge stops, from the clients the commands hold.
-LocalDeletionClients localDeletionClients(const HTTPClient::HTTPClient& httpClient, const ImportClient& importClient,
-                                          const SpotlightClient& spotlight);
+LocalDeletionClients localDeletionClients(const HTTPClient::HTTPClient& httpClient,
+                                          const ImportClient::ImportClient& importClient,
+                                          const SpotlightClient::SpotlightClient& spotlight);
 
 }  // namespace quoril::ApplicationStore::Command

@@ -41,8 +41,8 @@ Task<void> removeSpace(SpaceWorkflow workflow, std::string_view key, Identifier 
 
 Task<void> deleteSpace(Identifier id, Authentication::Authentication authentication,
                        std::shared_ptr<Database::Database> database, FileSystem fileSystem,
-                       HTTPClient::HTTPClient httpClient, ImportClient importClient, SpotlightClient spotlight,
-                       Perform perform) {
+                       HTTPClient::HTTPClient httpClient, ImportClient::ImportClient importClient,
+                       SpotlightClient::SpotlightClient spotlight, Perform perform) {
     return removeSpace(DeleteSpaceWorkflow::run, "delete_space_error_description", std::move(id),
                        std::move(authentication), std::move(database), std::move(fileSystem),
                        localDeletionClients(httpClient, importClient, spotlight), std::move(perform));
@@ -50,8 +50,8 @@ Task<void> deleteSpace(Identifier id, Authentication::Authentication authenticat
 
 Task<void> leaveSpace(Identifier id, Authentication::Authentication authentication,
                       std::shared_ptr<Database::Database> database, FileSystem fileSystem,
-                      HTTPClient::HTTPClient httpClient, ImportClient importClient, SpotlightClient spotlight,
-                      Perform perform) {
+                      HTTPClient::HTTPClient httpClient, ImportClient::ImportClient importClient,
+                      SpotlightClient::SpotlightClient spotlight, Perform perform) {
     return removeSpace(LeaveSpaceWorkflow::run, "leave_space_error_description", std::move(id),
                        std::move(authentication), std::move(database), std::move(fileSystem),
                        localDeletionClients(httpClient, importClient, spotlight), std::move(perform));

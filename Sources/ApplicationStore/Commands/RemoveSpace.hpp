@@ -23,11 +23,11 @@ namespace quoril::ApplicationStore::Command {
 
 Task<void> deleteSpace(Identifier id, Authentication::Authentication authentication,
                        std::shared_ptr<Database::Database> database, FileSystem fileSystem,
-                       HTTPClient::HTTPClient httpClient, ImportClient importClient, SpotlightClient spotlight,
-                       Perform perform);
+                       HTTPClient::HTTPClient httpClient, ImportClient::ImportClient importClient,
+                       SpotlightClient::SpotlightClient spotlight, Perform perform);
 Task<void> leaveSpace(Identifier id, Authentication::Authentication authentication,
                       std::shared_ptr<Database::Database> database, FileSystem fileSystem,
-                      HTTPClient::HTTPClient httpClient, ImportClient importClient, SpotlightClient spotlight,
-                      Perform perform);
+                      HTTPClient::HTTPClient httpClient, ImportClient::ImportClient importClient,
+                      SpotlightClient::SpotlightClient spotlight, Perform perform);
 
 }  // namespace quoril::ApplicationStore::Command

@@ -126,19 +126,21 @@ namespace quoril::ApplicationStore::Testing {
 // The clients a purge stops, each recording its calls as "kind:id", in order, from any thread.
 class RecordingPurgeClients {
 public:
-    ImportClient importClient() {
-        auto client = ImportClient::noop();
+    ImportClient::ImportClient importClient() {
+        auto client = ImportClient::ImportClient::noop();
         client.cancelImports = [log = log_](const std::vector<Identifier>& ids) {
             for (const auto& id : ids) log->add("import:" + id.base64URLEncodedString());
         };
         return client;
     }
-    SpotlightClient spotlight(bool fails = false) {
-        return SpotlightClient{.deleteIdentifiers = [log = log_, fails](std::vector<Identifier> ids) -> Task<void> {
+    SpotlightClient::SpotlightClient spotlight(bool fails = false) {
+        auto client = SpotlightClient::SpotlightClient::noop();
+        client.deleteItems = [log = log_, fails](std::vector<Identifier> ids) -> Task<void> {
             for (const auto& id : ids) log->add("spotlight:" + id.base64URLEncodedString());
             if (fails) throw std::runtime_error("index unavailable");
             co_return;
-        }};
+        };
+        return client;
     }
     HTTPClient::HTTPClient httpClient() {
         auto client = HTTPClient::HTTPClient::noop();
