@@ -13,23 +13,22 @@ namespace quoril::ApplicationStore::Command {
 
 namespace {
 
-// Runs the step and shows its failure with the key; true when it succeeded.
-Task<bool> shownOnFailure(Task<void> step, const Perform& perform, std::string_view key) {
+// Runs the step and shows its failure with the key.
+Task<void> shownOnFailure(Task<void> step, const Perform& perform, std::string_view key) {
     std::exception_ptr failure;
     try {
         co_await std::move(step);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) co_return true;
-    showError(perform, failure, key);
-    co_return false;
+    if (failure) showError(perform, failure, key);
 }
 
 Task<void> setLocked(bool isLocked, Identifier id, std::int64_t uiVersion, std::shared_ptr<Database::Database> database,
                      Perform perform) {
     auto updating = UpdateSpaceWorkflow::update(isLocked, uiVersion, id, database);
-    co_await shownOnFailure(std::move(updating), perform, "lock_space_error_description");
+    auto shown = shownOnFailure(std::move(updating), perform, "lock_space_error_description");
+    co_await std::move(shown);
 }
 
 }  // namespace
@@ -75,12 +74,14 @@ Task<void> markSpaceAsViewed(Identifier id, Date date, std::shared_ptr<Database:
 
 Task<void> removeSpaceEmail(Identifier spaceID, std::shared_ptr<Database::Database> database, Perform perform) {
     auto removing = RemoveSpaceEmailWorkflow::remove(spaceID, database);
-    co_await shownOnFailure(std::move(removing), perform, "remove_space_email_error_description");
+    auto shown = shownOnFailure(std::move(removing), perform, "remove_space_email_error_description");
+    co_await std::move(shown);
 }
 
 Task<void> regenerateSpaceEmail(Identifier spaceID, std::shared_ptr<Database::Database> database, Perform perform) {
     auto regenerating = RegenerateSpaceEmailWorkflow::regenerate(spaceID, database);
-    co_await shownOnFailure(std::move(regenerating), perform, "regenerate_space_email_error_description");
+    auto shown = shownOnFailure(std::move(regenerating), perform, "regenerate_space_email_error_description");
+    co_await std::move(shown);
 }
 
 }  // namespace quoril::ApplicationStore::Command
