@@ -6,6 +6,7 @@
 #include "Database/Tables/AttachmentNeedingProcessingTable.hpp"
 #include "Database/Tables/SpaceTable.hpp"
 #include "Platform/Async/MainLoop.hpp"
+#include "Platform/Log/Logger.hpp"
 
 #include <gtest/gtest.h>
 
@@ -172,16 +173,18 @@ TEST_F(ItemCommands, ALocalCopyIsQueuedOnlyForACompleteFileThatIsNotHere) {
         std::optional<File::State> state;
         std::optional<std::string> relativePath;
         bool queued;
+        const char* logged;
     };
     const Row rows[] = {
-        {"complete and remote", File::State::complete, std::nullopt, true},
-        {"already here", File::State::complete, "velmora/a.pdf", false},
-        {"incomplete", File::State::incomplete, std::nullopt, false},
-        {"cancelled", File::State::cancelled, std::nullopt, false},
-        {"no file", std::nullopt, std::nullopt, false},
+        {"complete and remote", File::State::complete, std::nullopt, true, nullptr},
+        {"already here", File::State::complete, "velmora/a.pdf", false, "file does not need a download"},
+        {"incomplete", File::State::incomplete, std::nullopt, false, "file cannot be downloaded"},
+        {"cancelled", File::State::cancelled, std::nullopt, false, "file cannot be downloaded"},
+        {"no file", std::nullopt, std::nullopt, false, "attachment is not a file"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        LogCapture capture;
         const auto owner = item();
         const auto original = attachment(owner.id, Metadata::file("a.pdf"), std::nullopt, row.state, row.relativePath);
         MainLoop::runUntilComplete(Command::downloadItemLocalCopy(owner.id, database, recorder.perform()));
@@ -190,6 +193,12 @@ TEST_F(ItemCommands, ALocalCopyIsQueuedOnlyForACompleteFileThatIsNotHere) {
         if (entry) {
             EXPECT_TRUE(Database::AttachmentFileNeedingDownloadTable::isUserInitiated(*entry));
         }
+        std::vector<std::string> lines;
+        for (const auto& record : capture.records()) {
+            if (record.category == "database-side-effect") lines.push_back(record.message);
+        }
+        ASSERT_EQ(lines.size(), row.logged ? 1u : 0u);
+        if (row.logged) EXPECT_NE(lines[0].find(row.logged), std::string::npos) << lines[0];
     }
     EXPECT_TRUE(recorder.names().empty());
 }
@@ -199,9 +208,18 @@ TEST_F(ItemCommands, ProcessingRequestsAreAllOrNoneAndOnePerKind) {
     const auto owner = item();
     const auto first = attachment(owner.id, Metadata::file("a.pdf"));
     const auto second = attachment(owner.id, Metadata::file("b.pdf"));
-    MainLoop::runUntilComplete(
-        Command::requestAttachmentProcessing({first.id, Identifier::random(16), second.id}, Kind::thumbnail, database));
-    EXPECT_EQ(count("attachments_needing_processing"), 0);
+    {
+        LogCapture capture;
+        MainLoop::runUntilComplete(Command::requestAttachmentProcessing({first.id, Identifier::random(16), second.id},
+                                                                        Kind::thumbnail, database));
+        EXPECT_EQ(count("attachments_needing_processing"), 0);
+        std::vector<std::string> lines;
+        for (const auto& record : capture.records()) {
+            if (record.category == "request-attachment-processing") lines.push_back(record.message);
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("thumbnail", 0), 0u) << lines[0];
+    }
 
     MainLoop::runUntilComplete(
         Command::requestAttachmentProcessing({first.id, first.id, second.id}, Kind::thumbnail, database));
