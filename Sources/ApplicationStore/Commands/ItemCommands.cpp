@@ -55,7 +55,7 @@ bool shownOnFailure(Step&& step, const Perform& perform, std::string_view key) {
         step();
         return true;
     } catch (...) {
-        showError(perform, std::current_exception(), key);
+        showCommandError(perform, std::current_exception(), key);
         return false;
     }
 }
@@ -75,7 +75,7 @@ Task<void> purge(std::vector<Identifier> ids, FileSystem fileSystem, LocalDeleti
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) showError(perform, failure, key);
+    if (failure) showCommandError(perform, failure, key);
 }
 
 constexpr std::string_view removeItemsKey = "remove_items_from_space_error_description";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ApplicationStore/Commands/Command.hpp"
+#include "ApplicationStore/Commands/CommandSupport.hpp"
 #include "ApplicationStore/Errors/UserReadable.hpp"
 #include "ApplicationStore/Workflows/WorkflowFrame.hpp"
 #include "Authentication/Authentication.hpp"

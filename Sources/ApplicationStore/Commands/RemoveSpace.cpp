@@ -34,7 +34,7 @@ Task<void> removeSpace(SpaceWorkflow workflow, std::string_view key, Identifier 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) showError(perform, failure, key);
+    if (failure) showCommandError(perform, failure, key);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ApplicationStore/Commands/Command.hpp"
+#include "ApplicationStore/Commands/CommandSupport.hpp"
 #include "Authentication/Authentication.hpp"
 #include "FileSystem/FileSystem.hpp"
 #include "HTTPClient/HTTPClient.hpp"

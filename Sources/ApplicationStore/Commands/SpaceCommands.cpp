@@ -21,7 +21,7 @@ Task<void> shownOnFailure(Task<void> step, const Perform& perform, std::string_v
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) showError(perform, failure, key);
+    if (failure) showCommandError(perform, failure, key);
 }
 
 Task<void> setLocked(bool isLocked, Identifier id, std::int64_t uiVersion, std::shared_ptr<Database::Database> database,
@@ -38,8 +38,8 @@ Task<void> updateSpace(bool isGroupedByDay, Identifier id, std::shared_ptr<Datab
     try {
         Database::SpaceTable::updateIsGroupedByDay(isGroupedByDay, id, *database);
     } catch (...) {
-        showError(perform, std::current_exception(),
-                  isGroupedByDay ? "group_space_error_description" : "ungroup_space_error_description");
+        showCommandError(perform, std::current_exception(),
+                         isGroupedByDay ? "group_space_error_description" : "ungroup_space_error_description");
         co_return;
     }
     if (isGroupedByDay) {

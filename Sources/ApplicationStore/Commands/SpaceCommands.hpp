@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ApplicationStore/Commands/Command.hpp"
+#include "ApplicationStore/Commands/CommandSupport.hpp"
 #include "Identifier/Identifier.hpp"
 #include "Platform/Async/Task.hpp"
 #include "Platform/Foundation/Date.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
-#include "ApplicationStore/Commands/Command.hpp"
+#include "ApplicationStore/Commands/CommandSupport.hpp"
 #include "ApplicationStore/Errors/CommandError.hpp"
 #include "ApplicationStore/Workflows/WorkflowTestSupport.hpp"
 #include "Database/Tables/AttachmentTable.hpp"

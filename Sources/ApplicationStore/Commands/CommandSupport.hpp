@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ApplicationStore/Actions/ProcessActions.hpp"
+#include "Platform/Error/Error.hpp"
+
+#include <exception>
+#include <functional>
+#include <string_view>
+
+// What every command shares: its way of reporting to the store.
+namespace quoril::ApplicationStore::Command {
+
+// Hands one action to the store; callable from any thread.
+using Perform = std::function<void(UIAction)>;
+
+void perform(const Perform& perform, iOSAppAction action);
+// showError with the error as it stands.
+void showError(const Perform& perform, std::exception_ptr error);
+// showError with a CommandError around the error, described by the localized text of the key.
+void showCommandError(const Perform& perform, std::exception_ptr error, std::string_view descriptionKey);
+
+// The error as a domain error: itself when it is one, else its domain form with it as the underlying error.
+Error domainError(const std::exception_ptr& error);
+
+}  // namespace quoril::ApplicationStore::Command
