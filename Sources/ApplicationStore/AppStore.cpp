@@ -41,6 +41,19 @@ AnyPublisher<UIStatePtr, Never> AppStore::publisher() const {
     return eraseToAnyPublisher(store_->publisher() | receiveOn(CombineExtensions::UIScheduler::shared()));
 }
 
+void AppStore::start(CommandTaskKind kind, Task<void> command) const {
+    startCommand(providers_->executors, kind, std::move(command));
+}
+
+std::function<void(UIAction)> AppStore::boundPerform() const {
+    return [store = *this](UIAction action) { store.perform(std::move(action)); };
+}
+
+Date AppStore::now() const {
+    if (providers_->now) return providers_->now();
+    return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+}
+
 void AppStore::keep(std::shared_ptr<const void> dependency) const {
     std::lock_guard lock(dependencies_->mutex);
     dependencies_->kept.insert(std::move(dependency));

@@ -2,16 +2,19 @@
 
 #include "ApplicationClient/ApplicationClient.hpp"
 #include "ApplicationStore/Actions/ProcessActions.hpp"
+#include "ApplicationStore/Commands/CommandTask.hpp"
 #include "ApplicationStore/Helpers/Features.hpp"
 #include "ApplicationStore/Helpers/Formatter.hpp"
 #include "ApplicationStore/Processes/BackgroundTaskClient.hpp"
 #include "ApplicationStore/RunningState/RunningState.hpp"
 #include "ApplicationStore/State/ProcessStates.hpp"
 #include "Authentication/Authentication.hpp"
+#include "HTTPClient/HTTPClient.hpp"
 #include "HTTPClient/LocalServers/LMStudioClient.hpp"
 #include "HTTPClient/LocalServers/OllamaClient.hpp"
 #include "ImportClient/ImportClient.hpp"
 #include "LocalEnvironment/LocalEnvironment.hpp"
+#include "Platform/Foundation/Date.hpp"
 #include "Platform/Reactive/AnyPublisher.hpp"
 #include "Platform/Reactive/Map.hpp"
 #include "Platform/Reactive/RemoveDuplicates.hpp"
@@ -23,6 +26,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace quoril::Database {
 class Database;
@@ -53,6 +58,7 @@ public:
         std::function<LocalEnvironment::LocalEnvironment()> environment = {};
         std::function<Features()> features = {};
         std::function<Formatter()> formatter = {};
+        std::function<HTTPClient::HTTPClient()> httpClient = {};
         std::function<ImportClient::ImportClient()> importClient = {};
         std::function<HTTPClient::LMStudioClient()> lmStudioClient = {};
         std::function<HTTPClient::OllamaClient()> ollamaClient = {};
@@ -60,6 +66,9 @@ public:
         std::function<SpotlightClient::SpotlightClient()> spotlight = {};
         std::function<UIState()> initialState = {};
         std::function<Reducer()> reducer = {};
+        // Where the operations start their commands, and the time an operation stamps on its call.
+        CommandExecutors executors = {};
+        std::function<Date()> now = {};
     };
 
     // Draws the identity, then calls initialState and reducer once each to build the store.
@@ -78,6 +87,7 @@ public:
     std::shared_ptr<Database::Database> database() const { return providers_->database(); }
     Features features() const { return providers_->features(); }
     Formatter formatter() const { return providers_->formatter(); }
+    HTTPClient::HTTPClient httpClient() const { return providers_->httpClient(); }
     ImportClient::ImportClient importClient() const { return providers_->importClient(); }
     HTTPClient::LMStudioClient lmStudioClient() const { return providers_->lmStudioClient(); }
     HTTPClient::OllamaClient ollamaClient() const { return providers_->ollamaClient(); }
@@ -103,7 +113,49 @@ public:
 
     friend bool operator==(const AppStore& left, const AppStore& right) noexcept { return left.id_ == right.id_; }
 
+    // The operations of the screens. Each reads the clients its command needs, binds perform to a copy of
+    // this value (so the store and the clients live as long as the task), starts the command's one task and
+    // returns at once; the outcome reaches the screens through actions and the database.
+
+    // Spaces.
+    void groupSpaceByDay(const Identifier& id) const;
+    void ungroupSpaceByDay(const Identifier& id) const;
+    void deleteSpace(const Identifier& id) const;
+    void leaveSpace(const Identifier& id) const;
+    void lockSpace(const Identifier& id, std::int64_t uiVersion) const;
+    void unlockSpace(const Identifier& id, std::int64_t uiVersion) const;
+    // Stamps the moment of the call.
+    void markSpaceAsViewed(const Identifier& id) const;
+    void removeSpaceEmail(const Identifier& spaceID) const;
+    void regenerateSpaceEmail(const Identifier& spaceID) const;
+
+    // Items.
+    void moveItemsToSpace(const std::vector<Identifier>& ids, const Identifier& originSpaceID,
+                          const std::optional<Models::DayDate>& originDay, const Identifier& destinationSpaceID,
+                          const Models::DayDate& destinationDay) const;
+    void removeItemsFromDay(const std::vector<Identifier>& ids, const Models::DayDate& day,
+                            const Identifier& spaceID) const;
+    void removeItemsFromSpace(const std::vector<Identifier>& ids, const Identifier& spaceID) const;
+    void downloadItemLocalCopy(const Identifier& itemID) const;
+    // Stamps the moment of the call.
+    void markAttachmentsAsViewed(const std::unordered_set<Identifier>& ids) const;
+    void renameItem(const std::string& name, std::int64_t uiVersion, const Identifier& id) const;
+    // From the open item-details panel to the item full screen at the current place, on the caller's thread;
+    // without the panel or a place, nothing happens.
+    void navigateFromDetailsModalToItem(const Identifier& id) const;
+
+    // Background processing the screens ask for.
+    void scheduleAdvancedTextExtraction(const std::vector<Identifier>& attachmentIDs) const;
+    void scheduleBasicTextExtraction(const std::vector<Identifier>& attachmentIDs) const;
+    void updateThumbnail(const std::vector<Identifier>& attachmentIDs) const;
+
 private:
+    // The command's one task, on the executors of this store.
+    void start(CommandTaskKind kind, Task<void> command) const;
+    // perform, bound to a copy of this value.
+    std::function<void(UIAction)> boundPerform() const;
+    Date now() const;
+
     struct Dependencies;
 
     std::shared_ptr<UIStore> store_;

@@ -50,7 +50,9 @@ void DeleteItemsIfNeededWorkflow::deleteItemLocally(SQLite::DatabaseProtocol& tr
     if (!Database::SpaceTable::getAllContainingItemID(id, transaction).empty()) return;
     // Every list is read before the first deletion, so that rows removed along with the attachments are
     // still seen and their transfers cancelled.
-    appendIDs(deleted.attachmentIDs, Database::AttachmentTable::getAllForItemID(id, transaction));
+    // Identifiers only: opening every attachment's sealed metadata would cost more than the deletion.
+    const auto attachmentIDs = Database::AttachmentTable::getAllIDsForItemID(id, transaction);
+    deleted.attachmentIDs.insert(deleted.attachmentIDs.end(), attachmentIDs.begin(), attachmentIDs.end());
     const auto downloads = Database::InProgressDownloadTable::getForItemID(id, transaction);
     const auto uploads = Database::InProgressUploadTable::getForItemID(id, transaction);
     const auto smartDocumentUploads = Database::InProgressSmartDocumentUploadTable::getForItemID(id, transaction);
