@@ -37,6 +37,7 @@ public:
     };
     std::shared_ptr<Recorded> recorded = std::make_shared<Recorded>();
     AnyCancellable watching;
+    std::int64_t failedCount = 0;
 
     std::shared_ptr<DatabaseSideEffect> sideEffect() {
         auto record = [recorded = recorded](std::string kind) {
@@ -85,7 +86,8 @@ public:
         auto owner = item();
         for (const auto& spaceID : spaceIDs)
             AddItemsToSpaceWorkflow::run({owner.id}, spaceID, Models::DayDate::fromString("2026-12-17"), *database);
-        const Date created(std::chrono::seconds(1'700'000'000));
+        // Later ones are updated later: the failed list is ordered by the last update.
+        const Date created(std::chrono::seconds(1'700'000'000 + failedCount++));
         Models::Attachment made = Models::Testing::sampleAttachment();
         made.id = Identifier::random(16);
         made.itemID = owner.id;
