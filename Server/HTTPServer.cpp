@@ -9,6 +9,7 @@
 #include "Server/DeviceRegistry.hpp"
 #include "Server/StorageThread.hpp"
 #include "Server/TopicRegistry.hpp"
+#include "Server/UsageMetrics.hpp"
 #include "Server/UploadFrameParser.hpp"
 
 #include <boost/asio.hpp>
@@ -872,6 +873,10 @@ private:
                     self->respond(*answer, version, keepAlive);
                 });
             return;
+        }
+        if (path == "/api/v1/ma") {
+            if (!isPost) return respond(DeviceRegistry::errorAnswer(405, "method not allowed"), version, keepAlive);
+            return respond(UsageMetrics::report(request.body()), version, keepAlive);
         }
         if (options_.developmentIntegrations && path.size() > 22 && path.starts_with("/integrations/") &&
             path.ends_with("/refresh")) {

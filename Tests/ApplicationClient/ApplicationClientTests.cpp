@@ -46,6 +46,21 @@ TEST(ApplicationClientSystem, ActivityFollowsTheApplicationNotifications) {
     EXPECT_EQ(*activity.values, (std::vector<bool>{true, false, true}));
 }
 
+// Background work relies on this: the application counts as active from launch until it is about to end;
+// nothing else (a day change, a power change, another window event) ever makes it inactive.
+TEST(ApplicationClientSystem, ActivityStartsTrueAndOnlyTerminationEndsIt) {
+    auto client = ApplicationClient::system();
+    auto activity = record(client.isActivePublisher());
+    for (std::string_view name : {NotificationName::calendarDayChanged, NotificationName::powerStateDidChange,
+                                  std::string_view("ApplicationWillResignActive"),
+                                  std::string_view("ApplicationDidEnterBackground")}) {
+        post(name);
+    }
+    EXPECT_EQ(*activity.values, std::vector<bool>{true});
+    post(NotificationName::applicationWillTerminate);
+    EXPECT_EQ(*activity.values, (std::vector<bool>{true, false}));
+}
+
 TEST(ApplicationClientSystem, TodayIsGivenAtOnceAndOnlyAgainWhenItChanges) {
     auto client = ApplicationClient::system();
     auto days = record(client.todayPublisher());

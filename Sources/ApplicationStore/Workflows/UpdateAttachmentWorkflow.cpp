@@ -260,7 +260,34 @@ void UpdateAttachmentWorkflow::updatePageDestination(const std::optional<Models:
         std::nullopt, deviceID, false, accountID);
 }
 
-void UpdateAttachmentWorkflow::updateIfNeeded(const AttachmentEncryptedMetadata& encryptedMetadata,
+namespace {
+
+// The stored metadata with the members that `result` changed against `snapshot` (set or removed) applied.
+AttachmentEncryptedMetadata mergedChanges(const AttachmentEncryptedMetadata& stored,
+                                          const AttachmentEncryptedMetadata& snapshot,
+                                          const AttachmentEncryptedMetadata& result) {
+    const JSON storedJSON = stored.toJSON();
+    const JSON snapshotJSON = snapshot.toJSON();
+    const JSON resultJSON = result.toJSON();
+    const auto* storedMembers = storedJSON.dictionaryValue();
+    const auto* before = snapshotJSON.dictionaryValue();
+    const auto* after = resultJSON.dictionaryValue();
+    if (!storedMembers || !before || !after) return stored;
+    JSON::Dictionary merged = *storedMembers;
+    for (const auto& [key, value] : *after) {
+        auto previous = before->find(key);
+        if (previous == before->end() || !(previous->second == value)) merged.insert_or_assign(key, value);
+    }
+    for (const auto& [key, value] : *before) {
+        if (!after->contains(key)) merged.erase(key);
+    }
+    return AttachmentEncryptedMetadata::fromJSON(JSON::dictionary(std::move(merged)));
+}
+
+}  // namespace
+
+void UpdateAttachmentWorkflow::updateIfNeeded(const AttachmentEncryptedMetadata& snapshot,
+                                              const AttachmentEncryptedMetadata& encryptedMetadata,
                                               const std::optional<std::string>& blurHash,
                                               const std::optional<Models::Dimensions>& dimensions,
                                               const Identifier& id, const Identifier& deviceID,
@@ -269,7 +296,12 @@ void UpdateAttachmentWorkflow::updateIfNeeded(const AttachmentEncryptedMetadata&
     run(
         database, id,
         [&](Attachment& attachment, SQLite::DatabaseProtocol&) {
-            if (!(attachment.encryptedMetadata == encryptedMetadata)) attachment.encryptedMetadata = encryptedMetadata;
+            if (attachment.encryptedMetadata == snapshot) {
+                if (!(attachment.encryptedMetadata == encryptedMetadata)) attachment.encryptedMetadata = encryptedMetadata;
+            } else {
+                auto merged = mergedChanges(attachment.encryptedMetadata, snapshot, encryptedMetadata);
+                if (!(attachment.encryptedMetadata == merged)) attachment.encryptedMetadata = std::move(merged);
+            }
             if (attachment.metadata.blurHash() != blurHash) attachment.metadata.setBlurHash(blurHash);
             if (attachment.metadata.dimensions() != dimensions) attachment.metadata.setDimensions(dimensions);
         },

@@ -83,7 +83,11 @@ struct UpdateAttachmentWorkflow {
     static void updatePageDestination(const std::optional<Models::PageDestination>& pageDestination, const Identifier& id,
                        const Identifier& deviceID, const std::optional<Identifier>& accountID,
                        SQLite::DatabaseProtocol& database);
-    static void updateIfNeeded(const Models::AttachmentEncryptedMetadata& encryptedMetadata,
+    // A background result (a preview) computed from `snapshot`: the encrypted metadata is written whole only
+    // while the stored one still equals the snapshot; otherwise only the members the result changed against
+    // the snapshot are merged into the stored metadata, so that edits made meanwhile stay.
+    static void updateIfNeeded(const Models::AttachmentEncryptedMetadata& snapshot,
+                               const Models::AttachmentEncryptedMetadata& encryptedMetadata,
                                const std::optional<std::string>& blurHash,
                                const std::optional<Models::Dimensions>& dimensions, const Identifier& id,
                                const Identifier& deviceID, const std::optional<Identifier>& accountID,

@@ -149,7 +149,7 @@ TEST_F(UpdateAttachmentWorkflowTest, FrameWritesQueuesAndNotifiesByChangeAndKind
          true, true, false, false},
         {"own values again", note,
          [&](const Identifier& id, SQLite::DatabaseProtocol& database) {
-             UpdateAttachmentWorkflow::updateIfNeeded(note, std::nullopt, std::nullopt, id, thisMac, std::nullopt,
+             UpdateAttachmentWorkflow::updateIfNeeded(note, note, std::nullopt, std::nullopt, id, thisMac, std::nullopt,
                                                       database);
          },
          false, false, false, false},
@@ -449,6 +449,34 @@ TEST_F(UpdateAttachmentWorkflowTest, ItemMetadataRecordsAreWrittenOnce) {
     EXPECT_THROW(UpdateItemEncryptedMetadataWorkflow::updateThumbnailQuality(1, Identifier::random(16), thisMac, db),
                  UpdateItemEncryptedMetadataWorkflowError);
 }
+
+// A preview computed from a snapshot writes its result whole while nothing changed since; after a change it
+// adds only what it found itself and keeps the change (here: a title the user set meanwhile).
+TEST_F(UpdateAttachmentWorkflowTest, APreviewOfAStaleSnapshotKeepsChangesMadeSinceAndAddsItsOwn) {
+    const auto url = *URL::fromString("https://example.com/a");
+    const auto snapshot = AttachmentEncryptedMetadata::link(url, std::nullopt, std::nullopt, std::nullopt);
+    const auto preview = AttachmentEncryptedMetadata::link(url, std::string("cdn.example.com"), std::nullopt, std::nullopt);
+    const auto linkOf = [&](const Identifier& id) {
+        const auto type = stored(id).encryptedMetadata.type();
+        return *type.as<Models::AttachmentEncryptedMetadataType::Link>();
+    };
+
+    const auto untouched = attachment(snapshot);
+    UpdateAttachmentWorkflow::updateIfNeeded(snapshot, preview, std::string("LEHV6n"), std::nullopt, untouched.id,
+                                             thisMac, std::nullopt, *database);
+    EXPECT_EQ(stored(untouched.id).encryptedMetadata, preview);
+    EXPECT_EQ(stored(untouched.id).metadata.blurHash(), "LEHV6n");
+
+    const auto edited = attachment(snapshot);
+    UpdateAttachmentWorkflow::updateLinkTitle("Mine", 2, edited.id, thisMac, std::nullopt, false, *database);
+    UpdateAttachmentWorkflow::updateIfNeeded(snapshot, preview, std::nullopt, std::nullopt, edited.id, thisMac,
+                                             std::nullopt, *database);
+    const auto link = linkOf(edited.id);
+    EXPECT_EQ(link.host, "cdn.example.com");
+    ASSERT_TRUE(link.og);
+    EXPECT_EQ(link.og->title, "Mine");
+}
+
 
 }  // namespace
 }  // namespace quoril::ApplicationStore
