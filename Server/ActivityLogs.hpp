@@ -40,6 +40,11 @@ public:
     static bool serves(std::string_view topic);
     // The refusal code of a join (403 not attached or not a member, 404 unknown, 410 deleted), or none.
     std::optional<int> join(const std::string& deviceID, const std::string& topic);
+    // Further events, asked in the order added before the logs' own; a handler answers none for an event
+    // it does not serve. Each runs after the topic's access check, inside the same transaction.
+    using Events = std::function<std::optional<Outcome>(const std::string& deviceID, const std::string& topic,
+                                                        const std::string& event, const JSON& payload)>;
+    void addEvents(Events events) { events_.push_back(std::move(events)); }
     // An event on a joined topic.
     Outcome handle(const std::string& deviceID, const std::string& topic, const std::string& event,
                    const JSON& payload);
@@ -61,6 +66,7 @@ private:
     ServerStorage& devices_;
     SyncStorage& storage_;
     std::function<Date()> now_;
+    std::vector<Events> events_;
 };
 
 }  // namespace quoril::Server

@@ -5,6 +5,8 @@
 #include "Server/HTTPServer.hpp"
 #include "Server/SQLiteServerStorage.hpp"
 #include "Server/DevelopmentIntegrations.hpp"
+#include "Server/IdentityTokens.hpp"
+#include "Server/SignInEvents.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/ServerOptions.hpp"
 
@@ -46,6 +48,19 @@ int main(int argc, char** argv) {
         DeviceRegistry registry(storage, {secret, options.nonceWindow, 600, {}});
         SQLiteSyncStorage logStorage(storage);
         ActivityLogs logs(storage, logStorage, [] { return std::chrono::time_point_cast<quoril::Date::duration>(std::chrono::system_clock::now()); });
+        std::optional<IdentityTokens> identityTokens;
+        SignInEvents::Options signInOptions;
+        if (options.developmentEmailOutbox) {
+            signInOptions.emailOutbox = options.dataDirectory / "email-outbox";
+            std::cout << "development switch on: e-mail codes go to " << signInOptions.emailOutbox.string() << std::endl;
+        }
+        if (options.developmentIdentityTokens) {
+            signInOptions.identityTokens = &identityTokens.emplace();
+            std::cout << "development switch on: identity tokens of the built-in issuer are trusted" << std::endl;
+        }
+        SignInEvents signIn(storage, logStorage, logs, signInOptions);
+        logs.addEvents([&signIn](const std::string& device, const std::string& topic, const std::string& event,
+                                 const quoril::JSON& payload) { return signIn.handle(device, topic, event, payload); });
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";
