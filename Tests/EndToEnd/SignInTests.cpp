@@ -1,0 +1,170 @@
+// Two installations sign in to one account through quoril-server on loopback: real sockets, real HTTP,
+// each installation's own SQLite file, the server's SQLite file and its e-mail outbox.
+#include "ApplicationStore/Actions/iOSAppActionCases.hpp"
+#include "ApplicationStore/Commands/SignInCommands.hpp"
+#include "Base64URL/Base64URL.hpp"
+#include "Database/ApplicationDatabase.hpp"
+#include "Database/Database.hpp"
+#include "Encryption/PublicBox.hpp"
+#include "HTTPClient/HTTPClient.hpp"
+#include "Platform/Async/MainLoop.hpp"
+#include "Server/ActivityLogs.hpp"
+#include "Server/DeviceRegistry.hpp"
+#include "Server/HTTPServer.hpp"
+#include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSyncStorage.hpp"
+#include "Server/SignInEvents.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+
+namespace quoril::ApplicationStore {
+namespace {
+
+const std::string secret = "loopback-secret";
+
+Task<void> completion(TaskHandle<void> handle) {
+    co_await handle.value();
+}
+
+LocalEnvironment::LocalEnvironment environmentFor(const std::string& baseURL, const std::filesystem::path& directory) {
+    LocalEnvironment::LocalEnvironment environment;
+    environment.bundleIdentifier = [] { return std::string("app.test"); };
+    environment.applicationGroupIdentifier = [] { return std::string("group.app.test"); };
+    environment.backgroundURLSessionIdentifier = [] { return std::string("Test Background"); };
+    environment.fileSystem = [directory] { return FileSystem(directory); };
+    auto settings = LocalEnvironment::SettingsStore::fake();
+    const boost::urls::url base(baseURL);
+    settings.httpAPIBaseURL = [base] { return base; };
+    settings.httpUploadAPIBaseURL = [base] { return base; };
+    environment.settingsStore = [settings] { return settings; };
+    return environment;
+}
+
+// One installation: its own files, database, secure store, user and socket.
+struct Installation {
+    static std::optional<URL> none() { return std::nullopt; }
+    static std::filesystem::path made(const std::filesystem::path& directory) {
+        std::filesystem::create_directories(directory);
+        return directory;
+    }
+    const HTTPClient::HTTPClient::OptionalURL noURL = none;
+    Installation(const std::filesystem::path& directory, unsigned short port) : folder(made(directory)) {
+        std::string base = "http://127.0.0.1:" + std::to_string(port);
+        settings.websocketURL = [url = "ws://127.0.0.1:" + std::to_string(port) + "/socket"] { return boost::urls::url(url); };
+        settings.websocketSharedSecret = [] { return secret; };
+        httpClient = HTTPClient::HTTPClient::production(authentication, environmentFor(base, folder), noURL, noURL);
+    }
+    ~Installation() { MainLoop::runUntilComplete(socket->signOut()); }
+
+    Perform perform() {
+        return [this](UIAction action) {
+            std::lock_guard lock(mutex);
+            actions.push_back(std::get<iOSAppAction>(action));
+        };
+    }
+
+    // The one action the command performed.
+    iOSAppAction only(std::string_view expected) {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(actions.size(), 1u);
+        iOSAppAction action = actions.back();
+        actions.clear();
+        EXPECT_EQ(iOSAppAction::name(action.kind()), expected);
+        return action;
+    }
+
+    std::filesystem::path folder;
+    LocalEnvironment::SecureStore secureStore = LocalEnvironment::SecureStore::inMemory();
+    std::shared_ptr<Database::Database> database = Database::ApplicationDatabase::open(folder, secureStore);
+    Authentication::Authentication authentication = Authentication::Authentication::temporary();
+    RunningState runningState = RunningState::production(database);
+    std::shared_ptr<PhoenixClient::PhoenixClient> socket = PhoenixClient::PhoenixClient::production();
+    LocalEnvironment::SettingsStore settings = LocalEnvironment::SettingsStore::fake();
+    HTTPClient::HTTPClient httpClient;
+    std::mutex mutex;
+    std::vector<iOSAppAction> actions;
+};
+
+class TwoInstallations : public ::testing::Test {
+protected:
+    TwoInstallations() {
+        logs.addEvents([this](const std::string& device, const std::string& topic, const std::string& event,
+                              const JSON& payload) { return signIn.handle(device, topic, event, payload); });
+        server.start();
+    }
+    ~TwoInstallations() override { server.stop(); }
+
+    std::string outboxCode(const std::string& address) {
+        std::ifstream file(outbox);
+        std::string line, found;
+        while (std::getline(file, line))
+            if (line.starts_with(address + " ")) found = line.substr(address.size() + 1);
+        return found;
+    }
+
+    // The e-mail record and the device of a code request.
+    iOSAppAction::DidSendCodeToEmail requestCode(Installation& installation, const std::string& address) {
+        MainLoop::runUntilComplete(completion(Command::requestCodeToEmail(
+            address, installation.database, installation.httpClient, installation.socket, installation.settings,
+            installation.perform())));
+        return installation.only("didSendCodeToEmail").get<iOSAppAction::DidSendCodeToEmail>();
+    }
+
+    void signInWithEmail(Installation& installation, const iOSAppAction::DidSendCodeToEmail& sent,
+                         const std::string& code) {
+        MainLoop::runUntilComplete(completion(Command::signInWithEmail(
+            code, sent.email, sent.device, installation.authentication, installation.runningState,
+            installation.secureStore, installation.database, installation.socket, installation.settings,
+            installation.perform())));
+    }
+
+    quoril::testing::TemporaryDirectory folder;
+    std::filesystem::path outbox = folder.path() / "email-outbox";
+    Server::SQLiteServerStorage serverStorage{(folder.path() / "server.db").string()};
+    Server::SQLiteSyncStorage serverLogs{serverStorage};
+    Server::ActivityLogs logs{serverStorage, serverLogs, [] { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }};
+    Server::SignInEvents signIn{serverStorage, serverLogs, logs, {outbox, nullptr, {}}};
+    Server::DeviceRegistry registry{serverStorage, {secret, 300, 600, {}}};
+    Server::HTTPServer server{{}, registry, &logs};
+};
+
+TEST_F(TwoInstallations, TheSecondInstallationJoinsWithTheAccountKey) {
+    const std::string address = "ada@example.com";
+    Installation first(folder.path() / "first", server.port());
+    auto firstCode = requestCode(first, address);
+    std::string code = outboxCode(address);
+    ASSERT_EQ(code.size(), 6u);
+    signInWithEmail(first, firstCode, code);
+    auto askedName = first.only("promptUserToEnterFullName").get<iOSAppAction::PromptUserToEnterFullName>();
+    MainLoop::runUntilComplete(completion(Command::signUpWithEmail(
+        "Ada", askedName.code, askedName.email, askedName.device, first.authentication, first.database,
+        first.runningState, first.secureStore, first.settings, first.socket, first.perform())));
+    auto created = first.only("didCreateNewAccount").get<iOSAppAction::DidCreateNewAccount>();
+    EXPECT_EQ(first.secureStore.accountKeyForAccountID(created.account.id), created.key);
+    EXPECT_EQ(first.authentication.currentAccount()->id, created.account.id);
+    EXPECT_EQ(*first.database->read("SELECT count(*) AS c FROM spaces WHERE is_account_space = 1").front().at("c").int64Value(), 1);
+
+    Installation second(folder.path() / "second", server.port());
+    auto secondCode = requestCode(second, address);
+    signInWithEmail(second, secondCode, outboxCode(address));
+    auto askedKey = second.only("promptUserToEnterAccountKey").get<iOSAppAction::PromptUserToEnterAccountKey>();
+    EXPECT_EQ(askedKey.account.id, created.account.id);
+    MainLoop::runUntilComplete(completion(Command::signIn(
+        created.key, askedKey.account, askedKey.device, second.authentication, second.database, second.runningState,
+        second.secureStore, second.socket, second.perform())));
+    second.only("didLoadUser");
+    auto account = second.authentication.currentAccount();
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->id, created.account.id);
+    EXPECT_EQ(account->sealingKeyPair, created.account.sealingKeyPair);
+    EXPECT_EQ(account->devices.size(), 2u);
+    EXPECT_EQ(second.secureStore.accountKeyForAccountID(account->id), created.key);
+    EXPECT_EQ(serverLogs.devicesOfAccount(created.account.id.base64URLEncodedString()).size(), 2u);
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
