@@ -11,6 +11,7 @@
 #include "Server/ActivityLogs.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
+#include "Server/IdentityTokens.hpp"
 #include "Server/SQLiteServerStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/SignInEvents.hpp"
@@ -127,7 +128,8 @@ protected:
     Server::SQLiteServerStorage serverStorage{(folder.path() / "server.db").string()};
     Server::SQLiteSyncStorage serverLogs{serverStorage};
     Server::ActivityLogs logs{serverStorage, serverLogs, [] { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }};
-    Server::SignInEvents signIn{serverStorage, serverLogs, logs, {outbox, nullptr, {}}};
+    Server::IdentityTokens tokens;
+    Server::SignInEvents signIn{serverStorage, serverLogs, logs, {outbox, &tokens, {}}};
     Server::DeviceRegistry registry{serverStorage, {secret, 300, 600, {}}};
     Server::HTTPServer server{{}, registry, &logs};
 };
@@ -164,6 +166,27 @@ TEST_F(TwoInstallations, TheSecondInstallationJoinsWithTheAccountKey) {
     EXPECT_EQ(account->devices.size(), 2u);
     EXPECT_EQ(second.secureStore.accountKeyForAccountID(account->id), created.key);
     EXPECT_EQ(serverLogs.devicesOfAccount(created.account.id.base64URLEncodedString()).size(), 2u);
+}
+
+// The socket is still signed in as the e-mail attempt's device when the user turns to an identity token:
+// the new device's channel must be joined from a socket of the new device, which the server insists on.
+TEST_F(TwoInstallations, AnIdentitySignInAfterAnEmailAttemptTalksOnItsOwnDevicesChannel) {
+    Installation installation(folder.path() / "only", server.port());
+    auto attempt = requestCode(installation, "ada@example.com");
+    std::string token = tokens.issue("subject-1", "ada@example.com", "nonce",
+                                     std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::system_clock::now().time_since_epoch()).count());
+    MainLoop::runUntilComplete(completion(Command::signInWithApple(
+        Data(token.begin(), token.end()), "Ada", installation.authentication, installation.secureStore,
+        installation.database, installation.httpClient, installation.runningState, installation.socket,
+        installation.settings, installation.perform())));
+    auto created = installation.only("didCreateNewAccount").get<iOSAppAction::DidCreateNewAccount>();
+    auto device = installation.authentication.currentDevice();
+    ASSERT_TRUE(device);
+    EXPECT_NE(device->id, attempt.device.id);
+    EXPECT_EQ(serverLogs.accountOfDevice(device->id.base64URLEncodedString()),
+              created.account.id.base64URLEncodedString());
+    EXPECT_FALSE(serverLogs.accountOfDevice(attempt.device.id.base64URLEncodedString()));
 }
 
 }  // namespace
