@@ -1,7 +1,9 @@
 // Two installations sign in to one account through quoril-server on loopback: real sockets, real HTTP,
 // each installation's own SQLite file, the server's SQLite file and its e-mail outbox.
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
+#include "ApplicationStore/Commands/AccountSettingsCommands.hpp"
 #include "ApplicationStore/Commands/SignInCommands.hpp"
+#include "ApplicationStore/Commands/UpdateDeviceCommand.hpp"
 #include "Base64URL/Base64URL.hpp"
 #include "Database/ApplicationDatabase.hpp"
 #include "Database/Database.hpp"
@@ -12,6 +14,7 @@
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
 #include "Server/IdentityTokens.hpp"
+#include "SQLite/SQLiteDatabase.hpp"
 #include "Server/SQLiteServerStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/SignInEvents.hpp"
@@ -123,6 +126,40 @@ protected:
             installation.perform())));
     }
 
+    // Sends what the installation queued, each on its topic, as the outgoing queue's sender would.
+    Task<void> sendQueued(Installation& installation) {
+        auto rows = installation.database->read("SELECT * FROM outgoing_activities ORDER BY created_at");
+        EXPECT_EQ(rows.size(), 2u);
+        for (const auto& row : rows) {
+            const std::string* account = row.at("account_id").stringValue();
+            std::string topic = account ? "accounts:" + *account : "devices:" + *row.at("device_id").stringValue();
+            Task<Phoenix::Channel> opening = installation.socket->channel(topic, JSON::dictionary());
+            Phoenix::Channel channel = co_await std::move(opening);
+            Task<JSON> joining = channel.join();
+            JSON joined = co_await std::move(joining);
+            (void)joined;
+            Task<JSON> sending = channel.request(*row.at("type").stringValue(), JSON::decode(*row.at("json").stringValue()));
+            JSON reply = co_await std::move(sending);
+            (void)reply;
+        }
+    }
+
+    // The account as the server has it now, read on the installation's device channel.
+    Models::RemoteCurrentAccount fetchAccount(Installation& installation) {
+        auto fetching = [](Installation& installation) -> Task<Models::RemoteCurrentAccount> {
+            auto device = installation.authentication.currentDevice();
+            auto account = installation.authentication.currentAccount();
+            Task<Phoenix::Channel> opening =
+                installation.socket->channel("devices:" + device->id.base64URLEncodedString(), JSON::dictionary());
+            Phoenix::Channel channel = co_await std::move(opening);
+            JSON payload = JSON::dictionary({{"id", JSON(account->id.base64URLEncodedString())}});
+            Task<JSON> requesting = channel.request("get_account", payload);
+            JSON reply = co_await std::move(requesting);
+            co_return Models::RemoteCurrentAccount::fromWire(reply);
+        };
+        return MainLoop::runUntilComplete(fetching(installation));
+    }
+
     quoril::testing::TemporaryDirectory folder;
     std::filesystem::path outbox = folder.path() / "email-outbox";
     Server::SQLiteServerStorage serverStorage{(folder.path() / "server.db").string()};
@@ -166,6 +203,43 @@ TEST_F(TwoInstallations, TheSecondInstallationJoinsWithTheAccountKey) {
     EXPECT_EQ(account->devices.size(), 2u);
     EXPECT_EQ(second.secureStore.accountKeyForAccountID(account->id), created.key);
     EXPECT_EQ(serverLogs.devicesOfAccount(created.account.id.base64URLEncodedString()).size(), 2u);
+
+    // The first installation renames itself and keeps a provider key; what it queued reaches the server.
+    const std::string apiKey = "sk-loopback-0123456789";
+    ExposeThisMacWorkflow::Environment environment{.fileSystem = FileSystem(first.folder / "container"),
+                                                   .lmStudio = HTTPClient::LMStudioClient::noop(),
+                                                   .ollama = HTTPClient::OllamaClient::noop(),
+                                                   .now = [] { return Date(std::chrono::seconds(1'800'000'000)); }};
+    MainLoop::runUntilComplete(completion(Command::updateDevice("Studio", std::nullopt, std::nullopt,
+                                                                first.authentication, first.database, environment,
+                                                                first.perform())));
+    MainLoop::runUntilComplete(completion(Command::updateAccountToken(
+        Models::IntegrationType::Token::openAI, apiKey, first.authentication, first.database, first.perform())));
+    MainLoop::runUntilComplete(sendQueued(first));
+
+    // The second installation reads the account again and opens it with the account key.
+    MainLoop::runUntilComplete(completion(Command::signIn(
+        created.key, fetchAccount(second), askedKey.device, second.authentication, second.database,
+        second.runningState, second.secureStore, second.socket, second.perform())));
+    second.only("didLoadUser");
+    auto updated = second.authentication.currentAccount();
+    ASSERT_TRUE(updated);
+    auto credential = updated->encryptedMetadata.credential(
+        Models::IntegrationType::token(Models::IntegrationType::Token::openAI));
+    ASSERT_TRUE(credential);
+    EXPECT_EQ(credential->accessToken(), apiKey);
+    bool renamed = false;
+    for (const auto& device : updated->devices) renamed = renamed || device.name == "Studio";
+    EXPECT_TRUE(renamed);
+    // The server holds the key only sealed: neither its database nor its write-ahead log has the key's bytes.
+    for (const char* name : {"server.db", "server.db-wal"}) {
+        std::ifstream file(folder.path() / name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(apiKey), std::string::npos) << name;
+    }
+    auto stored = serverStorage.handle().read("SELECT json FROM account_records");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().at("json").stringValue()->find(apiKey), std::string::npos);
 }
 
 // The socket is still signed in as the e-mail attempt's device when the user turns to an identity token:
