@@ -56,7 +56,8 @@ std::optional<IdentityTokens::Identity> IdentityTokens::verify(std::string_view 
     if (!header || !claimsBytes) return std::nullopt;
     JSON claims;
     try {
-        if (JSON::decode(std::string(header->begin(), header->end())).stringValue("alg") == nullptr) return std::nullopt;
+        if (JSON::decode(std::string(header->begin(), header->end())).stringValue("alg") == nullptr)
+            return std::nullopt;
         claims = JSON::decode(std::string(claimsBytes->begin(), claimsBytes->end()));
     } catch (const std::exception&) {
         return std::nullopt;

@@ -13,11 +13,11 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quoril::Server {
 
@@ -196,7 +196,8 @@ SignInEvents::SignInEvents(SQLiteServerStorage& storage, SyncStorage& logStorage
 
 std::int64_t SignInEvents::now() const {
     if (options_.now) return options_.now();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string SignInEvents::nowText() const {
@@ -210,7 +211,7 @@ void SignInEvents::append(Outcome& outcome, const std::string& logKind, const st
 }
 
 std::optional<ActivityLogs::Outcome> SignInEvents::handle(const std::string& deviceID, const std::string& topic,
-                                                         const std::string& event, const JSON& payload) {
+                                                          const std::string& event, const JSON& payload) {
     if (topic.starts_with("devices:")) {
         if (event == "send_email_code") return sendEmailCode(deviceID, payload);
         if (event == "sign_in_with_email") return signInWithEmail(deviceID, payload);
@@ -235,8 +236,8 @@ std::optional<JSON> SignInEvents::account(const std::string& accountID) {
         if (auto device = storage_.device(deviceID); device && !device->removed) devices.push_back(deviceJSON(*device));
     }
     JSON::Array emails;
-    for (const Row& row : storage_.handle().read("SELECT id, address FROM account_emails WHERE account_id = :id ORDER BY id",
-                                                 {{"id", text(accountID)}})) {
+    for (const Row& row : storage_.handle().read(
+             "SELECT id, address FROM account_emails WHERE account_id = :id ORDER BY id", {{"id", text(accountID)}})) {
         emails.push_back(JSON::dictionary({{"id", JSON(textColumn(row, "id"))},
                                            {"email_address", JSON(textColumn(row, "address"))},
                                            {"account_id", JSON(accountID)}}));
@@ -261,9 +262,10 @@ void SignInEvents::removeAbandonedDevices() {
     auto& database = storage_.handle();
     SQLite::Arguments before{{"before", SQLiteValue::integer(now() - abandonedDeviceLifetime)}};
     database.write("DELETE FROM sign_in_attempts WHERE device_id IN (SELECT device_id FROM account_devices)");
-    database.write("UPDATE devices SET removed = 1 WHERE id IN "
-                   "(SELECT device_id FROM sign_in_attempts WHERE started_at <= :before)",
-                   before);
+    database.write(
+        "UPDATE devices SET removed = 1 WHERE id IN "
+        "(SELECT device_id FROM sign_in_attempts WHERE started_at <= :before)",
+        before);
     database.write("DELETE FROM sign_in_attempts WHERE started_at <= :before", before);
 }
 
@@ -307,32 +309,39 @@ ActivityLogs::Outcome SignInEvents::sendEmailCode(const std::string& deviceID, c
     if (normalized.find('@') == std::string::npos) return refused(400, "email must be an address");
     auto& database = storage_.handle();
     const std::int64_t hourAgo = now() - 3600;
-    database.write("DELETE FROM email_code_requests WHERE requested_at <= :before", {{"before", SQLiteValue::integer(hourAgo)}});
+    database.write("DELETE FROM email_code_requests WHERE requested_at <= :before",
+                   {{"before", SQLiteValue::integer(hourAgo)}});
     auto requests = [&](const char* sql, const std::string& value) {
         return integerColumn(database.read(sql, {{"value", text(value)}}).front(), "count");
     };
-    if (requests("SELECT count(*) AS count FROM email_code_requests WHERE device_id = :value", deviceID) >= codeRequestsPerHour ||
-        requests("SELECT count(*) AS count FROM email_code_requests WHERE normalized = :value", normalized) >= codeRequestsPerHour) {
+    if (requests("SELECT count(*) AS count FROM email_code_requests WHERE device_id = :value", deviceID) >=
+            codeRequestsPerHour ||
+        requests("SELECT count(*) AS count FROM email_code_requests WHERE normalized = :value", normalized) >=
+            codeRequestsPerHour) {
         return refused(429, "too many codes asked for");
     }
     noteSignInAttempt(deviceID);
-    database.write("INSERT INTO email_code_requests (device_id, normalized, requested_at) VALUES (:device, :normalized, :now)",
-                   {{"device", text(deviceID)}, {"normalized", text(normalized)}, {"now", SQLiteValue::integer(now())}});
+    database.write(
+        "INSERT INTO email_code_requests (device_id, normalized, requested_at) VALUES (:device, :normalized, :now)",
+        {{"device", text(deviceID)}, {"normalized", text(normalized)}, {"now", SQLiteValue::integer(now())}});
 
-    auto rows = database.read("SELECT id FROM account_emails WHERE normalized = :normalized", {{"normalized", text(normalized)}});
+    auto rows = database.read("SELECT id FROM account_emails WHERE normalized = :normalized",
+                              {{"normalized", text(normalized)}});
     std::string emailID = rows.empty() ? newIdentifier() : textColumn(rows.front(), "id");
     if (rows.empty()) {
         database.write("INSERT INTO account_emails (id, address, normalized) VALUES (:id, :address, :normalized)",
                        {{"id", text(emailID)}, {"address", text(*address)}, {"normalized", text(normalized)}});
     }
     std::string code = std::to_string(100000 + randombytes_uniform(900000));
-    database.write("INSERT INTO email_codes (email_id, device_id, code_hash, expires_at, attempts) "
-                   "VALUES (:id, :device, :hash, :expires, 0) ON CONFLICT (email_id) DO UPDATE SET "
-                   "device_id = excluded.device_id, code_hash = excluded.code_hash, expires_at = excluded.expires_at, attempts = 0",
-                   {{"id", text(emailID)},
-                    {"device", text(deviceID)},
-                    {"hash", SQLiteValue::data(codeHash(emailID, code))},
-                    {"expires", SQLiteValue::integer(now() + codeLifetime)}});
+    database.write(
+        "INSERT INTO email_codes (email_id, device_id, code_hash, expires_at, attempts) "
+        "VALUES (:id, :device, :hash, :expires, 0) ON CONFLICT (email_id) DO UPDATE SET "
+        "device_id = excluded.device_id, code_hash = excluded.code_hash, expires_at = excluded.expires_at, attempts = "
+        "0",
+        {{"id", text(emailID)},
+         {"device", text(deviceID)},
+         {"hash", SQLiteValue::data(codeHash(emailID, code))},
+         {"expires", SQLiteValue::integer(now() + codeLifetime)}});
     // Production would mail the code here; the outbox is the development stand-in.
     if (!options_.emailOutbox.empty()) appendToOutbox(options_.emailOutbox, *address, code);
     // Whether the address has an account is not told to an unauthenticated device.
@@ -344,12 +353,14 @@ ActivityLogs::Outcome SignInEvents::signInWithEmail(const std::string& deviceID,
     const std::string* code = payload.stringValue("email_code");
     if (!emailID || !code) return refused(400, "email_id and email_code are needed");
     if (auto refusal = checkCode(deviceID, *emailID, *code)) return refused(*refusal, "wrong or expired code");
-    auto rows = storage_.handle().read("SELECT account_id FROM account_emails WHERE id = :id", {{"id", text(*emailID)}});
+    auto rows =
+        storage_.handle().read("SELECT account_id FROM account_emails WHERE id = :id", {{"id", text(*emailID)}});
     std::string accountID = rows.empty() ? std::string() : textColumn(rows.front(), "account_id");
     // The code stays valid: the sign-up that follows sends it again.
     if (accountID.empty()) return refused(404, "no account for this address");
     Outcome outcome = attach(deviceID, accountID);
-    if (isOk(outcome)) storage_.handle().write("DELETE FROM email_codes WHERE email_id = :id", {{"id", text(*emailID)}});
+    if (isOk(outcome))
+        storage_.handle().write("DELETE FROM email_codes WHERE email_id = :id", {{"id", text(*emailID)}});
     return outcome;
 }
 
@@ -392,14 +403,18 @@ ActivityLogs::Outcome SignInEvents::createAccount(const std::string& deviceID, c
         if (!id || !code) return refused(400, "email_id and email_code are needed");
         if (auto refusal = checkCode(deviceID, *id, *code)) return refused(*refusal, "wrong or expired code");
         auto rows = storage_.handle().read("SELECT account_id FROM account_emails WHERE id = :id", {{"id", text(*id)}});
-        if (rows.empty() || !textColumn(rows.front(), "account_id").empty()) return refused(1000, "the address has an account");
+        if (rows.empty() || !textColumn(rows.front(), "account_id").empty())
+            return refused(1000, "the address has an account");
         emailID = *id;
     } else if (*type == "sign_in_with_apple") {
         const std::string* token = payload.stringValue("id_token");
-        auto identity = token && options_.identityTokens ? options_.identityTokens->verify(*token, now()) : std::nullopt;
+        auto identity =
+            token && options_.identityTokens ? options_.identityTokens->verify(*token, now()) : std::nullopt;
         if (!identity) return refused(400, "no usable identity token");
-        if (!storage_.handle().read("SELECT 1 FROM identity_subjects WHERE subject = :subject",
-                                    {{"subject", text(identity->subject)}}).empty()) {
+        if (!storage_.handle()
+                 .read("SELECT 1 FROM identity_subjects WHERE subject = :subject",
+                       {{"subject", text(identity->subject)}})
+                 .empty()) {
             return refused(1000, "the identity has an account");
         }
         subject = identity->subject;
@@ -458,7 +473,8 @@ ActivityLogs::Outcome SignInEvents::createAccountTimeline(const std::string& dev
     auto accountID = logStorage_.accountOfDevice(deviceID);
     if (!accountID) return refused(403, "the device has no account");
     JSON stored = JSON::decode(textColumn(
-        storage_.handle().read("SELECT json FROM account_records WHERE id = :id", {{"id", text(*accountID)}}).front(), "json"));
+        storage_.handle().read("SELECT json FROM account_records WHERE id = :id", {{"id", text(*accountID)}}).front(),
+        "json"));
     const JSON* existing = stored.find("account_timeline_id");
     if (existing && !existing->isNull()) return refused(409, "the account has its timeline");
     const JSON* timeline = payload.find("timeline");
@@ -501,7 +517,8 @@ ActivityLogs::Outcome SignInEvents::updateDevice(const std::string& deviceID, co
     const JSON* iconName = payload.find("icon_name");
     if (name && !name->isNull()) {
         const std::string* value = name->stringValue();
-        if (!value || value->empty() || value->size() > maximumNameSize) return refused(400, "name must be 1 to 256 bytes");
+        if (!value || value->empty() || value->size() > maximumNameSize)
+            return refused(400, "name must be 1 to 256 bytes");
         device->name = *value;
     }
     if (color && !color->isNull()) {
@@ -534,7 +551,8 @@ ActivityLogs::Outcome SignInEvents::updateAccount(const std::string& accountID, 
     const JSON* metadata = payload.find("metadata");
     if (!id || *id != accountID || !generation || !isName(payload, "name") || !metadata || !metadata->isObject() ||
         !isBytes(payload, "encrypted_metadata", sealOverhead, maximumMetadataSize)) {
-        return refused(400, "update_account needs this account's id, name, metadata, encrypted_metadata and generation");
+        return refused(400,
+                       "update_account needs this account's id, name, metadata, encrypted_metadata and generation");
     }
     auto rows = storage_.handle().read("SELECT json FROM account_records WHERE id = :id", {{"id", text(accountID)}});
     if (rows.empty()) return refused(404, "unknown account");

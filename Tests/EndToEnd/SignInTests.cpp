@@ -10,11 +10,11 @@
 #include "Encryption/PublicBox.hpp"
 #include "HTTPClient/HTTPClient.hpp"
 #include "Platform/Async/MainLoop.hpp"
+#include "SQLite/SQLiteDatabase.hpp"
 #include "Server/ActivityLogs.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
 #include "Server/IdentityTokens.hpp"
-#include "SQLite/SQLiteDatabase.hpp"
 #include "Server/SQLiteServerStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/SignInEvents.hpp"
@@ -58,7 +58,9 @@ struct Installation {
     const HTTPClient::HTTPClient::OptionalURL noURL = none;
     Installation(const std::filesystem::path& directory, unsigned short port) : folder(made(directory)) {
         std::string base = "http://127.0.0.1:" + std::to_string(port);
-        settings.websocketURL = [url = "ws://127.0.0.1:" + std::to_string(port) + "/socket"] { return boost::urls::url(url); };
+        settings.websocketURL = [url = "ws://127.0.0.1:" + std::to_string(port) + "/socket"] {
+            return boost::urls::url(url);
+        };
         settings.websocketSharedSecret = [] { return secret; };
         httpClient = HTTPClient::HTTPClient::production(authentication, environmentFor(base, folder), noURL, noURL);
     }
@@ -112,18 +114,18 @@ protected:
 
     // The e-mail record and the device of a code request.
     iOSAppAction::DidSendCodeToEmail requestCode(Installation& installation, const std::string& address) {
-        MainLoop::runUntilComplete(completion(Command::requestCodeToEmail(
-            address, installation.database, installation.httpClient, installation.socket, installation.settings,
-            installation.perform())));
+        MainLoop::runUntilComplete(completion(
+            Command::requestCodeToEmail(address, installation.database, installation.httpClient, installation.socket,
+                                        installation.settings, installation.perform())));
         return installation.only("didSendCodeToEmail").get<iOSAppAction::DidSendCodeToEmail>();
     }
 
     void signInWithEmail(Installation& installation, const iOSAppAction::DidSendCodeToEmail& sent,
                          const std::string& code) {
-        MainLoop::runUntilComplete(completion(Command::signInWithEmail(
-            code, sent.email, sent.device, installation.authentication, installation.runningState,
-            installation.secureStore, installation.database, installation.socket, installation.settings,
-            installation.perform())));
+        MainLoop::runUntilComplete(completion(
+            Command::signInWithEmail(code, sent.email, sent.device, installation.authentication,
+                                     installation.runningState, installation.secureStore, installation.database,
+                                     installation.socket, installation.settings, installation.perform())));
     }
 
     // Sends what the installation queued, each on its topic, as the outgoing queue's sender would.
@@ -138,7 +140,8 @@ protected:
             Task<JSON> joining = channel.join();
             JSON joined = co_await std::move(joining);
             (void)joined;
-            Task<JSON> sending = channel.request(*row.at("type").stringValue(), JSON::decode(*row.at("json").stringValue()));
+            Task<JSON> sending =
+                channel.request(*row.at("type").stringValue(), JSON::decode(*row.at("json").stringValue()));
             JSON reply = co_await std::move(sending);
             (void)reply;
         }
@@ -164,7 +167,9 @@ protected:
     std::filesystem::path outbox = folder.path() / "email-outbox";
     Server::SQLiteServerStorage serverStorage{(folder.path() / "server.db").string()};
     Server::SQLiteSyncStorage serverLogs{serverStorage};
-    Server::ActivityLogs logs{serverStorage, serverLogs, [] { return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now()); }};
+    Server::ActivityLogs logs{serverStorage, serverLogs, [] {
+                                  return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+                              }};
     Server::IdentityTokens tokens;
     Server::SignInEvents signIn{serverStorage, serverLogs, logs, {outbox, &tokens, {}}};
     Server::DeviceRegistry registry{serverStorage, {secret, 300, 600, {}}};
@@ -185,16 +190,20 @@ TEST_F(TwoInstallations, TheSecondInstallationJoinsWithTheAccountKey) {
     auto created = first.only("didCreateNewAccount").get<iOSAppAction::DidCreateNewAccount>();
     EXPECT_EQ(first.secureStore.accountKeyForAccountID(created.account.id), created.key);
     EXPECT_EQ(first.authentication.currentAccount()->id, created.account.id);
-    EXPECT_EQ(*first.database->read("SELECT count(*) AS c FROM spaces WHERE is_account_space = 1").front().at("c").int64Value(), 1);
+    EXPECT_EQ(*first.database->read("SELECT count(*) AS c FROM spaces WHERE is_account_space = 1")
+                   .front()
+                   .at("c")
+                   .int64Value(),
+              1);
 
     Installation second(folder.path() / "second", server.port());
     auto secondCode = requestCode(second, address);
     signInWithEmail(second, secondCode, outboxCode(address));
     auto askedKey = second.only("promptUserToEnterAccountKey").get<iOSAppAction::PromptUserToEnterAccountKey>();
     EXPECT_EQ(askedKey.account.id, created.account.id);
-    MainLoop::runUntilComplete(completion(Command::signIn(
-        created.key, askedKey.account, askedKey.device, second.authentication, second.database, second.runningState,
-        second.secureStore, second.socket, second.perform())));
+    MainLoop::runUntilComplete(completion(Command::signIn(created.key, askedKey.account, askedKey.device,
+                                                          second.authentication, second.database, second.runningState,
+                                                          second.secureStore, second.socket, second.perform())));
     second.only("didLoadUser");
     auto account = second.authentication.currentAccount();
     ASSERT_TRUE(account);
@@ -210,22 +219,21 @@ TEST_F(TwoInstallations, TheSecondInstallationJoinsWithTheAccountKey) {
                                                    .lmStudio = HTTPClient::LMStudioClient::noop(),
                                                    .ollama = HTTPClient::OllamaClient::noop(),
                                                    .now = [] { return Date(std::chrono::seconds(1'800'000'000)); }};
-    MainLoop::runUntilComplete(completion(Command::updateDevice("Studio", std::nullopt, std::nullopt,
-                                                                first.authentication, first.database, environment,
-                                                                first.perform())));
+    MainLoop::runUntilComplete(completion(Command::updateDevice(
+        "Studio", std::nullopt, std::nullopt, first.authentication, first.database, environment, first.perform())));
     MainLoop::runUntilComplete(completion(Command::updateAccountToken(
         Models::IntegrationType::Token::openAI, apiKey, first.authentication, first.database, first.perform())));
     MainLoop::runUntilComplete(sendQueued(first));
 
     // The second installation reads the account again and opens it with the account key.
-    MainLoop::runUntilComplete(completion(Command::signIn(
-        created.key, fetchAccount(second), askedKey.device, second.authentication, second.database,
-        second.runningState, second.secureStore, second.socket, second.perform())));
+    MainLoop::runUntilComplete(completion(Command::signIn(created.key, fetchAccount(second), askedKey.device,
+                                                          second.authentication, second.database, second.runningState,
+                                                          second.secureStore, second.socket, second.perform())));
     second.only("didLoadUser");
     auto updated = second.authentication.currentAccount();
     ASSERT_TRUE(updated);
-    auto credential = updated->encryptedMetadata.credential(
-        Models::IntegrationType::token(Models::IntegrationType::Token::openAI));
+    auto credential =
+        updated->encryptedMetadata.credential(Models::IntegrationType::token(Models::IntegrationType::Token::openAI));
     ASSERT_TRUE(credential);
     EXPECT_EQ(credential->accessToken(), apiKey);
     bool renamed = false;
@@ -247,9 +255,9 @@ TEST_F(TwoInstallations, TheSecondInstallationJoinsWithTheAccountKey) {
 TEST_F(TwoInstallations, AnIdentitySignInAfterAnEmailAttemptTalksOnItsOwnDevicesChannel) {
     Installation installation(folder.path() / "only", server.port());
     auto attempt = requestCode(installation, "ada@example.com");
-    std::string token = tokens.issue("subject-1", "ada@example.com", "nonce",
-                                     std::chrono::duration_cast<std::chrono::seconds>(
-                                         std::chrono::system_clock::now().time_since_epoch()).count());
+    std::string token = tokens.issue(
+        "subject-1", "ada@example.com", "nonce",
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
     MainLoop::runUntilComplete(completion(Command::signInWithApple(
         Data(token.begin(), token.end()), "Ada", installation.authentication, installation.secureStore,
         installation.database, installation.httpClient, installation.runningState, installation.socket,

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sodium.h>
+#include <fstream>
 
 namespace quoril::Server {
 namespace {
@@ -37,8 +37,9 @@ public:
 
     std::string verifiedDevice(std::uint8_t seed) {
         std::string id = identifier(seed);
-        storage.saveRegistration(DeviceRecord{id, "Desk", "blue.1", std::nullopt, Data(32, seed), Data(32, 2), false, false, 1},
-                                 ChallengeRecord{"challenge" + id, id, Data(32, 3), start + 100}, start, 0);
+        storage.saveRegistration(
+            DeviceRecord{id, "Desk", "blue.1", std::nullopt, Data(32, seed), Data(32, 2), false, false, 1},
+            ChallengeRecord{"challenge" + id, id, Data(32, 3), start + 100}, start, 0);
         storage.completeChallenge("challenge" + id);
         return id;
     }
@@ -46,7 +47,8 @@ public:
     JSON send(const std::string& device, const std::string& event, const JSON& payload,
               std::optional<std::string> topic = std::nullopt) {
         ActivityLogs::Outcome outcome;
-        storage.inTransaction([&] { outcome = logs.handle(device, topic.value_or("devices:" + device), event, payload); });
+        storage.inTransaction(
+            [&] { outcome = logs.handle(device, topic.value_or("devices:" + device), event, payload); });
         return outcome.reply;
     }
 
@@ -91,8 +93,11 @@ public:
              {"account_timeline",
               JSON::dictionary(
                   {{"timeline", JSON::dictionary({{"id", JSON(identifier(seed + 2))}})},
-                   {"space", JSON::dictionary({{"id", JSON(identifier(seed + 3))}, {"name", JSON("Ada")}, {"theme", JSON("blue")}})},
-                   {"public_key", JSON::dictionary({{"id", JSON(identifier(seed + 4))}, {"data", JSON(randomBytes(32))}, {"generation", JSON(0)}})},
+                   {"space", JSON::dictionary(
+                                 {{"id", JSON(identifier(seed + 3))}, {"name", JSON("Ada")}, {"theme", JSON("blue")}})},
+                   {"public_key", JSON::dictionary({{"id", JSON(identifier(seed + 4))},
+                                                    {"data", JSON(randomBytes(32))},
+                                                    {"generation", JSON(0)}})},
                    {"encrypted_private_key", JSON::dictionary({{"id", JSON(identifier(seed + 5))},
                                                                {"public_key_id", JSON(identifier(seed + 4))},
                                                                {"encrypted_data", JSON(randomBytes(80))}})},
@@ -102,7 +107,8 @@ public:
     }
 
     static JSON emailMethod(const std::string& emailID, const std::string& emailCode) {
-        return JSON::dictionary({{"type", JSON("email")}, {"email_id", JSON(emailID)}, {"email_code", JSON(emailCode)}});
+        return JSON::dictionary(
+            {{"type", JSON("email")}, {"email_id", JSON(emailID)}, {"email_code", JSON(emailCode)}});
     }
 
     std::string lastEmailID;
@@ -125,7 +131,8 @@ TEST_F(SignInEventsTest, EmailCodesAreSingleUseBoundToTheirDeviceAndLimitedInTim
     };
     const std::vector<Case> cases{
         {"right code, no account yet", [](auto&, auto&, const std::string& code) { return code; }, 404},
-        {"wrong code", [](auto&, auto&, const std::string& code) { return code == "123456" ? "654321" : "123456"; }, 400},
+        {"wrong code", [](auto&, auto&, const std::string& code) { return code == "123456" ? "654321" : "123456"; },
+         400},
         {"expired code",
          [](SignInEventsTest& test, auto&, const std::string& code) {
              test.clock += SignInEvents::codeLifetime;
@@ -136,7 +143,8 @@ TEST_F(SignInEventsTest, EmailCodesAreSingleUseBoundToTheirDeviceAndLimitedInTim
          [](SignInEventsTest& test, const std::string& device, const std::string& code) {
              std::string wrong = code == "123456" ? "654321" : "123456";
              for (int attempt = 0; attempt < 5; ++attempt)
-                 test.send(device, "sign_in_with_email", JSON::dictionary({{"email_id", JSON(test.lastEmailID)}, {"email_code", JSON(wrong)}}));
+                 test.send(device, "sign_in_with_email",
+                           JSON::dictionary({{"email_id", JSON(test.lastEmailID)}, {"email_code", JSON(wrong)}}));
              return code;
          },
          400},
@@ -168,7 +176,9 @@ TEST_F(SignInEventsTest, SignUpKeepsTheKeysAsSentAndASecondDeviceSignsInToTheSam
     std::string emailID = requestCode(first, "Ada@Example.com");
     std::string firstCode = outboxCode("Ada@Example.com");
     // The 404 leaves the code usable for the sign-up that follows.
-    EXPECT_EQ(code(send(first, "sign_in_with_email", JSON::dictionary({{"email_id", JSON(emailID)}, {"email_code", JSON(firstCode)}}))), 404);
+    EXPECT_EQ(code(send(first, "sign_in_with_email",
+                        JSON::dictionary({{"email_id", JSON(emailID)}, {"email_code", JSON(firstCode)}}))),
+              404);
     JSON payload = accountPayload(40, emailMethod(emailID, firstCode));
     JSON created = send(first, "create_account", payload);
     ASSERT_EQ(code(created), 0) << created.encode();
@@ -188,8 +198,9 @@ TEST_F(SignInEventsTest, SignUpKeepsTheKeysAsSentAndASecondDeviceSignsInToTheSam
     std::string second = verifiedDevice(2);
     std::string secondEmailID = requestCode(second, " Ada@EXAMPLE.com");
     EXPECT_EQ(secondEmailID, emailID);
-    JSON signedIn = send(second, "sign_in_with_email",
-                         JSON::dictionary({{"email_id", JSON(emailID)}, {"email_code", JSON(outboxCode(" Ada@EXAMPLE.com"))}}));
+    JSON signedIn =
+        send(second, "sign_in_with_email",
+             JSON::dictionary({{"email_id", JSON(emailID)}, {"email_code", JSON(outboxCode(" Ada@EXAMPLE.com"))}}));
     ASSERT_EQ(code(signedIn), 0) << signedIn.encode();
     EXPECT_EQ(signedIn.find("response")->find("devices")->arrayValue()->size(), 2u);
     EXPECT_EQ(*signedIn.find("response")->find("salt"), *payload.find("salt"));
@@ -209,12 +220,18 @@ TEST_F(SignInEventsTest, CreateAccountRefusesMalformedKeysAndUnprovenMethods) {
     const std::vector<Case> cases{
         {"short sealing key", [](JSON& p) { p.set("sealing_public_key", JSON(randomBytes(31))); }, 400},
         {"salt of another size", [](JSON& p) { p.set("salt", JSON(randomBytes(32))); }, 400},
-        {"private key without room for its box", [](JSON& p) { p.set("encrypted_signing_private_key", JSON(randomBytes(39))); }, 400},
+        {"private key without room for its box",
+         [](JSON& p) { p.set("encrypted_signing_private_key", JSON(randomBytes(39))); }, 400},
         {"metadata not sealed", [](JSON& p) { p.set("encrypted_metadata", JSON(randomBytes(10))); }, 400},
         {"identifier not 16 bytes", [](JSON& p) { p.set("id", JSON(randomBytes(8))); }, 400},
         {"wrong e-mail code", [](JSON& p) { p.set("email_code", JSON("000000x")); }, 400},
         {"unknown type", [](JSON& p) { p.set("type", JSON("password")); }, 400},
-        {"malformed timeline", [](JSON& p) { p.set("account_timeline", JSON::dictionary({{"timeline", JSON::dictionary({{"id", JSON(identifier(7))}})}})); }, 400},
+        {"malformed timeline",
+         [](JSON& p) {
+             p.set("account_timeline",
+                   JSON::dictionary({{"timeline", JSON::dictionary({{"id", JSON(identifier(7))}})}}));
+         },
+         400},
         {"nothing changed", [](JSON&) {}, 0},
     };
     std::uint8_t seed = 20;
@@ -256,7 +273,8 @@ TEST_F(SignInEventsTest, IdentityTokensOfTheDevelopmentIssuerOnly) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        EXPECT_EQ(code(send(device, "sign_in_with_apple", JSON::dictionary({{"id_token", testCase.token}}))), testCase.expected);
+        EXPECT_EQ(code(send(device, "sign_in_with_apple", JSON::dictionary({{"id_token", testCase.token}}))),
+                  testCase.expected);
     }
     JSON method = JSON::dictionary({{"type", JSON("sign_in_with_apple")}, {"id_token", JSON(valid)}});
     ASSERT_EQ(code(send(device, "create_account", accountPayload(60, method))), 0);
@@ -271,7 +289,9 @@ TEST_F(SignInEventsTest, IdentityTokensOfTheDevelopmentIssuerOnly) {
 TEST_F(SignInEventsTest, AccountAndDeviceUpdatesFollowTheGenerationAndKeepSealedMetadataOpaque) {
     std::string device = verifiedDevice(1);
     std::string emailID = requestCode(device, "ada@example.com");
-    ASSERT_EQ(code(send(device, "create_account", accountPayload(40, emailMethod(emailID, outboxCode("ada@example.com"))))), 0);
+    ASSERT_EQ(
+        code(send(device, "create_account", accountPayload(40, emailMethod(emailID, outboxCode("ada@example.com"))))),
+        0);
     std::string topic = "accounts:" + identifier(40);
     std::string sealed = randomBytes(200);
     JSON update = JSON::dictionary({{"id", JSON(identifier(40))},
@@ -287,7 +307,9 @@ TEST_F(SignInEventsTest, AccountAndDeviceUpdatesFollowTheGenerationAndKeepSealed
     // Another account's topic is closed to this device.
     EXPECT_EQ(code(send(device, "update_account", update, "accounts:" + identifier(41))), 404);
 
-    EXPECT_EQ(code(send(device, "update_device", JSON::dictionary({{"name", JSON("Studio")}, {"color", JSON("teal.1")}}))), 0);
+    EXPECT_EQ(
+        code(send(device, "update_device", JSON::dictionary({{"name", JSON("Studio")}, {"color", JSON("teal.1")}}))),
+        0);
     EXPECT_EQ(code(send(device, "update_device", JSON::dictionary({{"color", JSON("plaid")}}))), 400);
     EXPECT_EQ(code(send(device, "update_device", JSON::dictionary({{"name", JSON("")}}))), 400);
     auto stored = storage.device(device);
@@ -297,14 +319,18 @@ TEST_F(SignInEventsTest, AccountAndDeviceUpdatesFollowTheGenerationAndKeepSealed
 
 TEST_F(SignInEventsTest, CodesAreRateLimitedAndDevicesOfAbandonedAttemptsExpireAfterADay) {
     std::string device = verifiedDevice(1);
-    for (int request = 0; request < SignInEvents::codeRequestsPerHour; ++request) requestCode(device, "ada@example.com");
+    for (int request = 0; request < SignInEvents::codeRequestsPerHour; ++request)
+        requestCode(device, "ada@example.com");
     EXPECT_EQ(code(send(device, "send_email_code", JSON::dictionary({{"email", JSON("ada@example.com")}}))), 429);
-    EXPECT_EQ(code(send(verifiedDevice(2), "send_email_code", JSON::dictionary({{"email", JSON("ada@example.com")}}))), 429);
+    EXPECT_EQ(code(send(verifiedDevice(2), "send_email_code", JSON::dictionary({{"email", JSON("ada@example.com")}}))),
+              429);
     EXPECT_EQ(code(send(device, "send_email_code", JSON::dictionary({{"email", JSON("not an address")}}))), 400);
 
     std::string attached = verifiedDevice(3);
     std::string emailID = requestCode(attached, "bea@example.com");
-    ASSERT_EQ(code(send(attached, "create_account", accountPayload(40, emailMethod(emailID, outboxCode("bea@example.com"))))), 0);
+    ASSERT_EQ(
+        code(send(attached, "create_account", accountPayload(40, emailMethod(emailID, outboxCode("bea@example.com"))))),
+        0);
     std::string anonymous = verifiedDevice(4);
     clock += SignInEvents::abandonedDeviceLifetime;
     requestCode(verifiedDevice(5), "cy@example.com");

@@ -11,9 +11,9 @@
 #include "LocalEnvironment/BuildSettings.hpp"
 #include "Localization/Localization.hpp"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
-#include <unistd.h>
 
 namespace quoril::ApplicationStore {
 
@@ -99,7 +99,8 @@ std::string deviceIconName(const std::optional<std::string>& computerName) {
     return "desktopcomputer";
 }
 
-TaskHandle<void> signInAnonymously(std::optional<Models::DeviceColor> color, Authentication::Authentication authentication,
+TaskHandle<void> signInAnonymously(std::optional<Models::DeviceColor> color,
+                                   Authentication::Authentication authentication,
                                    std::shared_ptr<Database::Database> database, HTTPClient::HTTPClient httpClient,
                                    Perform perform) {
     return startTask(anonymousSignIn, std::move(color), std::move(authentication), std::move(database),

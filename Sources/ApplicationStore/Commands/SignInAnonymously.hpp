@@ -40,7 +40,8 @@ std::string deviceIconName(const std::optional<std::string>& computerName = Comm
 // Makes this installation a registered device without an account: a new identity, registered and proven
 // with the server's challenge, its sync offsets reset, made the current user. Reports didLoadUser with the
 // device, or showError with the sign-in error; a failure leaves no current user.
-TaskHandle<void> signInAnonymously(std::optional<Models::DeviceColor> color, Authentication::Authentication authentication,
+TaskHandle<void> signInAnonymously(std::optional<Models::DeviceColor> color,
+                                   Authentication::Authentication authentication,
                                    std::shared_ptr<Database::Database> database, HTTPClient::HTTPClient httpClient,
                                    Perform perform);
 

@@ -39,7 +39,8 @@ std::string deviceTopic(const Models::CurrentDevice& device) {
 }
 
 // Signs the socket in with the device and connects; a failure is left for the later join to meet.
-Task<void> connectIgnoringFailure(Socket socket, Models::CurrentDevice device, LocalEnvironment::SettingsStore settings) {
+Task<void> connectIgnoringFailure(Socket socket, Models::CurrentDevice device,
+                                  LocalEnvironment::SettingsStore settings) {
     try {
         Task<void> connecting = signInAndConnect(socket, std::move(device), std::move(settings));
         co_await std::move(connecting);
@@ -114,8 +115,8 @@ Task<std::optional<Models::CurrentDevice>> registerTemporaryDevice(std::shared_p
                                                                    HTTPClient::HTTPClient httpClient, Perform perform) {
     Authentication::Authentication temporary = Authentication::Authentication::temporary();
     Perform errorsOnly = [perform](UIAction action) { performErrorsOnly(action, perform); };
-    TaskHandle<void> registering = signInAnonymously(std::nullopt, temporary, std::move(database),
-                                                     std::move(httpClient), std::move(errorsOnly));
+    TaskHandle<void> registering =
+        signInAnonymously(std::nullopt, temporary, std::move(database), std::move(httpClient), std::move(errorsOnly));
     co_await registering.value();
     co_return temporary.currentDevice();
 }
@@ -206,15 +207,16 @@ Task<void> creatingAccount(SignInMethod method, std::string name, Models::Curren
 }
 
 Task<void> signingUpWithEmail(std::string name, std::string code, Models::Email email, Models::CurrentDevice device,
-                              Authentication::Authentication authentication, std::shared_ptr<Database::Database> database,
-                              RunningState runningState, LocalEnvironment::SecureStore secureStore,
-                              LocalEnvironment::SettingsStore settings, Socket socket, Perform perform) {
+                              Authentication::Authentication authentication,
+                              std::shared_ptr<Database::Database> database, RunningState runningState,
+                              LocalEnvironment::SecureStore secureStore, LocalEnvironment::SettingsStore settings,
+                              Socket socket, Perform perform) {
     Task<void> connecting = connectOrSignIn(socket, device, settings);
     co_await std::move(connecting);
-    Task<void> creating = creatingAccount(SignInMethod{SignInMethod::Email{email.id, std::move(code)}}, std::move(name),
-                                          std::move(device), std::move(authentication), std::move(database),
-                                          std::move(runningState), std::move(secureStore), std::move(socket),
-                                          std::move(perform));
+    Task<void> creating =
+        creatingAccount(SignInMethod{SignInMethod::Email{email.id, std::move(code)}}, std::move(name),
+                        std::move(device), std::move(authentication), std::move(database), std::move(runningState),
+                        std::move(secureStore), std::move(socket), std::move(perform));
     co_await std::move(creating);
 }
 
@@ -258,9 +260,9 @@ Task<void> signingInWithApple(Data tokenIdentifier, std::string fullName, Authen
     }
     Task<void> connecting = connectOrSignIn(socket, *device, settings);
     co_await std::move(connecting);
-    Task<void> creating = creatingAccount(method, std::move(fullName), *device, std::move(authentication),
-                                          std::move(database), std::move(runningState), std::move(secureStore),
-                                          std::move(socket), std::move(perform));
+    Task<void> creating =
+        creatingAccount(method, std::move(fullName), *device, std::move(authentication), std::move(database),
+                        std::move(runningState), std::move(secureStore), std::move(socket), std::move(perform));
     co_await std::move(creating);
 }
 
@@ -305,7 +307,8 @@ void performErrorsOnly(const UIAction& action, const Perform& perform) {
     if (app && app->is<iOSAppAction::ShowError>()) perform(action);
 }
 
-Task<Models::AccountKey> resolveAccountKey(Models::RemoteCurrentAccount account, LocalEnvironment::SecureStore secureStore) {
+Task<Models::AccountKey> resolveAccountKey(Models::RemoteCurrentAccount account,
+                                           LocalEnvironment::SecureStore secureStore) {
     if (auto stored = secureStore.accountKeyForAccountID(account.id)) co_return *stored;
     std::optional<Models::AccountKey> single = secureStore.accountKey();
     if (!single) throw SignInError::invalidAccountKey(account);
@@ -330,7 +333,8 @@ Task<Models::CurrentAccount> signInOnDeviceChannel(SignInMethod method, LocalEnv
     if (isEmail) {
         const auto& email = std::get<SignInMethod::Email>(method.value);
         event = "sign_in_with_email";
-        payload = JSON::dictionary({{"email_id", JSON(email.id.base64URLEncodedString())}, {"email_code", JSON(email.code)}});
+        payload =
+            JSON::dictionary({{"email_id", JSON(email.id.base64URLEncodedString())}, {"email_code", JSON(email.code)}});
     } else {
         const Data& token = std::get<SignInMethod::Apple>(method.value).tokenIdentifier;
         std::string text(token.begin(), token.end());
@@ -372,11 +376,12 @@ TaskHandle<void> requestCodeToEmail(std::string email, std::shared_ptr<Database:
 
 TaskHandle<void> signInWithEmail(std::string code, Models::Email email, Models::CurrentDevice device,
                                  Authentication::Authentication authentication, RunningState runningState,
-                                 LocalEnvironment::SecureStore secureStore, std::shared_ptr<Database::Database> database,
-                                 Socket socket, LocalEnvironment::SettingsStore settings, Perform perform) {
-    return startTask(signingInWithEmail, std::move(code), std::move(email), std::move(device), std::move(authentication),
-                     std::move(runningState), std::move(secureStore), std::move(database), std::move(socket),
-                     std::move(settings), std::move(perform));
+                                 LocalEnvironment::SecureStore secureStore,
+                                 std::shared_ptr<Database::Database> database, Socket socket,
+                                 LocalEnvironment::SettingsStore settings, Perform perform) {
+    return startTask(signingInWithEmail, std::move(code), std::move(email), std::move(device),
+                     std::move(authentication), std::move(runningState), std::move(secureStore), std::move(database),
+                     std::move(socket), std::move(settings), std::move(perform));
 }
 
 TaskHandle<void> signUpWithEmail(std::string name, std::string code, Models::Email email, Models::CurrentDevice device,
@@ -391,9 +396,10 @@ TaskHandle<void> signUpWithEmail(std::string name, std::string code, Models::Ema
 
 TaskHandle<void> signInWithApple(Data tokenIdentifier, std::string fullName,
                                  Authentication::Authentication authentication,
-                                 LocalEnvironment::SecureStore secureStore, std::shared_ptr<Database::Database> database,
-                                 HTTPClient::HTTPClient httpClient, RunningState runningState, Socket socket,
-                                 LocalEnvironment::SettingsStore settings, Perform perform) {
+                                 LocalEnvironment::SecureStore secureStore,
+                                 std::shared_ptr<Database::Database> database, HTTPClient::HTTPClient httpClient,
+                                 RunningState runningState, Socket socket, LocalEnvironment::SettingsStore settings,
+                                 Perform perform) {
     return startTask(signingInWithApple, std::move(tokenIdentifier), std::move(fullName), std::move(authentication),
                      std::move(secureStore), std::move(database), std::move(httpClient), std::move(runningState),
                      std::move(socket), std::move(settings), std::move(perform));

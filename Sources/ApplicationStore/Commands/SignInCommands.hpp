@@ -14,7 +14,8 @@ void performErrorsOnly(const UIAction& action, const Perform& perform);
 
 // The key that opens the account: the one stored under its identifier (untested), else the single stored
 // key once it has opened the account (then stored under the identifier). invalidAccountKey otherwise.
-Task<Models::AccountKey> resolveAccountKey(Models::RemoteCurrentAccount account, LocalEnvironment::SecureStore secureStore);
+Task<Models::AccountKey> resolveAccountKey(Models::RemoteCurrentAccount account,
+                                           LocalEnvironment::SecureStore secureStore);
 
 // Signs in on the device's channel and opens the account that comes back. The server's 404 is
 // accountNotFound, and for the e-mail method its 400 is invalidEmailCode.
@@ -29,7 +30,8 @@ TaskHandle<void> requestCodeToEmail(std::string email, std::shared_ptr<Database:
 
 TaskHandle<void> signInWithEmail(std::string code, Models::Email email, Models::CurrentDevice device,
                                  Authentication::Authentication authentication, RunningState runningState,
-                                 LocalEnvironment::SecureStore secureStore, std::shared_ptr<Database::Database> database,
+                                 LocalEnvironment::SecureStore secureStore,
+                                 std::shared_ptr<Database::Database> database,
                                  std::shared_ptr<PhoenixClient::PhoenixClient> socket,
                                  LocalEnvironment::SettingsStore settings, Perform perform);
 
@@ -43,9 +45,9 @@ TaskHandle<void> signUpWithEmail(std::string name, std::string code, Models::Ema
 // account with the full name when the server knows none for the token.
 TaskHandle<void> signInWithApple(Data tokenIdentifier, std::string fullName,
                                  Authentication::Authentication authentication,
-                                 LocalEnvironment::SecureStore secureStore, std::shared_ptr<Database::Database> database,
-                                 HTTPClient::HTTPClient httpClient, RunningState runningState,
-                                 std::shared_ptr<PhoenixClient::PhoenixClient> socket,
+                                 LocalEnvironment::SecureStore secureStore,
+                                 std::shared_ptr<Database::Database> database, HTTPClient::HTTPClient httpClient,
+                                 RunningState runningState, std::shared_ptr<PhoenixClient::PhoenixClient> socket,
                                  LocalEnvironment::SettingsStore settings, Perform perform);
 
 // Finishes a sign-in with the key the user typed.

@@ -45,10 +45,13 @@ std::string textOf(const Data& bytes) {
 
 // Both private keys opened with keys derived from the account key; any failure here means the key does not
 // fit this account.
-std::pair<Data, Data> openPrivateKeys(const Models::RemoteCurrentAccount& remote, const Models::AccountKey& accountKey) {
+std::pair<Data, Data> openPrivateKeys(const Models::RemoteCurrentAccount& remote,
+                                      const Models::AccountKey& accountKey) {
     try {
-        Data sealingPrivateKey = Encryption::Symmetric::decrypt(remote.encryptedSealingPrivateKey, key(accountKey, remote.salt));
-        Data signingPrivateKey = Encryption::Symmetric::decrypt(remote.encryptedSigningPrivateKey, key(accountKey, remote.salt));
+        Data sealingPrivateKey =
+            Encryption::Symmetric::decrypt(remote.encryptedSealingPrivateKey, key(accountKey, remote.salt));
+        Data signingPrivateKey =
+            Encryption::Symmetric::decrypt(remote.encryptedSigningPrivateKey, key(accountKey, remote.salt));
         return {std::move(sealingPrivateKey), std::move(signingPrivateKey)};
     } catch (const std::exception&) {
         throw SignInError::invalidAccountKey(remote);
@@ -78,7 +81,8 @@ bool isAnswer(const std::exception_ptr& error) {
 }  // namespace
 
 SignInError::SignInError(Case errorCase, std::optional<Models::RemoteCurrentAccount> account)
-    : Error("SignInError", static_cast<std::int64_t>(errorCase), signInCaseName(errorCase)), case_(errorCase),
+    : Error("SignInError", static_cast<std::int64_t>(errorCase), signInCaseName(errorCase)),
+      case_(errorCase),
       account_(std::move(account)) {}
 
 std::optional<std::string> SignInError::errorDescription() const {
@@ -113,8 +117,8 @@ Task<Models::CurrentAccount> makeNewAccount(std::string name, Models::CurrentDev
         .signingKeyPair = Models::KeyPair(Encryption::PublicSignature::makeKeyPair()),
         .metadata = Models::AccountMetadata::randomEmojiAndColor(),
         .encryptedMetadata = Models::AccountEncryptedMetadata::empty(),
-        .devices = {Models::Device{device.id, device.name, device.color, device.iconName, device.sealingKeyPair.publicKey,
-                                   device.signingKeyPair.publicKey}},
+        .devices = {Models::Device{device.id, device.name, device.color, device.iconName,
+                                   device.sealingKeyPair.publicKey, device.signingKeyPair.publicKey}},
         .emails = {},
         .generation = 0,
         .createdAt = now,
@@ -140,14 +144,14 @@ Task<Models::CurrentAccount> createAccount(SignInMethod method, Models::AccountK
     Task<Models::CurrentAccount> making = makeNewAccount(name, device, Workflow::newIdentifier());
     Models::CurrentAccount local = co_await std::move(making);
 
-    Data encryptedMetadata = Encryption::PublicBox::seal(bytesOf(local.encryptedMetadata.toJSON().encode()),
-                                                         local.sealingKeyPair.publicKey);
+    Data encryptedMetadata =
+        Encryption::PublicBox::seal(bytesOf(local.encryptedMetadata.toJSON().encode()), local.sealingKeyPair.publicKey);
     Data encryptedSealingPrivateKey =
         Encryption::Symmetric::encrypt(local.sealingKeyPair.privateKey, key(accountKey, local.salt));
     Data encryptedSigningPrivateKey =
         Encryption::Symmetric::encrypt(local.signingKeyPair.privateKey, key(accountKey, local.salt));
-    Models::RemoteCurrentAccount remote =
-        local.remote(std::move(encryptedMetadata), std::move(encryptedSealingPrivateKey), std::move(encryptedSigningPrivateKey));
+    Models::RemoteCurrentAccount remote = local.remote(
+        std::move(encryptedMetadata), std::move(encryptedSealingPrivateKey), std::move(encryptedSigningPrivateKey));
 
     const Date now = Workflow::now();
     auto generated = Encryption::PublicBox::makeKeyPair();
@@ -182,13 +186,13 @@ Task<Models::CurrentAccount> createAccount(SignInMethod method, Models::AccountK
         CreateTimeline::EncryptedPrivateKey{Workflow::newIdentifier(), keyPair.id, std::move(sealedPrivateKey)}};
     OutgoingDeviceActivity::CreateAccount::Method wireMethod =
         std::holds_alternative<SignInMethod::Apple>(method.value)
-            ? OutgoingDeviceActivity::CreateAccount::Method(
-                  OutgoingDeviceActivity::CreateAccount::Apple{std::get<SignInMethod::Apple>(method.value).tokenIdentifier})
+            ? OutgoingDeviceActivity::CreateAccount::Method(OutgoingDeviceActivity::CreateAccount::Apple{
+                  std::get<SignInMethod::Apple>(method.value).tokenIdentifier})
             : OutgoingDeviceActivity::CreateAccount::Method(OutgoingDeviceActivity::CreateAccount::Email{
                   std::get<SignInMethod::Email>(method.value).id, std::get<SignInMethod::Email>(method.value).code});
-    OutgoingDeviceActivity activity(
-        device.id, OutgoingDeviceActivity::Type{OutgoingDeviceActivity::CreateAccount(
-                       std::move(wireMethod), std::move(remote), std::move(createTimeline))});
+    OutgoingDeviceActivity activity(device.id,
+                                    OutgoingDeviceActivity::Type{OutgoingDeviceActivity::CreateAccount(
+                                        std::move(wireMethod), std::move(remote), std::move(createTimeline))});
     JSON payload = activity.json();
     JSON accountTimeline = *payload.find("account_timeline");
     accountTimeline.set("invite_code", JSON(std::string(LocalEnvironment::BuildSettings::inviteCode)));

@@ -49,8 +49,8 @@ Task<TaskType> timeLimit(std::shared_ptr<Clock> clock) {
 
 Task<void> signingOut(bool force, std::shared_ptr<Database::Database> database, Perform perform,
                       ApplicationClient::ApplicationClient application, Authentication::Authentication authentication,
-                      std::shared_ptr<PhoenixClient::PhoenixClient> socket, std::function<Task<void>()> deleteSearchIndex,
-                      std::shared_ptr<Clock> clock) {
+                      std::shared_ptr<PhoenixClient::PhoenixClient> socket,
+                      std::function<Task<void>()> deleteSearchIndex, std::shared_ptr<Clock> clock) {
     std::vector<Identifier> pending;
     try {
         pending = Database::OutgoingActivityTable::getAllPendingIDs(*database);
@@ -106,9 +106,10 @@ Task<void> signingOut(bool force, std::shared_ptr<Database::Database> database, 
 }  // namespace
 
 TaskHandle<void> signOut(bool force, std::shared_ptr<Database::Database> database, Perform perform,
-                         ApplicationClient::ApplicationClient application, Authentication::Authentication authentication,
-                         std::shared_ptr<PhoenixClient::PhoenixClient> socket, std::function<Task<void>()> deleteSearchIndex,
-                         std::shared_ptr<Clock> clock) {
+                         ApplicationClient::ApplicationClient application,
+                         Authentication::Authentication authentication,
+                         std::shared_ptr<PhoenixClient::PhoenixClient> socket,
+                         std::function<Task<void>()> deleteSearchIndex, std::shared_ptr<Clock> clock) {
     return startTask(signingOut, force, std::move(database), std::move(perform), std::move(application),
                      std::move(authentication), std::move(socket), std::move(deleteSearchIndex), std::move(clock));
 }

@@ -1,17 +1,17 @@
 #include "ApplicationStore/Processes/UserProcess.hpp"
 
 #include "ApplicationStore/Helpers/LogCategories.hpp"
-#include "Base64URL/Base64URL.hpp"
-#include "Platform/Foundation/SecureRandom.hpp"
 #include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
 #include "ApplicationStore/Workflows/WorkflowFrame.hpp"
 #include "AsyncExtensions/PublisherAsyncValues.hpp"
+#include "Base64URL/Base64URL.hpp"
 #include "Database/Database.hpp"
 #include "Database/Tables/SpaceKeyPairTable.hpp"
 #include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
 #include "Encryption/PublicBox.hpp"
 #include "Models/OutgoingActivities/OutgoingDeviceActivity.hpp"
+#include "Platform/Foundation/SecureRandom.hpp"
 
 namespace quoril::ApplicationStore {
 
@@ -37,8 +37,12 @@ std::string describe(const std::exception_ptr& error) {
 UserProcess::UserProcess(Authentication::Authentication authentication, std::shared_ptr<Database::Database> database,
                          FileSystem fileSystem, LocalEnvironment::SettingsStore settings,
                          std::shared_ptr<PhoenixClient::PhoenixClient> socket, RemoveTrash removeTrash)
-    : authentication_(std::move(authentication)), database_(std::move(database)), fileSystem_(std::move(fileSystem)),
-      settings_(std::move(settings)), socket_(std::move(socket)), removeTrash_(std::move(removeTrash)) {
+    : authentication_(std::move(authentication)),
+      database_(std::move(database)),
+      fileSystem_(std::move(fileSystem)),
+      settings_(std::move(settings)),
+      socket_(std::move(socket)),
+      removeTrash_(std::move(removeTrash)) {
     if (!removeTrash_) removeTrash_ = [](const std::filesystem::path& trash) { std::filesystem::remove_all(trash); };
 }
 
@@ -48,7 +52,8 @@ std::shared_ptr<UserProcess> UserProcess::make(Authentication::Authentication au
                                                std::shared_ptr<PhoenixClient::PhoenixClient> socket,
                                                RemoveTrash removeTrash) {
     std::shared_ptr<UserProcess> process(new UserProcess(authentication, std::move(database), std::move(fileSystem),
-                                                         std::move(settings), std::move(socket), std::move(removeTrash)));
+                                                         std::move(settings), std::move(socket),
+                                                         std::move(removeTrash)));
     process->following_.emplace(startTask(update, std::weak_ptr<UserProcess>(process), std::move(authentication)));
     return process;
 }
@@ -59,7 +64,8 @@ UserProcess::~UserProcess() {
 
 std::string UserProcess::accountTimelineName(const Models::CurrentAccount& account) {
     if (!account.name.empty()) return account.name;
-    if (!account.emails.empty() && !account.emails.front().emailAddress.empty()) return account.emails.front().emailAddress;
+    if (!account.emails.empty() && !account.emails.front().emailAddress.empty())
+        return account.emails.front().emailAddress;
     return account.id.base64URLEncodedString();
 }
 
@@ -119,14 +125,16 @@ Task<void> UserProcess::createAccountTimeline(Models::CurrentUser user) {
         Data metadata = Workflow::sealedMetadata(space.encryptedMetadata, keyPair.publicKey);
         Data sealedPrivateKey = Encryption::PublicBox::seal(keyPair.privateKey, account.sealingKeyPair.publicKey);
         using CreateTimeline = Models::OutgoingDeviceActivity::CreateTimeline;
-        CreateTimeline request{CreateTimeline::Timeline{timelineID},
-                               CreateTimeline::Space{spaceID, space.name, std::string(space.theme.rawValue()), metadata},
-                               CreateTimeline::PublicKey{keyPairID, keyPair.publicKey, 0},
-                               CreateTimeline::EncryptedPrivateKey{Workflow::newIdentifier(), keyPairID, sealedPrivateKey}};
+        CreateTimeline request{
+            CreateTimeline::Timeline{timelineID},
+            CreateTimeline::Space{spaceID, space.name, std::string(space.theme.rawValue()), metadata},
+            CreateTimeline::PublicKey{keyPairID, keyPair.publicKey, 0},
+            CreateTimeline::EncryptedPrivateKey{Workflow::newIdentifier(), keyPairID, sealedPrivateKey}};
 
         Task<void> connecting = signInAndConnect(socket_, device, settings_);
         co_await std::move(connecting);
-        Task<Phoenix::Channel> opening = socket_->channel("devices:" + device.id.base64URLEncodedString(), JSON::dictionary());
+        Task<Phoenix::Channel> opening =
+            socket_->channel("devices:" + device.id.base64URLEncodedString(), JSON::dictionary());
         Phoenix::Channel channel = co_await std::move(opening);
         Task<JSON> joining = channel.join();
         JSON joined = co_await std::move(joining);
@@ -167,8 +175,8 @@ void UserProcess::removeSignedOutUserFiles() const {
             // A rename within the parent is atomic: from here on the name is free for the next user.
             Data random(8);
             fillWithSecureRandomBytes(random);
-            auto aside = directory.parent_path() / ("." + directory.filename().string() + ".removing-" +
-                                                    base64URLEncodedString(random));
+            auto aside = directory.parent_path() /
+                         ("." + directory.filename().string() + ".removing-" + base64URLEncodedString(random));
             std::error_code error;
             std::filesystem::rename(directory, aside, error);
             if (error == std::errc::no_such_file_or_directory) continue;

@@ -44,7 +44,8 @@ protected:
     }
 
     std::optional<std::string> openAIKey() {
-        auto credential = authentication.currentAccount()->encryptedMetadata.credential(Models::IntegrationType::token(Token::openAI));
+        auto credential = authentication.currentAccount()->encryptedMetadata.credential(
+            Models::IntegrationType::token(Token::openAI));
         if (!credential) return std::nullopt;
         return credential->accessToken();
     }

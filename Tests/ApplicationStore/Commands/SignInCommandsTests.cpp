@@ -148,7 +148,8 @@ TEST_F(SignInCommands, EmailSignInFollowsTheServersAnswer) {
             std::lock_guard lock(mutex);
             actions.clear();
         }
-        secureStore.setAccountKeyForAccountID(testCase.keyStored ? std::optional(accountKey) : std::nullopt, account.id);
+        secureStore.setAccountKeyForAccountID(testCase.keyStored ? std::optional(accountKey) : std::nullopt,
+                                              account.id);
         database->write("INSERT OR REPLACE INTO sync_offsets (id, type, offset) VALUES ('stale', 'device', 7)");
         peer.setReply(topic(), "sign_in_with_email", testCase.status, testCase.response);
         runSignInWithEmail();
@@ -181,9 +182,9 @@ TEST_F(SignInCommands, EmailSignInFollowsTheServersAnswer) {
 
 TEST_F(SignInCommands, AKeyringThatCannotKeepTheKeyStopsTheSignUpBeforeTheServerHearsOfIt) {
     failKeyWrites = true;
-    MainLoop::runUntilComplete(completion(Command::signUpWithEmail(
-        "Ada", "123456", Models::Email{emailID, std::nullopt, "ada@example.com"}, device, authentication, database,
-        runningState, secureStore, settings, socket, perform())));
+    MainLoop::runUntilComplete(completion(
+        Command::signUpWithEmail("Ada", "123456", Models::Email{emailID, std::nullopt, "ada@example.com"}, device,
+                                 authentication, database, runningState, secureStore, settings, socket, perform())));
     EXPECT_EQ(actionNames(), std::vector<std::string>{"showError"});
     EXPECT_FALSE(sent("create_account"));
     EXPECT_FALSE(authentication.currentAccount());
@@ -193,9 +194,9 @@ TEST_F(SignInCommands, AServerReplyThatIsNotTheAccountSentFailsAndForgetsTheEarl
     Models::AccountKey otherKey;
     Models::RemoteCurrentAccount other = remoteAccount(otherKey);
     peer.setReply(topic(), "create_account", "ok", other.json().encode());
-    MainLoop::runUntilComplete(completion(Command::signUpWithEmail(
-        "Ada", "123456", Models::Email{emailID, std::nullopt, "ada@example.com"}, device, authentication, database,
-        runningState, secureStore, settings, socket, perform())));
+    MainLoop::runUntilComplete(completion(
+        Command::signUpWithEmail("Ada", "123456", Models::Email{emailID, std::nullopt, "ada@example.com"}, device,
+                                 authentication, database, runningState, secureStore, settings, socket, perform())));
     EXPECT_TRUE(sent("create_account"));
     ASSERT_EQ(actionNames(), std::vector<std::string>{"showError"});
     ASSERT_EQ(keyWrites.size(), 2u);
@@ -256,9 +257,11 @@ TEST_F(SignInCommands, OpeningAnAccountTellsAWrongKeyFromDamagedMetadata) {
     };
     const std::vector<Case> cases{
         {"another key", [](auto&, Models::AccountKey& key) { key = Models::AccountKey(); }, true},
-        {"no salt for a version-one key", [](Models::RemoteCurrentAccount& remote, auto&) { remote.salt.reset(); }, true},
+        {"no salt for a version-one key", [](Models::RemoteCurrentAccount& remote, auto&) { remote.salt.reset(); },
+         true},
         {"salt of another size", [](Models::RemoteCurrentAccount& remote, auto&) { remote.salt = Data(8, 1); }, true},
-        {"damaged metadata", [](Models::RemoteCurrentAccount& remote, auto&) { remote.encryptedMetadata[60] ^= 1; }, false},
+        {"damaged metadata", [](Models::RemoteCurrentAccount& remote, auto&) { remote.encryptedMetadata[60] ^= 1; },
+         false},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -280,8 +283,8 @@ TEST_F(SignInCommands, OpeningAnAccountTellsAWrongKeyFromDamagedMetadata) {
 
 TEST_F(SignInCommands, AnAddressThatIsNotOneFailsBeforeAnythingIsSent) {
     HTTPClient::HTTPClient httpClient;
-    MainLoop::runUntilComplete(completion(
-        Command::requestCodeToEmail(" ada@example.com", database, httpClient, socket, settings, perform())));
+    MainLoop::runUntilComplete(
+        completion(Command::requestCodeToEmail(" ada@example.com", database, httpClient, socket, settings, perform())));
     ASSERT_EQ(actionNames(), std::vector<std::string>{"showError"});
     {
         std::lock_guard lock(mutex);

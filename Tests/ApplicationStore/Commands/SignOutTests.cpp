@@ -56,10 +56,11 @@ protected:
     }
 
     void queueActivity(bool isFailed) {
-        database->write("INSERT INTO outgoing_activities (id, device_id, type, json, attempt_count, is_failed, created_at) "
-                        "VALUES (:id, 'device', 'update_device', '{}', 0, :failed, '2026-01-01T00:00:00.000000Z')",
-                        {{"id", SQLite::SQLiteValue::text(Identifier::random(16).base64URLEncodedString())},
-                         {"failed", SQLite::SQLiteValue::integer(isFailed ? 1 : 0)}});
+        database->write(
+            "INSERT INTO outgoing_activities (id, device_id, type, json, attempt_count, is_failed, created_at) "
+            "VALUES (:id, 'device', 'update_device', '{}', 0, :failed, '2026-01-01T00:00:00.000000Z')",
+            {{"id", SQLite::SQLiteValue::text(Identifier::random(16).base64URLEncodedString())},
+             {"failed", SQLite::SQLiteValue::integer(isFailed ? 1 : 0)}});
     }
 
     std::int64_t rows(const std::string& table) {

@@ -64,8 +64,8 @@ TEST(UserProcess, ASlowSignOutCleanUpLeavesTheNextUsersFilesAlone) {
                                  ""};
     authentication.setCurrentDevice(device);
     auto process = UserProcess::make(authentication, Database::ApplicationDatabase::inMemory(), fileSystem,
-                                     LocalEnvironment::SettingsStore::fake(), PhoenixClient::PhoenixClient::production(),
-                                     slowRemoval);
+                                     LocalEnvironment::SettingsStore::fake(),
+                                     PhoenixClient::PhoenixClient::production(), slowRemoval);
     authentication.removeCurrentUser();
     removal->started.get_future().wait();
 
