@@ -4,6 +4,7 @@
 #include "ApplicationStore/Commands/AccountSettingsCommands.hpp"
 #include "ApplicationStore/Commands/SignInCommands.hpp"
 #include "ApplicationStore/Commands/UpdateDeviceCommand.hpp"
+#include "ApplicationStore/Processes/UserProcess.hpp"
 #include "Base64URL/Base64URL.hpp"
 #include "Database/ApplicationDatabase.hpp"
 #include "Database/Database.hpp"
@@ -269,6 +270,55 @@ TEST_F(TwoInstallations, AnIdentitySignInAfterAnEmailAttemptTalksOnItsOwnDevices
     EXPECT_EQ(serverLogs.accountOfDevice(device->id.base64URLEncodedString()),
               created.account.id.base64URLEncodedString());
     EXPECT_FALSE(serverLogs.accountOfDevice(attempt.device.id.base64URLEncodedString()));
+}
+
+// An account the server keeps without its own timeline gets one from the user process; the server's conflict
+// for a second one stores nothing.
+TEST_F(TwoInstallations, TheUserProcessGivesAnAccountWithoutTimelineItsOwn) {
+    Installation installation(folder.path() / "only", server.port());
+    auto sent = requestCode(installation, "ada@example.com");
+    std::string code = outboxCode("ada@example.com");
+    signInWithEmail(installation, sent, code);
+    installation.only("promptUserToEnterFullName");
+    MainLoop::runUntilComplete(
+        completion(Command::signUpWithEmail("Ada", code, sent.email, sent.device, installation.authentication,
+                                            installation.database, installation.runningState, installation.secureStore,
+                                            installation.settings, installation.socket, installation.perform())));
+    auto created = installation.only("didCreateNewAccount").get<iOSAppAction::DidCreateNewAccount>();
+    auto spaces = [&] {
+        return *installation.database->read("SELECT count(*) AS c FROM timelines WHERE is_account_timeline = 1")
+                    .front()
+                    .at("c")
+                    .int64Value();
+    };
+    ASSERT_EQ(spaces(), 1);
+    // The server forgets the account's timeline, as for an account made before timelines existed.
+    const std::string accountID = created.account.id.base64URLEncodedString();
+    serverStorage.handle().write(
+        "UPDATE account_records SET json = json_set(json, '$.account_timeline_id', NULL) WHERE id = :id",
+        {{"id", SQLite::SQLiteValue::text(accountID)}});
+
+    auto account = *installation.authentication.currentAccount();
+    auto device = *installation.authentication.currentDevice();
+    account.timelineID.reset();
+    auto process =
+        UserProcess::make(installation.authentication, installation.database,
+                          FileSystem(installation.folder / "container"), installation.settings, installation.socket);
+    auto timelineOf = [&] {
+        auto rows = serverStorage.handle().read(
+            "SELECT json_extract(json, '$.account_timeline_id') AS t FROM account_records WHERE id = :id",
+            {{"id", SQLite::SQLiteValue::text(accountID)}});
+        const std::string* id = rows.front().at("t").stringValue();
+        return id ? *id : std::string();
+    };
+    ASSERT_TRUE(timelineOf().empty());
+    MainLoop::runUntilComplete(process->createAccountTimeline(Models::CurrentUser::account(account, device)));
+    EXPECT_EQ(spaces(), 2);
+    EXPECT_FALSE(timelineOf().empty());
+
+    // A second attempt meets the server's conflict and stores nothing.
+    MainLoop::runUntilComplete(process->createAccountTimeline(Models::CurrentUser::account(account, device)));
+    EXPECT_EQ(spaces(), 2);
 }
 
 }  // namespace
