@@ -2,6 +2,7 @@
 
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
 #include "ApplicationStore/Errors/CommandError.hpp"
+#include "ApplicationStore/Helpers/ThisMac.hpp"
 #include "ApplicationStore/Workflows/UpdateSpaceWorkflow.hpp"
 #include "Database/Database.hpp"
 #include "Database/Tables/SpaceTable.hpp"
@@ -40,7 +41,46 @@ Task<void> settingBackground(std::optional<Models::Space::Background> background
     co_return;
 }
 
+Task<void> sharingMac(Identifier spaceID, bool isShared, Authentication::Authentication authentication,
+                      std::shared_ptr<Database::Database> database, RunningState runningState,
+                      ExposeThisMacWorkflow::Environment environment) {
+    auto user = authentication.currentUser();
+    if (!user) co_return;
+    auto space = Database::SpaceTable::getForID(spaceID, *database);
+    if (!space) co_return;
+    auto macs = space->encryptedMetadata.exposedMacs();
+    const Identifier deviceID = user->device().id;
+    if (isShared) {
+        std::optional<std::vector<std::string>> allowedTools;
+        if (auto entry = macs.find(deviceID); entry != macs.end()) allowedTools = entry->second.allowedTools;
+        std::optional<std::set<std::string>> sharingIDs;
+        if (auto stored = runningState.mac(); stored && stored->aiSharingModelIDs) {
+            sharingIDs = std::set<std::string>(stored->aiSharingModelIDs->begin(), stored->aiSharingModelIDs->end());
+        }
+        auto entry = makeForThisMac(*user, std::move(allowedTools), sharingIDs, environment.fileSystem,
+                                    environment.lmStudio, environment.ollama, environment.now());
+        if (!entry) co_return;
+        macs.insert_or_assign(deviceID, std::move(*entry));
+    } else {
+        macs.erase(deviceID);
+    }
+    auto metadata = space->encryptedMetadata;
+    metadata.setExposedMacs(macs);
+    database->inTransaction([&](SQLite::DatabaseProtocol& transaction) {
+        UpdateSpaceWorkflow::applyUpdate(
+            transaction, spaceID, [&](Models::Space& changed) { changed.encryptedMetadata = metadata; },
+            space->uiVersion);
+    });
+}
+
 }  // namespace
+
+TaskHandle<void> updateSpaceMacSharing(Identifier spaceID, bool isShared, Authentication::Authentication authentication,
+                                       std::shared_ptr<Database::Database> database, RunningState runningState,
+                                       ExposeThisMacWorkflow::Environment environment, Perform perform) {
+    return start([=] { return sharingMac(spaceID, isShared, authentication, database, runningState, environment); },
+                 "update_space_mac_access_error_description", std::move(perform));
+}
 
 TaskHandle<void> updateSpaceName(std::string name, std::int64_t uiVersion, Identifier id,
                                  std::shared_ptr<Database::Database> database, Perform perform) {

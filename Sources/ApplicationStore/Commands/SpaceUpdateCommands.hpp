@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ApplicationStore/Commands/SignInAnonymously.hpp"
+#include "ApplicationStore/RunningState/RunningState.hpp"
+#include "ApplicationStore/Workflows/ExposeThisMacWorkflow.hpp"
 #include "Models/Spaces/Space.hpp"
 
 namespace quoril::ApplicationStore::Command {
@@ -20,5 +22,12 @@ TaskHandle<void> convertSpaceLayoutToMoodboard(Identifier id, std::shared_ptr<Da
                                                Perform perform);
 TaskHandle<void> resetSpaceLayoutToRegular(Identifier id, std::shared_ptr<Database::Database> database,
                                            Perform perform);
+
+// Offers this Mac to the space's conversations (its entry made afresh, keeping the tools allowed before) or
+// withdraws it, in the space's encrypted metadata, announced with update_space. Nothing happens without a
+// signed-in user, without the space, or when this Mac has nothing to offer.
+TaskHandle<void> updateSpaceMacSharing(Identifier spaceID, bool isShared, Authentication::Authentication authentication,
+                                       std::shared_ptr<Database::Database> database, RunningState runningState,
+                                       ExposeThisMacWorkflow::Environment environment, Perform perform);
 
 }  // namespace quoril::ApplicationStore::Command

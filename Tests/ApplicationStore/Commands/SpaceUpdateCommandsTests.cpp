@@ -7,6 +7,7 @@
 #include "ApplicationStore/Workflows/CreateSpaceWorkflow.hpp"
 #include "Database/ApplicationDatabase.hpp"
 #include "Database/Database.hpp"
+#include "Database/Tables/SpaceTable.hpp"
 #include "Encryption/PublicBox.hpp"
 #include "Encryption/PublicSignature.hpp"
 #include "Platform/Async/MainLoop.hpp"
@@ -35,6 +36,8 @@ protected:
                                      Models::CurrentDevice::RegistrationState::registered(),
                                      ""};
         auto account = MainLoop::runUntilComplete(Command::makeNewAccount("Ada", device, Identifier::random(16)));
+        authentication.setCurrentUser(account, device);
+        deviceID = device.id;
         CreateSpaceWorkflow::createLocally(spaceID, "Trips", Models::Space::Theme::default_(),
                                            Models::CurrentUser::account(account, device), *database);
         database->write("DELETE FROM outgoing_activities");
@@ -61,6 +64,8 @@ protected:
     LocalEnvironment::SecureStore secureStore = LocalEnvironment::SecureStore::inMemory();
     std::shared_ptr<Database::Database> database = Database::ApplicationDatabase::open(folder.path(), secureStore);
     Identifier spaceID = Identifier::random(16);
+    Identifier deviceID = Identifier::random(16);
+    Authentication::Authentication authentication = Authentication::Authentication::temporary();
     std::mutex mutex;
     std::vector<std::exception_ptr> errors;
 };
@@ -97,6 +102,35 @@ TEST_F(SpaceCommands, AFailedRenameIsShownWithTheOperationsDescription) {
         EXPECT_TRUE(error.underlyingError());
     }
     EXPECT_EQ(queued(), 0);
+}
+
+TEST_F(SpaceCommands, MacSharingKeepsTheAllowedToolsAcrossOffAndOn) {
+    auto lmStudio = HTTPClient::LMStudioClient::noop();
+    lmStudio.models = [] { return std::vector{Models::LMStudioModel("studio-key")}; };
+    ExposeThisMacWorkflow::Environment environment{.fileSystem = FileSystem(folder.path() / "container"),
+                                                   .lmStudio = lmStudio,
+                                                   .ollama = HTTPClient::OllamaClient::noop(),
+                                                   .now = [] { return Date(std::chrono::seconds(1'800'000'000)); }};
+    auto share = [&](bool isShared) {
+        MainLoop::runUntilComplete(completion(Command::updateSpaceMacSharing(
+            spaceID, isShared, authentication, database, RunningState::noop(), environment, perform())));
+    };
+    auto macs = [&] { return Database::SpaceTable::getForID(spaceID, *database)->encryptedMetadata.exposedMacs(); };
+    share(false);
+    EXPECT_TRUE(macs().empty());
+    EXPECT_EQ(queued(), 1);
+    share(true);
+    ASSERT_EQ(macs().count(deviceID), 1u);
+    // Tools chosen in between stay when sharing is switched on again.
+    auto space = *Database::SpaceTable::getForID(spaceID, *database);
+    auto chosen = macs();
+    chosen.at(deviceID).allowedTools = std::vector<std::string>{"calendar_read"};
+    auto metadata = space.encryptedMetadata;
+    metadata.setExposedMacs(chosen);
+    Database::SpaceTable::updateEncryptedMetadata(metadata, space.uiVersion, spaceID, *database);
+    share(true);
+    EXPECT_EQ(macs().at(deviceID).allowedTools, std::vector<std::string>{"calendar_read"});
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
