@@ -142,6 +142,8 @@ ActivityLogs::Outcome ActivityLogs::handle(const std::string& deviceID, const st
     }
     // Access is checked again on every event: a membership may have ended since the join.
     if (auto refusedJoin = join(deviceID, topic)) return refused(*refusedJoin, "forbidden");
+    for (const Events& events : events_)
+        if (auto outcome = events(deviceID, topic, event, payload)) return std::move(*outcome);
     if (event == "get_activities") return getActivities(kind, id, payload);
     if (items_ && ItemEvents::handles(kind, event)) return items_->handle(deviceID, kind, id, event, payload);
     if (kind == "devices" && event == "create_timeline") return createTimeline(deviceID, payload);

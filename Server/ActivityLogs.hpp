@@ -46,6 +46,11 @@ public:
     std::optional<int> join(const std::string& deviceID, const std::string& topic);
     // Whether the device's socket is refused: its account was deleted.
     bool refusesSocket(const std::string& deviceID);
+    // Further events, asked in the order added before the logs' own; a handler answers none for an event
+    // it does not serve. Each runs after the topic's access check, inside the same transaction.
+    using Events = std::function<std::optional<Outcome>(const std::string& deviceID, const std::string& topic,
+                                                        const std::string& event, const JSON& payload)>;
+    void addEvents(Events events) { events_.push_back(std::move(events)); }
     // An event on a joined topic.
     Outcome handle(const std::string& deviceID, const std::string& topic, const std::string& event,
                    const JSON& payload);
@@ -68,6 +73,7 @@ private:
     SyncStorage& storage_;
     std::function<Date()> now_;
     ItemEvents* items_;
+    std::vector<Events> events_;
 };
 
 }  // namespace quoril::Server

@@ -33,6 +33,8 @@ std::string ServerOptions::usage() {
            "  --tls-certificate F      PEM certificate chain: the port then speaks TLS only (with --tls-key)\n"
            "  --tls-key F              PEM private key of that certificate\n"
            "  --dev-integrations       answer the integration refresh itself, for development (off by default)\n"
+           "  --dev-email-outbox       append e-mail codes to DIR/email-outbox instead of mailing them (off by default)\n"
+           "  --dev-identity-tokens    trust the built-in development identity-token issuer (off by default)\n"
            "  --help                   this text\n";
 }
 
@@ -50,6 +52,14 @@ ServerOptions ServerOptions::parse(std::span<const char* const> arguments) {
         std::string_view flag = arguments[index];
         if (flag == "--help" || flag == "-h") {
             options.showHelp = true;
+            continue;
+        }
+        if (flag == "--dev-email-outbox") {
+            options.developmentEmailOutbox = true;
+            continue;
+        }
+        if (flag == "--dev-identity-tokens") {
+            options.developmentIdentityTokens = true;
             continue;
         }
         if (flag == "--dev-integrations") {

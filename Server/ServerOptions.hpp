@@ -16,6 +16,8 @@ struct ServerOptions {
     std::filesystem::path tlsCertificateFile;  // both or neither: TLS on the port
     std::filesystem::path tlsKeyFile;
     bool developmentIntegrations = false;
+    bool developmentEmailOutbox = false;
+    bool developmentIdentityTokens = false;
     bool showHelp = false;
 
     // Throws std::invalid_argument with a message for the user on an unknown flag or a bad value.

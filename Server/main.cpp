@@ -7,6 +7,8 @@
 #include "Server/SQLiteItemStorage.hpp"
 #include "Server/SQLiteServerStorage.hpp"
 #include "Server/DevelopmentIntegrations.hpp"
+#include "Server/IdentityTokens.hpp"
+#include "Server/SignInEvents.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/ServerOptions.hpp"
 #include "Server/UploadRecords.hpp"
@@ -54,6 +56,19 @@ int main(int argc, char** argv) {
         SQLiteItemStorage itemStorage(storage);
         ItemEvents items(logStorage, itemStorage, now);
         ActivityLogs logs(storage, logStorage, now, &items);
+        std::optional<IdentityTokens> identityTokens;
+        SignInEvents::Options signInOptions;
+        if (options.developmentEmailOutbox) {
+            signInOptions.emailOutbox = options.dataDirectory / "email-outbox";
+            std::cout << "development switch on: e-mail codes go to " << signInOptions.emailOutbox.string() << std::endl;
+        }
+        if (options.developmentIdentityTokens) {
+            signInOptions.identityTokens = &identityTokens.emplace();
+            std::cout << "development switch on: identity tokens of the built-in issuer are trusted" << std::endl;
+        }
+        SignInEvents signIn(storage, logStorage, logs, signInOptions);
+        logs.addEvents([&signIn](const std::string& device, const std::string& topic, const std::string& event,
+                                 const quoril::JSON& payload) { return signIn.handle(device, topic, event, payload); });
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";

@@ -8,6 +8,7 @@ set(QUORIL_SHARE_BASE_URL "http://127.0.0.1:4000" CACHE STRING "Base URL of shar
 set(QUORIL_PRODUCT_BASE_URLS "http://127.0.0.1:4000;http://localhost:4000;http://[::1]:4000"
     CACHE STRING "The product's web sites: main, alpha, staging")
 set(QUORIL_SUPPORT_EMAIL_ADDRESS "support@localhost" CACHE STRING "Where support mail goes")
+set(QUORIL_INVITE_CODE "" CACHE STRING "The invitation code new devices and accounts carry")
 set(QUORIL_WEBSOCKET_SHARED_SECRET_FILE "" CACHE FILEPATH
     "File holding the realtime shared secret (64 base64 characters); empty: a random one in the build folder")
 option(QUORIL_PRODUCTION "A production build: https hosts only" OFF)
@@ -41,6 +42,9 @@ endif()
 foreach(site IN LISTS QUORIL_PRODUCT_BASE_URLS)
   quoril_check_base_url(QUORIL_PRODUCT_BASE_URLS "${site}")
 endforeach()
+if(QUORIL_INVITE_CODE MATCHES "[^A-Za-z0-9_-]")
+  message(FATAL_ERROR "QUORIL_INVITE_CODE holds characters other than letters, digits, \"-\" and \"_\"")
+endif()
 if(QUORIL_SUPPORT_EMAIL_ADDRESS MATCHES "[^A-Za-z0-9.@_+-]")
   message(FATAL_ERROR "QUORIL_SUPPORT_EMAIL_ADDRESS holds characters a mail link cannot carry as they are")
 endif()

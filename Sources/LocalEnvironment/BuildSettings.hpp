@@ -13,6 +13,8 @@ extern const std::string_view shareBaseURL;
 extern const std::array<std::string_view, 3> quorilBaseURLs;
 extern const std::string_view websocketSharedSecret;
 extern const std::string_view supportEmailAddress;
+// The invitation code that new devices and accounts carry to the server.
+extern const std::string_view inviteCode;
 extern const bool isDebug;
 extern const bool isProduction;
 

@@ -54,7 +54,9 @@ std::optional<IntegrationCredential> AccountEncryptedMetadata::credential(Integr
 
 void AccountEncryptedMetadata::removeCredential(IntegrationType type) {
     std::vector<IntegrationCredential> credentials = allCredentials();
-    std::erase_if(credentials, [&](const IntegrationCredential& credential) { return credential.type() == type; });
+    // Removing what is not there leaves the document as it is, so that it still equals the stored one.
+    if (std::erase_if(credentials, [&](const IntegrationCredential& credential) { return credential.type() == type; }) == 0)
+        return;
     writeCredentials(credentials);
 }
 

@@ -1,0 +1,110 @@
+#include "ApplicationStore/Commands/SpaceUpdateCommands.hpp"
+
+#include "ApplicationStore/Actions/iOSAppActionCases.hpp"
+#include "ApplicationStore/Errors/CommandError.hpp"
+#include "ApplicationStore/Helpers/ThisMac.hpp"
+#include "ApplicationStore/Workflows/UpdateSpaceWorkflow.hpp"
+#include "Database/Database.hpp"
+#include "Database/Tables/SpaceTable.hpp"
+#include "Localization/Localization.hpp"
+
+namespace quoril::ApplicationStore::Command {
+
+namespace {
+
+Task<void> showingFailure(std::function<Task<void>()> update, std::string descriptionKey, Perform perform) {
+    std::exception_ptr failure;
+    try {
+        Task<void> updating = update();
+        co_await std::move(updating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    auto shown = std::make_exception_ptr(CommandError(failure, Localization::localized(descriptionKey)));
+    perform(UIAction(iOSAppAction(iOSAppAction::ShowError{shown})));
+}
+
+TaskHandle<void> start(std::function<Task<void>()> update, std::string descriptionKey, Perform perform) {
+    return startTask(showingFailure, std::move(update), std::move(descriptionKey), std::move(perform));
+}
+
+Task<void> settingMoodboard(bool isMoodboard, Identifier id, std::shared_ptr<Database::Database> database) {
+    Database::SpaceTable::updateIsMoodboard(isMoodboard, id, *database);
+    co_return;
+}
+
+Task<void> settingBackground(std::optional<Models::Space::Background> background,
+                             std::optional<Models::Space::Theme> theme, std::int64_t uiVersion, Identifier id,
+                             std::shared_ptr<Database::Database> database) {
+    Database::SpaceTable::updateBackground(background, theme, uiVersion, id, *database);
+    co_return;
+}
+
+Task<void> sharingMac(Identifier spaceID, bool isShared, Authentication::Authentication authentication,
+                      std::shared_ptr<Database::Database> database, RunningState runningState,
+                      ExposeThisMacWorkflow::Environment environment) {
+    auto user = authentication.currentUser();
+    if (!user) co_return;
+    auto space = Database::SpaceTable::getForID(spaceID, *database);
+    if (!space) co_return;
+    auto macs = space->encryptedMetadata.exposedMacs();
+    const Identifier deviceID = user->device().id;
+    if (isShared) {
+        std::optional<std::vector<std::string>> allowedTools;
+        if (auto entry = macs.find(deviceID); entry != macs.end()) allowedTools = entry->second.allowedTools;
+        std::optional<std::set<std::string>> sharingIDs;
+        if (auto stored = runningState.mac(); stored && stored->aiSharingModelIDs) {
+            sharingIDs = std::set<std::string>(stored->aiSharingModelIDs->begin(), stored->aiSharingModelIDs->end());
+        }
+        auto entry = makeForThisMac(*user, std::move(allowedTools), sharingIDs, environment.fileSystem,
+                                    environment.lmStudio, environment.ollama, environment.now());
+        if (!entry) co_return;
+        macs.insert_or_assign(deviceID, std::move(*entry));
+    } else {
+        macs.erase(deviceID);
+    }
+    auto metadata = space->encryptedMetadata;
+    metadata.setExposedMacs(macs);
+    database->inTransaction([&](SQLite::DatabaseProtocol& transaction) {
+        UpdateSpaceWorkflow::applyUpdate(
+            transaction, spaceID, [&](Models::Space& changed) { changed.encryptedMetadata = metadata; },
+            space->uiVersion);
+    });
+}
+
+}  // namespace
+
+TaskHandle<void> updateSpaceMacSharing(Identifier spaceID, bool isShared, Authentication::Authentication authentication,
+                                       std::shared_ptr<Database::Database> database, RunningState runningState,
+                                       ExposeThisMacWorkflow::Environment environment, Perform perform) {
+    return start([=] { return sharingMac(spaceID, isShared, authentication, database, runningState, environment); },
+                 "update_space_mac_access_error_description", std::move(perform));
+}
+
+TaskHandle<void> updateSpaceName(std::string name, std::int64_t uiVersion, Identifier id,
+                                 std::shared_ptr<Database::Database> database, Perform perform) {
+    return start([=] { return UpdateSpaceWorkflow::update(name, uiVersion, id, database); },
+                 "rename_space_error_description", std::move(perform));
+}
+
+TaskHandle<void> updateSpaceBackground(std::optional<Models::Space::Background> background,
+                                       std::optional<Models::Space::Theme> theme, std::int64_t uiVersion, Identifier id,
+                                       std::shared_ptr<Database::Database> database, Perform perform) {
+    return start([=] { return settingBackground(background, theme, uiVersion, id, database); },
+                 "update_space_background_or_theme_error_description", std::move(perform));
+}
+
+TaskHandle<void> convertSpaceLayoutToMoodboard(Identifier id, std::shared_ptr<Database::Database> database,
+                                               Perform perform) {
+    return start([=] { return settingMoodboard(true, id, database); }, "toggle_space_layout_error_description",
+                 std::move(perform));
+}
+
+TaskHandle<void> resetSpaceLayoutToRegular(Identifier id, std::shared_ptr<Database::Database> database,
+                                           Perform perform) {
+    return start([=] { return settingMoodboard(false, id, database); }, "toggle_space_layout_error_description",
+                 std::move(perform));
+}
+
+}  // namespace quoril::ApplicationStore::Command
