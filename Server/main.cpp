@@ -5,7 +5,9 @@
 #include "Server/HTTPServer.hpp"
 #include "Server/SQLiteServerStorage.hpp"
 #include "Server/DevelopmentIntegrations.hpp"
+#include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
+#include "Server/SpaceEvents.hpp"
 #include "Server/ServerOptions.hpp"
 
 #include <csignal>
@@ -45,7 +47,11 @@ int main(int argc, char** argv) {
         SQLiteServerStorage storage((options.dataDirectory / "server.db").string());
         DeviceRegistry registry(storage, {secret, options.nonceWindow, 600, {}});
         SQLiteSyncStorage logStorage(storage);
-        ActivityLogs logs(storage, logStorage, [] { return std::chrono::time_point_cast<quoril::Date::duration>(std::chrono::system_clock::now()); });
+        auto now = [] { return std::chrono::time_point_cast<quoril::Date::duration>(std::chrono::system_clock::now()); };
+        ActivityLogs logs(storage, logStorage, now);
+        SQLiteSpaceStorage spaceStorage(storage);
+        SpaceEvents spaceEvents(storage, logStorage, spaceStorage, now);
+        logs.setSpaceEvents(&spaceEvents);
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";
