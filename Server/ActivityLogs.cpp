@@ -125,8 +125,6 @@ ActivityLogs::Outcome ActivityLogs::handle(const std::string& deviceID, const st
     if (kind == "timelines") {
         auto timeline = storage_.timeline(id);
         if (event == "update_space") return updateSpace(deviceID, *timeline, payload);
-        if (event == "delete_timeline") return deleteTimeline(deviceID, *timeline);
-        if (event == "leave_timeline") return leaveTimeline(deviceID, *timeline);
     }
     return refused(404, "unknown event");
 }
@@ -236,32 +234,6 @@ ActivityLogs::Outcome ActivityLogs::updateSpace(const std::string& deviceID, con
     log().debug("space updated", {logPublic("device", deviceID)});
     Outcome outcome{ok(), {}, {}};
     appendTo(outcome, "timelines", timeline.id, "update_space_activity", JSON::dictionary({{"space", space}}));
-    return outcome;
-}
-
-ActivityLogs::Outcome ActivityLogs::deleteTimeline(const std::string& deviceID, const TimelineRecord& timeline) {
-    if (principalOf(deviceID) != timeline.owner) return refused(403, "only the owner deletes a timeline");
-    storage_.markTimelineDeleted(timeline.id);
-    Outcome outcome{ok(), {}, {}};
-    for (const Principal& member : storage_.members(timeline.id)) {
-        appendTo(outcome, logKindOf(member), member.id, "delete_timeline_activity",
-                 JSON::dictionary({{"timeline_id", JSON(timeline.id)}}));
-    }
-    outcome.closures.push_back({topicOf("timelines", timeline.id), std::nullopt});
-    return outcome;
-}
-
-ActivityLogs::Outcome ActivityLogs::leaveTimeline(const std::string& deviceID, const TimelineRecord& timeline) {
-    Principal leaver = principalOf(deviceID);
-    storage_.removeMember(timeline.id, leaver);
-    Outcome outcome{ok(), {}, {}};
-    bool isAccount = leaver.kind == Principal::Kind::account;
-    appendTo(outcome, "timelines", timeline.id, isAccount ? "account_left_timeline_activity" : "device_left_timeline_activity",
-             JSON::dictionary({{isAccount ? "account_id" : "device_id", JSON(leaver.id)}}));
-    appendTo(outcome, logKindOf(leaver), leaver.id, "removed_from_timeline_activity",
-             JSON::dictionary({{"timeline_id", JSON(timeline.id)}}));
-    outcome.closures.push_back({topicOf("timelines", timeline.id),
-                                isAccount ? storage_.devicesOfAccount(leaver.id) : std::vector<std::string>{deviceID}});
     return outcome;
 }
 

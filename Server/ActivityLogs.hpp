@@ -58,8 +58,6 @@ private:
     Outcome getActivities(const std::string& logKind, const std::string& logID, const JSON& payload);
     Outcome createTimeline(const std::string& deviceID, const JSON& payload);
     Outcome updateSpace(const std::string& deviceID, const TimelineRecord& timeline, const JSON& payload);
-    Outcome deleteTimeline(const std::string& deviceID, const TimelineRecord& timeline);
-    Outcome leaveTimeline(const std::string& deviceID, const TimelineRecord& timeline);
 
     ServerStorage& devices_;
     SyncStorage& storage_;

@@ -91,6 +91,11 @@ std::vector<std::string> SQLiteSpaceStorage::timelinesOf(const Principal& member
     return timelines;
 }
 
+void SQLiteSpaceStorage::clearOwner(const std::string& timelineID) {
+    // Read back as a device principal without an id, which no sender is.
+    storage_.handle().write("UPDATE timelines SET owner_kind = 'none', owner_id = '' WHERE id = :id", {{"id", text(timelineID)}});
+}
+
 void SQLiteSpaceStorage::removeDevice(const std::string& deviceID) {
     auto& database = storage_.handle();
     database.write("UPDATE devices SET removed = 1 WHERE id = :id", {{"id", text(deviceID)}});

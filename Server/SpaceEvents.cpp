@@ -159,6 +159,8 @@ std::optional<ActivityLogs::Outcome> SpaceEvents::handle(const std::string& devi
     if (event == "create_space_email" || event == "regenerate_space_email" || event == "remove_space_email") {
         return changeSpaceEmail(*timeline, event);
     }
+    if (event == "delete_timeline") return deleteTimeline(deviceID, *timeline);
+    if (event == "leave_timeline") return leaveTimeline(deviceID, *timeline);
     return std::nullopt;
 }
 
@@ -344,6 +346,40 @@ ActivityLogs::Outcome SpaceEvents::changeSpaceEmail(const TimelineRecord& timeli
     logs_.saveSpace(timeline.spaceID, space);
     Outcome outcome{ok(), {}, {}};
     appendTo(outcome, "timelines", timeline.id, "update_space_activity", JSON::dictionary({{"space", std::move(space)}}));
+    return outcome;
+}
+
+// timelines:<T> delete_timeline {}: the owner (any member once the timeline has none) deletes it for everyone.
+ActivityLogs::Outcome SpaceEvents::deleteTimeline(const std::string& deviceID, const TimelineRecord& timeline) {
+    bool ownerless = timeline.owner.id.empty();
+    // Another member has already removed the space on its side and drops a refusal: it leaves instead, so
+    // that it stays no member of a space it no longer has.
+    if (!ownerless && principalOf(deviceID) != timeline.owner) return leaveTimeline(deviceID, timeline);
+    logs_.markTimelineDeleted(timeline.id);
+    Outcome outcome{ok(), {}, {}};
+    for (const Principal& member : logs_.members(timeline.id)) {
+        appendTo(outcome, logKindOf(member), member.id, "delete_timeline_activity",
+                 JSON::dictionary({{"timeline_id", JSON(timeline.id)}}));
+    }
+    outcome.closures.push_back({"timelines:" + timeline.id, std::nullopt});
+    return outcome;
+}
+
+// timelines:<T> leave_timeline {}: the sender's account (or device) stops being a member.
+ActivityLogs::Outcome SpaceEvents::leaveTimeline(const std::string& deviceID, const TimelineRecord& timeline) {
+    Principal leaver = principalOf(deviceID);
+    logs_.removeMember(timeline.id, leaver);
+    Outcome outcome{ok(), {}, {}};
+    bool isAccount = leaver.kind == Principal::Kind::account;
+    appendTo(outcome, "timelines", timeline.id, isAccount ? "account_left_timeline_activity" : "device_left_timeline_activity",
+             JSON::dictionary({{isAccount ? "account_id" : "device_id", JSON(leaver.id)}}));
+    appendTo(outcome, logKindOf(leaver), leaver.id, "removed_from_timeline_activity",
+             JSON::dictionary({{"timeline_id", JSON(timeline.id)}}));
+    outcome.closures.push_back({"timelines:" + timeline.id,
+                                isAccount ? logs_.devicesOfAccount(leaver.id) : std::vector<std::string>{deviceID}});
+    // An owner who leaves lets the members that stay delete the timeline; the last one to leave ends it.
+    if (leaver == timeline.owner) spaces_.clearOwner(timeline.id);
+    if (logs_.members(timeline.id).empty()) logs_.markTimelineDeleted(timeline.id);
     return outcome;
 }
 

@@ -12,7 +12,8 @@ namespace quoril::Server {
 class ServerStorage;
 
 // Who reads a space and with which keys: members added (an add for a current member delivers keys), devices
-// removed with a key rotation, timeline links and the space's e-mail address. Runs on the storage thread,
+// removed with a key rotation, members leaving, timelines deleted, timeline links and the space's e-mail
+// address. Runs on the storage thread,
 // inside the transaction of ActivityLogs::handle, after its access check.
 class SpaceEvents {
 public:
@@ -41,6 +42,8 @@ private:
     Outcome removeTimelineDevice(const std::string& deviceID, const TimelineRecord& timeline, const JSON& payload);
     Outcome createTimelineLink(const std::string& deviceID, const TimelineRecord& timeline, const JSON& payload);
     Outcome changeSpaceEmail(const TimelineRecord& timeline, const std::string& event);
+    Outcome deleteTimeline(const std::string& deviceID, const TimelineRecord& timeline);
+    Outcome leaveTimeline(const std::string& deviceID, const TimelineRecord& timeline);
 
     ServerStorage& devices_;
     SyncStorage& logs_;

@@ -242,9 +242,8 @@ TEST_F(ActivityLogsTest, ChangesAppendToTheLogsTheirReadersFollow) {
     ASSERT_EQ(again.broadcasts.size(), 1u);
     EXPECT_EQ(again.broadcasts[0].topic, "devices:" + second);
 
-    // Only the owner deletes; the other member leaves, and its topic closes on its sockets only.
-    EXPECT_EQ(code(inTransaction(second, timeline, "delete_timeline", JSON::dictionary())), "403");
-    auto left = inTransaction(second, timeline, "leave_timeline", JSON::dictionary());
+    // Only the owner deletes; another member asking to delete leaves, and its topic closes on its sockets only.
+    auto left = inTransaction(second, timeline, "delete_timeline", JSON::dictionary());
     ASSERT_EQ(code(left), "ok");
     ASSERT_EQ(left.closures.size(), 1u);
     EXPECT_EQ(left.closures[0].deviceIDs, std::vector<std::string>{second});

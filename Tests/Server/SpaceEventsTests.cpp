@@ -396,6 +396,45 @@ TEST_F(SpaceEventsTest, SpaceEmailAddressesComeGoAndChangeWithTheSpacesGeneratio
     EXPECT_EQ(code(send(a1, timeline, "update_space", update)), "ok");
 }
 
+TEST_F(SpaceEventsTest, AnOwnerWhoLeavesLetsTheOthersDeleteAndTheLastToLeaveEndsTheTimeline) {
+    std::string accountA = identifier(40), accountB = identifier(41);
+    std::string a1 = verifiedDevice(1, accountA);
+    std::string b1 = verifiedDevice(2, accountB);
+    std::string guest = verifiedDevice(3);
+    std::string timeline = "timelines:" + identifier(10);
+    JSON::Array keys{sealedKey(50, identifier(12))};
+    struct Step {
+        std::string sender, event;
+        std::string code;
+        std::vector<std::string> entries;
+    };
+    // Owned by A; B and the guest are members.
+    createTimeline(a1, 10);
+    ASSERT_EQ(code(send(a1, timeline, "add_account", grant(accountB, keys))), "ok");
+    ASSERT_EQ(code(send(a1, timeline, "add_device", grant(guest, keys))), "ok");
+    for (const Step& step : std::vector<Step>{
+             // Not the owner: its delete is its leave.
+             {b1, "delete_timeline", "ok",
+              {timeline + " account_left_timeline_activity", "accounts:" + accountB + " removed_from_timeline_activity"}},
+             {a1, "leave_timeline", "ok",
+              {timeline + " account_left_timeline_activity", "accounts:" + accountA + " removed_from_timeline_activity"}},
+             // Without an owner, any member deletes.
+             {guest, "delete_timeline", "ok", {"devices:" + guest + " delete_timeline_activity"}},
+         }) {
+        auto outcome = send(step.sender, timeline, step.event);
+        EXPECT_EQ(code(outcome), step.code) << step.event;
+        EXPECT_EQ(entries(outcome), step.entries) << step.event;
+    }
+    EXPECT_EQ(join(guest, timeline), 410);
+
+    // A device-only creator owns its timeline; when the last member leaves, the timeline ends.
+    createTimeline(guest, 20);
+    std::string guestTimeline = "timelines:" + identifier(20);
+    ASSERT_EQ(code(send(guest, guestTimeline, "add_account", grant(accountB, {sealedKey(51, identifier(22))}))), "403");
+    ASSERT_EQ(code(send(guest, guestTimeline, "leave_timeline")), "ok");
+    EXPECT_EQ(join(guest, guestTimeline), 410);
+}
+
 TEST_F(SpaceEventsTest, AnAccountsPublicKeysNeverChange) {
     std::string account = identifier(40);
     storage->inTransaction([&] {
