@@ -7,6 +7,7 @@
 #include "Server/DeviceRegistry.hpp"
 #include "Server/ItemEvents.hpp"
 #include "Server/ServerStorage.hpp"
+#include "Server/SpaceEvents.hpp"
 
 #include <algorithm>
 
@@ -66,21 +67,6 @@ bool isEncryptedPrivateKey(const JSON& key) {
     return key.isObject() && identifier(key, "id") && identifier(key, "public_key_id") && key.stringValue("encrypted_data");
 }
 
-bool areEncryptedPrivateKeys(const JSON* keys) {
-    const JSON::Array* elements = keys ? keys->arrayValue() : nullptr;
-    return elements && std::all_of(elements->begin(), elements->end(), isEncryptedPrivateKey);
-}
-
-JSON deviceJSON(const DeviceRecord& device) {
-    JSON json = JSON::dictionary({{"id", JSON(device.id)},
-                                  {"name", JSON(device.name)},
-                                  {"color", JSON(device.color)},
-                                  {"sealing_public_key", JSON(base64URLEncodedString(device.sealingPublicKey))},
-                                  {"signing_public_key", JSON(base64URLEncodedString(device.signingPublicKey))}});
-    if (device.iconName) json.set("icon_name", JSON(*device.iconName));
-    return json;
-}
-
 }  // namespace
 
 ActivityLogs::ActivityLogs(ServerStorage& devices, SyncStorage& storage, std::function<Date()> now, ItemEvents* items)
@@ -109,6 +95,8 @@ std::optional<int> ActivityLogs::timelineAccess(const std::string& deviceID, con
 
 std::optional<int> ActivityLogs::join(const std::string& deviceID, const std::string& topic) {
     auto [kind, id] = splitTopic(topic);
+    // A removed device's open sockets may still speak: nothing is served to them.
+    if (auto device = devices_.device(deviceID); !device || device->removed) return 403;
     if (kind == "devices") return id == deviceID ? std::nullopt : std::optional<int>(403);
     if (kind == "accounts") {
         auto deleted = storage_.isAccountDeleted(id);
@@ -146,13 +134,13 @@ ActivityLogs::Outcome ActivityLogs::handle(const std::string& deviceID, const st
         if (auto outcome = events(deviceID, topic, event, payload)) return std::move(*outcome);
     if (event == "get_activities") return getActivities(kind, id, payload);
     if (items_ && ItemEvents::handles(kind, event)) return items_->handle(deviceID, kind, id, event, payload);
+    if (spaceEvents_) {
+        if (auto outcome = spaceEvents_->handle(deviceID, kind, id, event, payload)) return std::move(*outcome);
+    }
     if (kind == "devices" && event == "create_timeline") return createTimeline(deviceID, payload);
     if (kind == "timelines") {
         auto timeline = storage_.timeline(id);
         if (event == "update_space") return updateSpace(deviceID, *timeline, payload);
-        if (event == "add_device") return addDevice(*timeline, payload);
-        if (event == "delete_timeline") return deleteTimeline(deviceID, *timeline);
-        if (event == "leave_timeline") return leaveTimeline(deviceID, *timeline);
     }
     return refused(404, "unknown event");
 }
@@ -262,55 +250,6 @@ ActivityLogs::Outcome ActivityLogs::updateSpace(const std::string& deviceID, con
     log().debug("space updated", {logPublic("device", deviceID)});
     Outcome outcome{ok(), {}, {}};
     appendTo(outcome, "timelines", timeline.id, "update_space_activity", JSON::dictionary({{"space", space}}));
-    return outcome;
-}
-
-ActivityLogs::Outcome ActivityLogs::addDevice(const TimelineRecord& timeline, const JSON& payload) {
-    const std::string* newDeviceID = identifier(payload, "id");
-    if (!newDeviceID || !areEncryptedPrivateKeys(payload.find("encrypted_private_keys"))) {
-        return refused(400, "add_device needs an id and encrypted_private_keys");
-    }
-    auto device = devices_.device(*newDeviceID);
-    if (!device || !device->verified || device->removed) return refused(404, "unknown device");
-    Principal member{Principal::Kind::device, *newDeviceID};
-    if (storage_.isMember(timeline.id, member)) return refused(1000, "already a member");
-    storage_.addMember(timeline.id, member);
-    JSON space = *storage_.space(timeline.spaceID);
-    JSON timelineJSON = JSON::dictionary({{"id", JSON(timeline.id)},
-                                          {"activity_offset", JSON(storage_.maxOffset("timelines", timeline.id))},
-                                          {"space", std::move(space)}});
-    if (timeline.owner.kind == Principal::Kind::account) timelineJSON.set("owner_id", JSON(timeline.owner.id));
-    Outcome outcome{ok(), {}, {}};
-    appendTo(outcome, "timelines", timeline.id, "add_device_activity", JSON::dictionary({{"device", deviceJSON(*device)}}));
-    appendTo(outcome, "devices", *newDeviceID, "create_timeline_activity",
-             JSON::dictionary({{"timeline", std::move(timelineJSON)},
-                               {"encrypted_private_keys", *payload.find("encrypted_private_keys")}}));
-    return outcome;
-}
-
-ActivityLogs::Outcome ActivityLogs::deleteTimeline(const std::string& deviceID, const TimelineRecord& timeline) {
-    if (principalOf(deviceID) != timeline.owner) return refused(403, "only the owner deletes a timeline");
-    storage_.markTimelineDeleted(timeline.id);
-    Outcome outcome{ok(), {}, {}};
-    for (const Principal& member : storage_.members(timeline.id)) {
-        appendTo(outcome, logKindOf(member), member.id, "delete_timeline_activity",
-                 JSON::dictionary({{"timeline_id", JSON(timeline.id)}}));
-    }
-    outcome.closures.push_back({topicOf("timelines", timeline.id), std::nullopt});
-    return outcome;
-}
-
-ActivityLogs::Outcome ActivityLogs::leaveTimeline(const std::string& deviceID, const TimelineRecord& timeline) {
-    Principal leaver = principalOf(deviceID);
-    storage_.removeMember(timeline.id, leaver);
-    Outcome outcome{ok(), {}, {}};
-    bool isAccount = leaver.kind == Principal::Kind::account;
-    appendTo(outcome, "timelines", timeline.id, isAccount ? "account_left_timeline_activity" : "device_left_timeline_activity",
-             JSON::dictionary({{isAccount ? "account_id" : "device_id", JSON(leaver.id)}}));
-    appendTo(outcome, logKindOf(leaver), leaver.id, "removed_from_timeline_activity",
-             JSON::dictionary({{"timeline_id", JSON(timeline.id)}}));
-    outcome.closures.push_back({topicOf("timelines", timeline.id),
-                                isAccount ? storage_.devicesOfAccount(leaver.id) : std::vector<std::string>{deviceID}});
     return outcome;
 }
 

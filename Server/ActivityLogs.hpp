@@ -13,6 +13,7 @@ namespace quoril::Server {
 
 class ItemEvents;
 class ServerStorage;
+class SpaceEvents;
 
 // The activity logs of accounts, devices and timelines, and the channel events that change them. Runs on
 // the storage thread, inside its transaction: an accepted change and its log entries commit together, and
@@ -40,6 +41,9 @@ public:
     // With item events, the events of items, attachments and their places in spaces are served too.
     ActivityLogs(ServerStorage& devices, SyncStorage& storage, std::function<Date()> now, ItemEvents* items = nullptr);
 
+    // The membership, key, link and space e-mail events; without them those events are unknown (404).
+    void setSpaceEvents(SpaceEvents* events) { spaceEvents_ = events; }
+
     // Topics whose joins and events need the storage (the device's own topic too, for its log).
     static bool serves(std::string_view topic);
     // The refusal code of a join (403 not attached or not a member, 404 unknown, 410 deleted), or none.
@@ -65,15 +69,13 @@ private:
     Outcome getActivities(const std::string& logKind, const std::string& logID, const JSON& payload);
     Outcome createTimeline(const std::string& deviceID, const JSON& payload);
     Outcome updateSpace(const std::string& deviceID, const TimelineRecord& timeline, const JSON& payload);
-    Outcome addDevice(const TimelineRecord& timeline, const JSON& payload);
-    Outcome deleteTimeline(const std::string& deviceID, const TimelineRecord& timeline);
-    Outcome leaveTimeline(const std::string& deviceID, const TimelineRecord& timeline);
 
     ServerStorage& devices_;
     SyncStorage& storage_;
     std::function<Date()> now_;
     ItemEvents* items_;
     std::vector<Events> events_;
+    SpaceEvents* spaceEvents_ = nullptr;
 };
 
 }  // namespace quoril::Server

@@ -9,7 +9,9 @@
 #include "Server/DevelopmentIntegrations.hpp"
 #include "Server/IdentityTokens.hpp"
 #include "Server/SignInEvents.hpp"
+#include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
+#include "Server/SpaceEvents.hpp"
 #include "Server/ServerOptions.hpp"
 #include "Server/UploadRecords.hpp"
 
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
         SignInEvents signIn(storage, logStorage, logs, signInOptions);
         logs.addEvents([&signIn](const std::string& device, const std::string& topic, const std::string& event,
                                  const quoril::JSON& payload) { return signIn.handle(device, topic, event, payload); });
+        SQLiteSpaceStorage spaceStorage(storage);
+        SpaceEvents spaceEvents(storage, logStorage, spaceStorage, now);
+        logs.setSpaceEvents(&spaceEvents);
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";

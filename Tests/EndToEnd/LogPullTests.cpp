@@ -21,7 +21,9 @@
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
+#include "Server/SpaceEvents.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -111,6 +113,7 @@ JSON createTimelinePayload(std::uint8_t seed) {
 class LogPull : public ::testing::Test {
 protected:
     LogPull() {
+        logs.setSpaceEvents(&spaceEvents);
         serverStorage.saveRegistration(Server::DeviceRecord{deviceID, "Desk", "teal.1", std::nullopt, Data(32, 1),
                                                             keys.publicKey, false, false, 1},
                                        Server::ChallengeRecord{"challenge", deviceID, Data(32, 3), 100}, 1, 0);
@@ -184,6 +187,8 @@ protected:
     Server::SQLiteSyncStorage serverLogs{serverStorage};
     ObservedLogs observed{serverLogs};
     Server::ActivityLogs logs{serverStorage, observed, [] { return Date(std::chrono::seconds(1'700'000'000)); }};
+    Server::SQLiteSpaceStorage serverSpaces{serverStorage};
+    Server::SpaceEvents spaceEvents{serverStorage, observed, serverSpaces, [] { return Date(std::chrono::seconds(1'700'000'000)); }};
     Server::DeviceRegistry registry{serverStorage, {secret, 300, 600, {}}};
     Server::HTTPServer server{{}, registry, &logs};
     Models::KeyPair keys{Encryption::PublicSignature::makeKeyPair()};

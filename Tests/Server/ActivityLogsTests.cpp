@@ -1,6 +1,8 @@
 #include "Server/ActivityLogs.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
+#include "Server/SpaceEvents.hpp"
 
 #include "Base64URL/Base64URL.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -23,11 +25,17 @@ protected:
 
     void open() {
         logs.reset();
+        events.reset();
+        spaces.reset();
         sync.reset();
         storage.reset();
         storage = std::make_unique<SQLiteServerStorage>((folder.path() / "server.db").string());
         sync = std::make_unique<SQLiteSyncStorage>(*storage);
-        logs = std::make_unique<ActivityLogs>(*storage, *sync, [] { return Date(std::chrono::seconds(1'700'000'000)); });
+        spaces = std::make_unique<SQLiteSpaceStorage>(*storage);
+        auto now = [] { return Date(std::chrono::seconds(1'700'000'000)); };
+        events = std::make_unique<SpaceEvents>(*storage, *sync, *spaces, now);
+        logs = std::make_unique<ActivityLogs>(*storage, *sync, now);
+        logs->setSpaceEvents(events.get());
     }
 
     std::string verifiedDevice(std::uint8_t seed) {
@@ -71,6 +79,8 @@ protected:
     quoril::testing::TemporaryDirectory folder;
     std::unique_ptr<SQLiteServerStorage> storage;
     std::unique_ptr<SQLiteSyncStorage> sync;
+    std::unique_ptr<SQLiteSpaceStorage> spaces;
+    std::unique_ptr<SpaceEvents> events;
     std::unique_ptr<ActivityLogs> logs;
 };
 
@@ -226,12 +236,14 @@ TEST_F(ActivityLogsTest, ChangesAppendToTheLogsTheirReadersFollow) {
     EXPECT_EQ(*added.broadcasts[0].entry.find("device")->stringValue("id"), second);
     EXPECT_EQ(added.broadcasts[1].topic, "devices:" + second);
     EXPECT_EQ(*added.broadcasts[1].entry.find("encrypted_private_keys"), keys);
-    EXPECT_EQ(code(inTransaction(owner, timeline, "add_device", JSON::dictionary({{"id", JSON(second)}, {"encrypted_private_keys", keys}}))),
-              "1000");
+    // Adding a member again delivers the keys to it, without a second add_device entry.
+    auto again = inTransaction(owner, timeline, "add_device", JSON::dictionary({{"id", JSON(second)}, {"encrypted_private_keys", keys}}));
+    EXPECT_EQ(code(again), "ok");
+    ASSERT_EQ(again.broadcasts.size(), 1u);
+    EXPECT_EQ(again.broadcasts[0].topic, "devices:" + second);
 
-    // Only the owner deletes; the other member leaves, and its topic closes on its sockets only.
-    EXPECT_EQ(code(inTransaction(second, timeline, "delete_timeline", JSON::dictionary())), "403");
-    auto left = inTransaction(second, timeline, "leave_timeline", JSON::dictionary());
+    // Only the owner deletes; another member asking to delete leaves, and its topic closes on its sockets only.
+    auto left = inTransaction(second, timeline, "delete_timeline", JSON::dictionary());
     ASSERT_EQ(code(left), "ok");
     ASSERT_EQ(left.closures.size(), 1u);
     EXPECT_EQ(left.closures[0].deviceIDs, std::vector<std::string>{second});

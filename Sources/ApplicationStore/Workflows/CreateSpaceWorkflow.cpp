@@ -82,7 +82,7 @@ Models::Space CreateSpaceWorkflow::createLocally(const Identifier& id, const std
 std::function<void(SQLite::DatabaseProtocol&)> CreateSpaceWorkflow::storeRemoteSpace(
     const Models::KeyPair& sealingKeyPair, const Models::RemoteTimeline& timeline,
     const std::vector<Models::RemoteEncryptedPrivateKey>& privateKeys, bool isAccountTimeline,
-    SQLite::DatabaseProtocol&) {
+    SQLite::DatabaseProtocol& database) {
     const auto& remoteSpace = timeline.space;
     std::map<Identifier, Models::RemotePublicKey> publicKeys;
     if (remoteSpace.publicKeys)
@@ -100,11 +100,30 @@ std::function<void(SQLite::DatabaseProtocol&)> CreateSpaceWorkflow::storeRemoteS
     if (pairs.empty()) throw Error("CreateSpaceWorkflowError", 0, "missingSpaceKeyPair");
     std::sort(pairs.begin(), pairs.end(),
               [](const auto& first, const auto& second) { return first.generation > second.generation; });
-    const auto& newest = pairs.front();
-    const auto metadata = remoteSpace.encryptedMetadata
-                              ? Models::SpaceEncryptedMetadata::fromJSON(decodedJSON(Encryption::PublicBox::open(
-                                    *remoteSpace.encryptedMetadata, newest.publicKey, newest.privateKey)))
-                              : Models::SpaceEncryptedMetadata::empty();
+    // A key rotation hands out the new generation while the space's metadata stays sealed for an older one
+    // until the space is next updated, and a delivery may carry the new generation alone: the metadata opens
+    // with the newest pair, delivered or already stored, that opens it.
+    auto metadata = Models::SpaceEncryptedMetadata::empty();
+    if (remoteSpace.encryptedMetadata) {
+        auto candidates = pairs;
+        for (auto& stored : Database::SpaceKeyPairTable::getAllForSpaceID(remoteSpace.id, database))
+            candidates.push_back(std::move(stored));
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const auto& first, const auto& second) { return first.generation > second.generation; });
+        std::optional<Data> opened;
+        std::exception_ptr failure;
+        for (const auto& candidate : candidates) {
+            try {
+                opened = Encryption::PublicBox::open(*remoteSpace.encryptedMetadata, candidate.publicKey,
+                                                     candidate.privateKey);
+                break;
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        if (!opened) std::rethrow_exception(failure);
+        metadata = Models::SpaceEncryptedMetadata::fromJSON(decodedJSON(*opened));
+    }
     auto space = Models::Space::fromRemote(remoteSpace, metadata, isAccountTimeline);
     auto local = Models::Timeline::fromRemote(timeline, false, true, isAccountTimeline);
     return [space = std::move(space), local = std::move(local),

@@ -170,3 +170,71 @@ test('two devices follow one timeline: broadcasts in offset order to every joine
   ownerSocket.disconnect();
   secondSocket.disconnect();
 });
+
+test('a guest device is removed with a key rotation: the next generation only, the removed socket closed out', async () => {
+  const owner = await verifiedDevice();
+  const guest = await verifiedDevice();
+  const other = await verifiedDevice();
+  const ownerSocket = connect(owner);
+  const ownerDevice = await joined(ownerSocket, `devices:${owner.id}`);
+  const timelineID = newID();
+  const spaceID = newID();
+  const first = { id: newID(), keys: sodium.crypto_box_keypair() };
+  const seal = (privateKey, recipient) => b64u(sodium.crypto_box_seal(privateKey, recipient));
+  assert.deepEqual(await push(ownerDevice, 'create_timeline', {
+    timeline: { id: timelineID },
+    space: { id: spaceID, name: 'Trips', theme: 'blue' },
+    public_key: { id: first.id, data: b64u(first.keys.publicKey), generation: 0 },
+    encrypted_private_key: { id: newID(), public_key_id: first.id, encrypted_data: seal(first.keys.privateKey, owner.sealing.publicKey) },
+  }), { ok: {} });
+  const ownerTimeline = await joined(ownerSocket, `timelines:${timelineID}`);
+  for (const member of [guest, other]) {
+    const keys = [{ id: newID(), public_key_id: first.id, encrypted_data: seal(first.keys.privateKey, member.sealing.publicKey) }];
+    assert.deepEqual(await push(ownerTimeline, 'add_device', { id: member.id, encrypted_private_keys: keys }), { ok: {} });
+  }
+  const guestSocket = connect(guest);
+  const guestTimeline = await joined(guestSocket, `timelines:${timelineID}`);
+  const otherSocket = connect(other);
+  const otherTimeline = await joined(otherSocket, `timelines:${timelineID}`);
+
+  const removal = (generation) => {
+    const next = { id: newID(), keys: sodium.crypto_box_keypair() };
+    return {
+      next,
+      payload: {
+        id: guest.id,
+        next_public_key: { id: next.id, space_id: spaceID, data: b64u(next.keys.publicKey), generation },
+        encrypted_private_keys: [
+          { id: newID(), public_key_id: next.id, encrypted_data: seal(next.keys.privateKey, owner.sealing.publicKey) },
+          { id: newID(), public_key_id: first.id, encrypted_data: seal(first.keys.privateKey, owner.sealing.publicKey) },
+        ],
+      },
+    };
+  };
+  // A guest removes no other guest; generations follow the newest one without a gap.
+  assert.equal((await push(otherTimeline, 'remove_device', removal(1).payload)).error.code, 403);
+  assert.equal((await push(ownerTimeline, 'remove_device', removal(2).payload)).error.code, 422);
+  const accepted = removal(1);
+  assert.deepEqual(await push(ownerTimeline, 'remove_device', accepted.payload), { ok: {} });
+  // The same generation made again (a rotation racing this one) is refused.
+  assert.equal((await push(ownerTimeline, 'remove_device', { ...removal(1).payload, id: other.id })).error.code, 422);
+
+  // Every member sees the removal with the new public key; the removed device's channel closes.
+  await guestTimeline.closed;
+  const [removed] = await otherTimeline.waitFor(1);  // joined after both adds
+  assert.deepEqual([removed.type, removed.device_id, removed.next_public_key.generation, removed.next_public_key.data],
+    ['remove_device_activity', guest.id, 1, b64u(accepted.next.keys.publicKey)]);
+  assert.equal(await joinRefusal(guestSocket, `timelines:${timelineID}`), 403);
+
+  // The owner's own log carries the new generation, which its key opens and which pairs with the public key.
+  const delivery = (await pullAll(ownerDevice)).at(-1);
+  assert.equal(delivery.type, 'create_timeline_activity');
+  const sealedNext = delivery.encrypted_private_keys.find((key) => key.public_key_id === accepted.next.id);
+  const opened = sodium.crypto_box_seal_open(fromB64u(sealedNext.encrypted_data), owner.sealing.publicKey, owner.sealing.privateKey);
+  assert.deepEqual(sodium.crypto_scalarmult_base(opened), accepted.next.keys.publicKey);
+  assert.deepEqual(delivery.timeline.space.public_keys.map((key) => key.generation), [0, 1]);
+
+  ownerSocket.disconnect();
+  guestSocket.disconnect();
+  otherSocket.disconnect();
+});
