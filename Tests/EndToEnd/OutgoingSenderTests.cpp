@@ -514,5 +514,65 @@ TEST_F(SenderWithPeer, EachRefusalDecidesTheRowAndTheLocalRecords) {
     }
 }
 
+// The running sender: a refused first activity holds back the ones behind it and is pushed again after
+// the pause; once the server takes it, the rest follow in queue order and the queue empties.
+TEST_F(SenderWithPeer, SendsOneAtATimeInQueueOrderAndRetriesTheFirstThatWasNotTaken) {
+    const auto deviceID = user.device().id;
+    const std::string topic = "devices:" + deviceID.base64URLEncodedString();
+    std::vector<Models::OutgoingActivity> activities;
+    for (const char* name : {"first", "second", "third"}) {
+        activities.push_back(enqueue(Models::OutgoingActivity(OutgoingDeviceActivity(
+            Identifier::random(16), deviceID,
+            OutgoingDeviceActivity::Type{
+                OutgoingDeviceActivity::UpdateDevice{.name = name, .color = std::nullopt, .iconName = std::nullopt}},
+            0, false, Date(std::chrono::seconds(1'700'000'000 + activities.size()))))));
+    }
+    const auto pushedNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& frame : peer.frames()) {
+            auto json = JSON::decode(frame);
+            const auto* array = json.arrayValue();
+            if (!array || array->size() < 5 || !(*array)[3].stringValue() || *(*array)[3].stringValue() != "update_device")
+                continue;
+            names.push_back(text((*array)[4], "name"));
+        }
+        return names;
+    };
+    const auto advanceUntil = [&](const std::function<bool()>& condition) {
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (!condition() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(1ms);
+            clock->advance(100ms);
+            socketClock->advance(100ms);
+        }
+        return condition();
+    };
+
+    peer.setReply(topic, "update_device", "error", R"({"code": 500})");
+    auto running = startTask([sender = sender] { return SyncClientLive::startSendingOutgoingActivities(sender); });
+    ASSERT_TRUE(advanceUntil([&] { return pushedNames().size() >= 2; }));
+    EXPECT_EQ(pushedNames(), (std::vector<std::string>{"first", "first"}));
+    EXPECT_GE(row(activities[0])->attemptCount(), 1);
+
+    peer.setReply(topic, "update_device", "ok", "{}");
+    ASSERT_TRUE(advanceUntil([&] { return queued().empty(); }));
+    auto names = pushedNames();
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+              (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "second"), 1);
+
+    running.cancel();
+    EXPECT_EQ(testing::outcomeOf(running), "no value");
+    // Every batch that was taken up told the notifier it was syncing and then that it was not.
+    const auto syncing = seen->copy(seen->syncing);
+    ASSERT_FALSE(syncing.empty());
+    for (std::size_t index = 0; index < syncing.size(); ++index) {
+        EXPECT_EQ(syncing[index].first, "outgoing-activities");
+        EXPECT_EQ(syncing[index].second, index % 2 == 0) << index;
+    }
+    EXPECT_EQ(syncing.size() % 2, 0u);
+}
+
 }  // namespace
 }  // namespace quoril::ApplicationStore
