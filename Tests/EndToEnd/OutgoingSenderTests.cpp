@@ -2,6 +2,7 @@
 // Phoenix peer for the ones it does not serve: what each reply leaves of the queued row and of the local
 // records, and what is sent next.
 #include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
+#include "ApplicationStore/Sync/LiveSyncClient.hpp"
 #include "ApplicationStore/Sync/OutgoingActivitySender.hpp"
 #include "ApplicationStore/Workflows/DeviceKeyWorkflows.hpp"
 #include "ApplicationStore/Workflows/CreateSpaceWorkflow.hpp"
@@ -572,6 +573,27 @@ TEST_F(SenderWithPeer, SendsOneAtATimeInQueueOrderAndRetriesTheFirstThatWasNotTa
         EXPECT_EQ(syncing[index].second, index % 2 == 0) << index;
     }
     EXPECT_EQ(syncing.size() % 2, 0u);
+}
+
+// The live sync client as the composition root assembles it: its sender drains the queue through the same
+// realtime client, and its row-id operation reads the same database.
+TEST_F(SenderWithPeer, TheAssembledClientSendsTheQueueThroughItsRealtimeClient) {
+    const auto syncClient = SyncClientLive::make(SyncClientLive::Dependencies{
+        client, database, LocalEnvironment::SettingsStore::fake(), authentication, 0.5, sender.setIsSyncing,
+        sender.showError, sender.deleteSpace, clock});
+    EXPECT_EQ(syncClient.getMaxActivityRowID(), std::nullopt);
+    const auto activity = enqueue(updateDevice(user.device().id));
+    auto running = startTask([syncClient] { return syncClient.startSendingOutgoingActivities(); });
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!queued().empty() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(1ms);
+        clock->advance(100ms);
+        socketClock->advance(100ms);
+    }
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(eventsOn(topicOf(activity)), (std::vector<std::string>{"phx_join", "update_device"}));
+    running.cancel();
+    EXPECT_EQ(testing::outcomeOf(running), "no value");
 }
 
 }  // namespace
