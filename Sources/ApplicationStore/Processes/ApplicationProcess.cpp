@@ -18,12 +18,14 @@ Task<void> followToday(ApplicationClient::ApplicationClient application, Applica
 
 ApplicationProcess::ApplicationProcess(ApplicationClient::ApplicationClient application,
                                        Authentication::Authentication authentication,
-                                       std::function<Task<void>()> waitForInitialSyncCompletion,
-                                       OnUpdateToday onUpdateToday)
+                                       RunningState runningState, OnUpdateToday onUpdateToday)
     : application_(std::move(application)),
       authentication_(std::move(authentication)),
       onUpdateToday_(std::move(onUpdateToday)),
-      state_(ProcessState::make(application_, authentication_, std::move(waitForInitialSyncCompletion))) {
+      state_(ProcessState::make(application_, authentication_,
+                                [runningState = std::move(runningState)] {
+                                    return runningState.waitForInitialSyncCompletion();
+                                })) {
     // The handlers hold the task store weakly: they may outlive the process in a task of the state's.
     std::weak_ptr<AsyncExtensions::TaskStore> tasks = tasks_;
     state_->configure(

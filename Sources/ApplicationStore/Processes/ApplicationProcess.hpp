@@ -2,6 +2,7 @@
 
 #include "ApplicationClient/ApplicationClient.hpp"
 #include "ApplicationStore/Processes/ProcessState.hpp"
+#include "ApplicationStore/RunningState/RunningState.hpp"
 #include "AsyncExtensions/TaskStore.hpp"
 #include "Authentication/Authentication.hpp"
 
@@ -18,7 +19,7 @@ public:
     using OnUpdateToday = std::function<void(const ApplicationClient::DayDate&)>;
 
     ApplicationProcess(ApplicationClient::ApplicationClient application, Authentication::Authentication authentication,
-                       std::function<Task<void>()> waitForInitialSyncCompletion, OnUpdateToday onUpdateToday);
+                       RunningState runningState, OnUpdateToday onUpdateToday);
     ApplicationProcess(const ApplicationProcess&) = delete;
     ApplicationProcess& operator=(const ApplicationProcess&) = delete;
     ~ApplicationProcess();

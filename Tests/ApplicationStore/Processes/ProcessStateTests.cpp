@@ -235,7 +235,7 @@ TEST(ApplicationProcess, HandsEachDayToTheCallbackWhileActiveAndSignedIn) {
         std::lock_guard lock(seen->first);
         return seen->second;
     };
-    ApplicationProcess process(application, authentication, nullptr, [seen](const ApplicationClient::DayDate& day) {
+    ApplicationProcess process(application, authentication, RunningState::noop(), [seen](const ApplicationClient::DayDate& day) {
         std::lock_guard lock(seen->first);
         seen->second.push_back(day.stringValue());
     });
