@@ -120,8 +120,12 @@ protected:
     }
 
     // Runs the task to its end, moving the sender's clock on while it waits.
+    // The other clocks move by `otherStep` each time: a millisecond lets the socket's own short timers run,
+    // while its time-outs stay seconds of real time away, so that a reply that comes late on a busy machine
+    // is not taken for a missing one.
     template <typename T>
-    T runAdvancing(std::function<Task<T>()> body, std::vector<std::shared_ptr<VirtualClock>> clocks = {}) {
+    T runAdvancing(std::function<Task<T>()> body, std::vector<std::shared_ptr<VirtualClock>> clocks = {},
+                   Clock::Duration otherStep = 1ms) {
         auto outcome = std::make_shared<std::optional<Result<T>>>();
         auto done = std::make_shared<std::atomic<bool>>(false);
         auto handle = startTask([body, outcome, done]() -> Task<void> {
@@ -129,11 +133,11 @@ protected:
             outcome->emplace(std::move(result));
             done->store(true);
         });
-        clocks.push_back(clock);
         const auto limit = std::chrono::steady_clock::now() + 20s;
         while (!done->load() && std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(1ms);
-            for (const auto& each : clocks) each->advance(250ms);
+            clock->advance(250ms);
+            for (const auto& each : clocks) each->advance(otherStep);
         }
         EXPECT_TRUE(done->load()) << "the send did not end";
         if (!done->load()) {
@@ -144,10 +148,11 @@ protected:
         return (*outcome)->get();
     }
 
-    bool send(const Models::OutgoingActivity& activity, std::vector<std::shared_ptr<VirtualClock>> clocks = {}) {
+    bool send(const Models::OutgoingActivity& activity, std::vector<std::shared_ptr<VirtualClock>> clocks = {},
+              Clock::Duration otherStep = 1ms) {
         auto sender = this->sender;
         return runAdvancing<bool>([sender, activity] { return SyncClientLive::sendOutgoingActivity(sender, activity); },
-                                  std::move(clocks));
+                                  std::move(clocks), otherStep);
     }
 
     Models::OutgoingActivity enqueue(Models::OutgoingActivity activity) {
@@ -463,8 +468,8 @@ TEST_F(SenderWithPeer, EachRefusalDecidesTheRowAndTheLocalRecords) {
              peer.setReply(topicOf(activity), std::string(activity.event()), "ok", "{}");
              for (int again = 0; again < 2; ++again) {
                  EXPECT_TRUE(send(enqueue(onTimeline(
-                     OutgoingTimelineActivity::Type{OutgoingTimelineActivity::RemoveSpaceEmail{}})),
-                                 {socketClock}));
+                                      OutgoingTimelineActivity::Type{OutgoingTimelineActivity::RemoveSpaceEmail{}})),
+                                  {socketClock}));
                  EXPECT_EQ(joins(), before + 1);
              }
          }},
@@ -501,7 +506,9 @@ TEST_F(SenderWithPeer, EachRefusalDecidesTheRowAndTheLocalRecords) {
         } else {
             refuse(activity, c.code);
         }
-        EXPECT_EQ(send(activity, {socketClock}), c.handled);
+        // Only a missing reply needs the socket's time to pass.
+        EXPECT_EQ(send(activity, {socketClock}, c.code == 0 ? Clock::Duration(250ms) : Clock::Duration(1ms)),
+                  c.handled);
         const auto left = row(activity);
         if (c.attempts < 0) {
             EXPECT_FALSE(left);
@@ -539,12 +546,13 @@ TEST_F(SenderWithPeer, SendsOneAtATimeInQueueOrderAndRetriesTheFirstThatWasNotTa
         }
         return names;
     };
-    const auto advanceUntil = [&](const std::function<bool()>& condition) {
+    const auto advanceUntil = [&](const std::function<bool()>& condition,
+                                  Clock::Duration socketStep = 1ms) {
         const auto limit = std::chrono::steady_clock::now() + 10s;
         while (!condition() && std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(1ms);
             clock->advance(100ms);
-            socketClock->advance(100ms);
+            socketClock->advance(socketStep);
         }
         return condition();
     };
@@ -575,6 +583,41 @@ TEST_F(SenderWithPeer, SendsOneAtATimeInQueueOrderAndRetriesTheFirstThatWasNotTa
     EXPECT_EQ(syncing.size() % 2, 0u);
 }
 
+// A batch abandoned while the socket is down comes back once the socket connects again, though nothing in
+// the queue changed.
+TEST_F(SenderWithPeer, ABatchAbandonedWhileDisconnectedIsSentAfterTheReconnection) {
+    const auto advanceUntil = [&](const std::function<bool()>& condition,
+                                  Clock::Duration socketStep = 1ms) {
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (!condition() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(1ms);
+            clock->advance(100ms);
+            socketClock->advance(socketStep);
+        }
+        return condition();
+    };
+    auto running = startTask([sender = sender] { return SyncClientLive::startSendingOutgoingActivities(sender); });
+    const int upgrades = peer.upgradeRequests();
+    peer.refuseUpgrades(1'000'000);
+    peer.dropConnections();
+    ASSERT_TRUE(advanceUntil([&] { return peer.upgradeRequests() > upgrades; }, 100ms));
+
+    const auto activity = enqueue(updateDevice(user.device().id));
+    // Not connected within 10 s: the batch is given up, nothing is counted against the activity.
+    ASSERT_TRUE(advanceUntil([&] { return seen->copy(seen->syncing).size() == 2; }, 100ms));
+    EXPECT_EQ(row(activity)->attemptCount(), 0);
+    EXPECT_TRUE(eventsOn(topicOf(activity)).empty());
+
+    // The next attempt is let in; from then on the socket's time crawls, so no reply can be late.
+    peer.refuseUpgrades(0);
+    const int refused = peer.upgradeRequests();
+    ASSERT_TRUE(advanceUntil([&] { return peer.upgradeRequests() > refused; }, 100ms));
+    ASSERT_TRUE(advanceUntil([&] { return queued().empty(); }));
+    EXPECT_EQ(eventsOn(topicOf(activity)), (std::vector<std::string>{"phx_join", "update_device"}));
+    running.cancel();
+    EXPECT_EQ(testing::outcomeOf(running), "no value");
+}
+
 // The live sync client as the composition root assembles it: its sender drains the queue through the same
 // realtime client, and its row-id operation reads the same database.
 TEST_F(SenderWithPeer, TheAssembledClientSendsTheQueueThroughItsRealtimeClient) {
@@ -588,7 +631,7 @@ TEST_F(SenderWithPeer, TheAssembledClientSendsTheQueueThroughItsRealtimeClient) 
     while (!queued().empty() && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(1ms);
         clock->advance(100ms);
-        socketClock->advance(100ms);
+        socketClock->advance(1ms);
     }
     EXPECT_TRUE(queued().empty());
     EXPECT_EQ(eventsOn(topicOf(activity)), (std::vector<std::string>{"phx_join", "update_device"}));
