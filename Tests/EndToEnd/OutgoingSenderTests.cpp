@@ -618,6 +618,33 @@ TEST_F(SenderWithPeer, ABatchAbandonedWhileDisconnectedIsSentAfterTheReconnectio
     EXPECT_EQ(testing::outcomeOf(running), "no value");
 }
 
+// Stopping the sender while a push waits for its reply: no further push starts, the activity is not
+// counted against, the notifier hears that the batch is over, and the sender ends.
+TEST_F(SenderWithPeer, CancellingWhileAPushIsInFlightEndsTheSenderAndCountsNothing) {
+    const auto first = enqueue(updateDevice(user.device().id));
+    const auto second = enqueue(Models::OutgoingActivity(OutgoingDeviceActivity(
+        Identifier::random(16), user.device().id,
+        OutgoingDeviceActivity::Type{OutgoingDeviceActivity::DeleteAttachment{.id = Identifier::random(16), .generation = 1}},
+        0, false, Date(std::chrono::seconds(1'900'000'000)))));
+    peer.ignoreEvent("update_device");
+    auto running = startTask([sender = sender] { return SyncClientLive::startSendingOutgoingActivities(sender); });
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (eventsOn(topicOf(first)).size() < 2 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(1ms);
+        clock->advance(100ms);
+        socketClock->advance(1ms);
+    }
+    ASSERT_EQ(eventsOn(topicOf(first)), (std::vector<std::string>{"phx_join", "update_device"}));
+
+    running.cancel();
+    EXPECT_EQ(testing::outcomeOf(running), "no value");
+    EXPECT_EQ(eventsOn(topicOf(first)), (std::vector<std::string>{"phx_join", "update_device"}));
+    EXPECT_EQ(row(first)->attemptCount(), 0);
+    EXPECT_TRUE(row(second));
+    EXPECT_EQ(seen->copy(seen->syncing),
+              (std::vector<std::pair<std::string, bool>>{{"outgoing-activities", true}, {"outgoing-activities", false}}));
+}
+
 // The live sync client as the composition root assembles it: its sender drains the queue through the same
 // realtime client, and its row-id operation reads the same database.
 TEST_F(SenderWithPeer, TheAssembledClientSendsTheQueueThroughItsRealtimeClient) {

@@ -97,6 +97,8 @@ struct OutgoingBatches {
 Task<bool> classifyFailure(OutgoingSender sender, Models::OutgoingActivity activity, std::string topic,
                            std::exception_ptr failure) {
     const std::string id = idText(activity);
+    // A push given up because the sender was stopped says nothing about the activity: no attempt counts.
+    if (isCancellation(failure) && TaskBase::isCancelled()) co_return false;
     if (isTimeout(failure)) {
         log().error("outgoing activity timeout", {logPublic("id", id)});
         countFailedAttempt(activity, *sender.database);
@@ -161,8 +163,20 @@ Task<void> processBatch(const OutgoingSender& sender, const Batch& batch) {
     for (const auto& group : batch) {
         if (TaskBase::isCancelled()) break;
         for (const auto& output : group) {
-            Task<std::optional<Models::OutgoingActivity>> reading = output.activity();
-            std::optional<Models::OutgoingActivity> activity = co_await std::move(reading);
+            std::optional<Models::OutgoingActivity> activity;
+            bool unreadable = false;
+            try {
+                Task<std::optional<Models::OutgoingActivity>> reading = output.activity();
+                activity = co_await std::move(reading);
+            } catch (...) {
+                // A cancelled hold-back or a failed read: the batch is given up here, and the notifier is
+                // still told that this batch is over.
+                unreadable = true;
+            }
+            if (unreadable) {
+                sender.setIsSyncing(syncingKey, false);
+                co_return;
+            }
             if (!activity) {
                 log().debug("skip outgoing activity", {logPublic("topic", output.topic())});
                 continue;
