@@ -309,6 +309,37 @@ TEST_F(SenderWithServer, EachReplyDecidesTheRowAndTheLocalRecords) {
     EXPECT_TRUE(seen->copy(seen->deletedSpaces).empty());
 }
 
+// The assembled client's sender, running, against our server: spaces made here reach the server in the
+// order they were made, and the server's logs hold them.
+TEST_F(SenderWithServer, TheRunningSenderCreatesQueuedSpacesOnTheServerInOrder) {
+    std::vector<Models::Space> made;
+    for (const char* name : {"One", "Two", "Three"}) {
+        made.push_back(CreateSpaceWorkflow::createLocally(Identifier::random(16), name, Models::Space::Theme::blue(),
+                                                          user, *database));
+    }
+    ASSERT_EQ(queued().size(), 3u);
+    const auto syncClient = SyncClientLive::make(SyncClientLive::Dependencies{
+        client, database, LocalEnvironment::SettingsStore::fake(), authentication, 0.5, sender.setIsSyncing,
+        sender.showError, sender.deleteSpace, clock});
+    auto running = startTask([syncClient] { return syncClient.startSendingOutgoingActivities(); });
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!queued().empty() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(1ms);
+        clock->advance(100ms);
+    }
+    EXPECT_TRUE(queued().empty());
+    running.cancel();
+    EXPECT_EQ(testing::outcomeOf(running), "no value");
+
+    // The device's log on the server: one creation per space, in the order they were made.
+    auto entries = serverLogs.entries("devices", deviceID, 0, 100);
+    ASSERT_EQ(entries.size(), 3u);
+    for (std::size_t index = 0; index < made.size(); ++index) {
+        EXPECT_EQ(text(member(member(entries[index].json(), "timeline"), "space"), "name"), made[index].name) << index;
+        EXPECT_FALSE(Database::TimelineTable::getForSpaceID(made[index].id, *database)->isLocalOnly);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Against a scripted peer, for the replies the server does not give yet.
 
