@@ -279,7 +279,9 @@ TEST_F(SyncProcessTest, InitialSyncRetriesTimeOutsAndRefusedJoinsAndGivesUpOnOth
         auto process = makeProcess(client);
         auto starting = startTask([process, user = accountUser()] { return process->update(user); });
         if (c.retried) {
-            ASSERT_TRUE(clock->waitForPending(1)) << c.logged;
+            // The clock may still hold a timer of the previous case's process, which ends on its own task:
+            // the retry's pause is the one a second away.
+            ASSERT_TRUE(testing::eventually([&] { return clock->nextDeadline() == clock->now() + 1s; })) << c.logged;
             clock->advance(1s);
         }
         EXPECT_EQ(testing::outcomeOf(starting), "no value") << c.logged;
