@@ -2,6 +2,10 @@
 
 #include "Platform/Async/AsyncStream.hpp"
 
+#include <sodium.h>
+
+#include <chrono>
+
 namespace quoril::ApplicationStore {
 
 namespace {
@@ -16,9 +20,46 @@ const Identifier& identity(const Models::CurrentUser& user) {
 
 }  // namespace
 
+ProcessState::StartDelay ProcessState::defaultStartDelay(std::shared_ptr<Clock> clock,
+                                                        RandomMilliseconds milliseconds) {
+    if (!milliseconds) {
+        milliseconds = [] { return 500 + static_cast<std::int64_t>(randombytes_uniform(1001)); };
+    }
+    return [clock = std::move(clock), milliseconds = std::move(milliseconds)]() -> Task<void> {
+        try {
+            Task<void> pausing = TaskBase::sleep(std::chrono::milliseconds(milliseconds()), clock);
+            co_await std::move(pausing);
+        } catch (const CancellationError&) {
+        }
+    };
+}
+
 std::shared_ptr<ProcessState> ProcessState::make(ApplicationClient::ApplicationClient application,
-                                                 Authentication::Authentication authentication) {
-    return std::shared_ptr<ProcessState>(new ProcessState(std::move(application), std::move(authentication)));
+                                                 Authentication::Authentication authentication,
+                                                 std::function<Task<void>()> waitForInitialSyncCompletion,
+                                                 StartDelay startDelay) {
+    return std::shared_ptr<ProcessState>(new ProcessState(std::move(application), std::move(authentication),
+                                                          std::move(waitForInitialSyncCompletion),
+                                                          std::move(startDelay)));
+}
+
+void ProcessState::configure(StartDelayCompletion onStart, std::function<Task<void>()> onStop, bool withStartDelay,
+                             bool waitForInitialSync) {
+    std::function<Task<void>()> onStartDelay;
+    if (withStartDelay || waitForInitialSync) {
+        onStartDelay = [delay = withStartDelay ? startDelay_ : StartDelay(),
+                        wait = waitForInitialSync ? waitForInitialSyncCompletion_ : StartDelay()]() -> Task<void> {
+            if (delay) {
+                Task<void> pausing = delay();
+                co_await std::move(pausing);
+            }
+            if (wait) {
+                Task<void> waiting = wait();
+                co_await std::move(waiting);
+            }
+        };
+    }
+    setHandlers(std::move(onStart), std::move(onStop), std::move(onStartDelay));
 }
 
 void ProcessState::setHandlers(StartDelayCompletion onStart, std::function<Task<void>()> onStop,

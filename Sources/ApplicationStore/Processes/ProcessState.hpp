@@ -4,6 +4,7 @@
 #include "AsyncExtensions/TaskStore.hpp"
 #include "Authentication/Authentication.hpp"
 #include "Models/Accounts/CurrentUser.hpp"
+#include "Platform/Async/Clock.hpp"
 #include "Platform/Async/Task.hpp"
 #include "Synchronized/Locked.hpp"
 
@@ -35,15 +36,33 @@ public:
         std::optional<Models::CurrentUser> user;  // with scheduleStartDelay
     };
     using StartDelayCompletion = std::function<Task<void>(Models::CurrentUser)>;
+    // A pause before a start; an interrupted pause ends early without failing.
+    using StartDelay = std::function<Task<void>()>;
+    // Gives a whole number of milliseconds from 500 to 1500 inclusive.
+    using RandomMilliseconds = std::function<std::int64_t()>;
 
+    // A pause of a uniformly random whole number of milliseconds from 500 to 1500 inclusive on the clock
+    // (by default drawn from the secure random source).
+    static StartDelay defaultStartDelay(std::shared_ptr<Clock> clock = Clock::continuous(),
+                                        RandomMilliseconds milliseconds = nullptr);
+
+    // waitForInitialSyncCompletion is the running state's wait (RunningState::waitForInitialSyncCompletion);
+    // none for a process that never waits for it.
     static std::shared_ptr<ProcessState> make(ApplicationClient::ApplicationClient application,
-                                              Authentication::Authentication authentication);
+                                              Authentication::Authentication authentication,
+                                              std::function<Task<void>()> waitForInitialSyncCompletion = nullptr,
+                                              StartDelay startDelay = defaultStartDelay());
     ProcessState(const ProcessState&) = delete;
     ProcessState& operator=(const ProcessState&) = delete;
 
     // Set before follow(); read under the lock, run outside it.
     void setHandlers(StartDelayCompletion onStart, std::function<Task<void>()> onStop,
                      std::function<Task<void>()> onStartDelay);
+    // The owner's configuration, in one locked access: the handlers, and the pause before each start made
+    // from two switches: first the start delay, then the wait for the initial sync, each when its switch
+    // is on. With both off a start runs at once.
+    void configure(StartDelayCompletion onStart, std::function<Task<void>()> onStop, bool withStartDelay,
+                   bool waitForInitialSync);
     // Stores the tasks "authentication" and "isActive", which move the status as the user and the
     // application's activity change. Both hold the state weakly.
     void follow();
@@ -66,13 +85,19 @@ private:
         Status status;
         Handlers handlers;
     };
-    ProcessState(ApplicationClient::ApplicationClient application, Authentication::Authentication authentication)
-        : application_(std::move(application)), authentication_(std::move(authentication)) {}
+    ProcessState(ApplicationClient::ApplicationClient application, Authentication::Authentication authentication,
+                 std::function<Task<void>()> waitForInitialSyncCompletion, StartDelay startDelay)
+        : application_(std::move(application)),
+          authentication_(std::move(authentication)),
+          waitForInitialSyncCompletion_(std::move(waitForInitialSyncCompletion)),
+          startDelay_(std::move(startDelay)) {}
 
     static Task<void> runStartDelay(std::weak_ptr<ProcessState> weak, Identifier userID);
 
     const ApplicationClient::ApplicationClient application_;
     const Authentication::Authentication authentication_;
+    const std::function<Task<void>()> waitForInitialSyncCompletion_;
+    const StartDelay startDelay_;
     const std::shared_ptr<AsyncExtensions::TaskStore> tasks_ = AsyncExtensions::TaskStore::make();
     Locked<Locked_> state_{Locked_{}};
 };

@@ -77,7 +77,8 @@ Task<AnyAsyncSequence<Trigger>> reconnectionTriggers(SyncClient syncClient) {
 }
 
 Task<void> followJoinedTimelines(SyncClient syncClient, std::shared_ptr<Database::Database> database,
-                                 std::shared_ptr<AsyncExtensions::TaskStore> tasks) {
+                                 std::shared_ptr<AsyncExtensions::TaskStore> tasks,
+                                 std::shared_ptr<SyncProcess::StartGate> gate, std::uint64_t start) {
     const std::string prefix = "timelines:";
     auto stream = Database::TimelinesStream::idsForJoinedOrderedByMostRecentActivity(database, 10);
     auto iterator = stream.makeAsyncIterator();
@@ -100,12 +101,14 @@ Task<void> followJoinedTimelines(SyncClient syncClient, std::shared_ptr<Database
         if (TaskBase::isCancelled()) co_return;
         std::set<std::string> keys;
         for (const Identifier& id : ids) keys.insert(prefix + id.base64URLEncodedString());
-        tasks->cancelAll([&](const std::string& key) { return key.starts_with(prefix) && !keys.contains(key); });
-        for (const Identifier& id : ids) {
-            tasks->storedNewTask(prefix + id.base64URLEncodedString(), std::nullopt,
-                                 [syncClient, id] { return syncClient.startRealtimeForTimeline(id); });
-        }
-        if (ended) co_return;
+        const bool stored = gate->storeUnlessStopped(start, [&] {
+            tasks->cancelAll([&](const std::string& key) { return key.starts_with(prefix) && !keys.contains(key); });
+            for (const Identifier& id : ids) {
+                tasks->storedNewTask(prefix + id.base64URLEncodedString(), std::nullopt,
+                                     [syncClient, id] { return syncClient.startRealtimeForTimeline(id); });
+            }
+        });
+        if (!stored || ended) co_return;
     }
 }
 
@@ -161,15 +164,53 @@ Task<void> runPeriodicSync(PeriodicSync sync) {
 
 }  // namespace
 
+std::uint64_t SyncProcess::StartGate::current() {
+    std::lock_guard lock(mutex);
+    return stops;
+}
+
+bool SyncProcess::StartGate::storeUnlessStopped(std::uint64_t start, const std::function<void()>& store) {
+    std::lock_guard lock(mutex);
+    if (stops != start || TaskBase::isCancelled()) return false;
+    store();
+    return true;
+}
+
+void SyncProcess::StartGate::stopped() {
+    std::lock_guard lock(mutex);
+    ++stops;
+}
+
 std::shared_ptr<SyncProcess> SyncProcess::make(SyncClient syncClient, ActivitiesClient activitiesClient,
                                                ApplicationClient::ApplicationClient application,
                                                Authentication::Authentication authentication,
                                                std::shared_ptr<Database::Database> database,
                                                InitialSyncFlag runningState, SyncNotifier::Setter setIsSyncing,
                                                std::shared_ptr<Clock> clock) {
-    return std::shared_ptr<SyncProcess>(new SyncProcess(
-        std::move(syncClient), std::move(activitiesClient), std::move(application), std::move(authentication),
-        std::move(database), std::move(runningState), std::move(setIsSyncing), std::move(clock)));
+    auto process = std::shared_ptr<SyncProcess>(new SyncProcess(
+        std::move(syncClient), std::move(activitiesClient), application, authentication, std::move(database),
+        std::move(runningState), std::move(setIsSyncing), std::move(clock)));
+    process->state_ = ProcessState::make(application, std::move(authentication));
+    std::weak_ptr<SyncProcess> weak = process;
+    process->state_->configure(
+        [weak](Models::CurrentUser user) -> Task<void> {
+            auto self = weak.lock();
+            if (!self) co_return;
+            Task<void> starting = self->update(std::move(user));
+            co_await std::move(starting);
+        },
+        [weak, application]() -> Task<void> {
+            if (auto self = weak.lock()) {
+                Task<void> stopping = self->stop();
+                co_await std::move(stopping);
+                co_return;
+            }
+            Task<void> enabling = application.setIdleTimerDisabled(false);
+            co_await std::move(enabling);
+            log().debug("stop sync process");
+        },
+        false, false);
+    return process;
 }
 
 SyncProcess::SyncProcess(SyncClient syncClient, ActivitiesClient activitiesClient,
@@ -190,13 +231,16 @@ SyncProcess::~SyncProcess() {
 }
 
 Task<void> SyncProcess::update(Models::CurrentUser currentUser) {
+    const std::uint64_t start = gate_->current();
     log().debug("start sync process");
     auto processingUnknown = activitiesClient_.processUnknownActivities();
     co_await std::move(processingUnknown);
     auto connecting = syncClient_.connect(currentUser);
     co_await std::move(connecting);
-    tasks_->storedNewTask("outgoing-activities", std::nullopt,
-                          [syncClient = syncClient_] { return syncClient.startSendingOutgoingActivities(); });
+    gate_->storeUnlessStopped(start, [&] {
+        tasks_->storedNewTask("outgoing-activities", std::nullopt,
+                              [syncClient = syncClient_] { return syncClient.startSendingOutgoingActivities(); });
+    });
 
     if (!runningState_.isInitialSyncCompleted()) {
         auto disabling = application_.setIdleTimerDisabled(true);
@@ -215,10 +259,9 @@ Task<void> SyncProcess::update(Models::CurrentUser currentUser) {
         if (failure) co_return;
     }
     // A start cancelled by a stop stores nothing more: the stop may already have cancelled the rest.
-    if (TaskBase::isCancelled()) co_return;
-    startRealtime(currentUser);
-    startContinuousProcessing(currentUser);
-    startPeriodicSync(currentUser);
+    startRealtime(currentUser, start);
+    startContinuousProcessing(currentUser, start);
+    startPeriodicSync(currentUser, start);
 }
 
 // A retry is another turn of the loop, not a nested call, so endless time-outs hold nothing of the
@@ -264,7 +307,11 @@ Task<void> SyncProcess::initialSync(Models::CurrentUser currentUser) {
     log().debug("initial sync completed");
 }
 
-void SyncProcess::startRealtime(const Models::CurrentUser& currentUser) {
+void SyncProcess::startRealtime(const Models::CurrentUser& currentUser, std::uint64_t start) {
+    gate_->storeUnlessStopped(start, [&] { storeRealtime(currentUser, start); });
+}
+
+void SyncProcess::storeRealtime(const Models::CurrentUser& currentUser, std::uint64_t start) {
     const Identifier deviceID = currentUser.device().id;
     if (const auto& account = currentUser.account()) {
         const Identifier accountID = account->id;
@@ -276,27 +323,35 @@ void SyncProcess::startRealtime(const Models::CurrentUser& currentUser) {
                           [syncClient = syncClient_, deviceID] { return syncClient.startRealtimeForDevice(deviceID); });
     tasks_->storedNewTask(
         "timelines-realtime", std::nullopt,
-        [syncClient = syncClient_, database = database_, tasks = std::weak_ptr(tasks_)]() -> Task<void> {
+        [syncClient = syncClient_, database = database_, tasks = std::weak_ptr(tasks_), gate = gate_,
+         start]() -> Task<void> {
             auto store = tasks.lock();
             if (!store) co_return;
-            auto following = followJoinedTimelines(syncClient, database, store);
+            auto following = followJoinedTimelines(syncClient, database, store, gate, start);
             co_await std::move(following);
         });
 }
 
-void SyncProcess::startContinuousProcessing(const Models::CurrentUser& currentUser) {
-    tasks_->storedNewTask("continuous-processing", std::nullopt, [activitiesClient = activitiesClient_, currentUser] {
-        return activitiesClient.startProcessingAllActivities(currentUser);
+void SyncProcess::startContinuousProcessing(const Models::CurrentUser& currentUser, std::uint64_t start) {
+    gate_->storeUnlessStopped(start, [&] {
+        tasks_->storedNewTask("continuous-processing", std::nullopt,
+                              [activitiesClient = activitiesClient_, currentUser] {
+                                  return activitiesClient.startProcessingAllActivities(currentUser);
+                              });
     });
 }
 
-void SyncProcess::startPeriodicSync(const Models::CurrentUser& currentUser) {
+void SyncProcess::startPeriodicSync(const Models::CurrentUser& currentUser, std::uint64_t start) {
     PeriodicSync sync{
         syncClient_, setIsSyncing_, currentUser, weak_from_this(), syncInterval, minimumPeriodicSyncInterval, clock_};
-    tasks_->storedNewTask("periodic-sync", std::nullopt, [sync] { return runPeriodicSync(sync); });
+    gate_->storeUnlessStopped(
+        start, [&] { tasks_->storedNewTask("periodic-sync", std::nullopt, [sync] { return runPeriodicSync(sync); }); });
 }
 
 Task<void> SyncProcess::stop() {
+    // After this, no start that began earlier stores anything: what the cancelling below misses is never
+    // stored.
+    gate_->stopped();
     tasks_->cancelAll();
     auto enabling = application_.setIdleTimerDisabled(false);
     co_await std::move(enabling);

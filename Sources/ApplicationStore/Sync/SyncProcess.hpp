@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApplicationClient/ApplicationClient.hpp"
+#include "ApplicationStore/Processes/ProcessState.hpp"
 #include "ApplicationStore/Sync/ActivitiesClient.hpp"
 #include "ApplicationStore/Sync/SyncClient.hpp"
 #include "ApplicationStore/Sync/SyncNotifier.hpp"
@@ -11,8 +12,10 @@
 #include "Platform/Async/Task.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace quoril::ApplicationStore {
 
@@ -27,6 +30,9 @@ public:
         std::function<void(bool)> setInitialSyncCompleted;
     };
 
+    // Also makes the process's lifecycle: a ProcessState whose start is update(currentUser:) and whose stop
+    // is stop(), both holding the process weakly, without a start delay or a wait for the initial sync. It
+    // follows the user and the application's activity once follow() is called.
     static std::shared_ptr<SyncProcess> make(SyncClient syncClient, ActivitiesClient activitiesClient,
                                              ApplicationClient::ApplicationClient application,
                                              Authentication::Authentication authentication,
@@ -43,6 +49,22 @@ public:
     Task<void> stop();
 
     const std::shared_ptr<AsyncExtensions::TaskStore>& tasks() const { return tasks_; }
+    const std::shared_ptr<ProcessState>& state() const { return state_; }
+    // Starts following the signed-in user and the application's activity.
+    void follow() { state_->follow(); }
+
+    // Tells the starts that began before a stop from those after it: a start stores its tasks only while no
+    // stop has come since it began, checked and stored under one lock, so that a start still running when
+    // the stop cancelled everything cannot leave a task behind.
+    struct StartGate {
+        std::mutex mutex;
+        std::uint64_t stops = 0;
+
+        std::uint64_t current();
+        // Runs store() only when no stop came since `start` and the running task is not cancelled.
+        bool storeUnlessStopped(std::uint64_t start, const std::function<void()>& store);
+        void stopped();
+    };
 
     const Clock::Duration syncInterval = std::chrono::seconds(60);
     const Clock::Duration initialSyncRetryDelay = std::chrono::seconds(1);
@@ -55,9 +77,10 @@ private:
                 SyncNotifier::Setter setIsSyncing, std::shared_ptr<Clock> clock);
 
     Task<void> initialSync(Models::CurrentUser currentUser);
-    void startRealtime(const Models::CurrentUser& currentUser);
-    void startContinuousProcessing(const Models::CurrentUser& currentUser);
-    void startPeriodicSync(const Models::CurrentUser& currentUser);
+    void startRealtime(const Models::CurrentUser& currentUser, std::uint64_t start);
+    void storeRealtime(const Models::CurrentUser& currentUser, std::uint64_t start);
+    void startContinuousProcessing(const Models::CurrentUser& currentUser, std::uint64_t start);
+    void startPeriodicSync(const Models::CurrentUser& currentUser, std::uint64_t start);
 
     const SyncClient syncClient_;
     const ActivitiesClient activitiesClient_;
@@ -68,6 +91,8 @@ private:
     const SyncNotifier::Setter setIsSyncing_;
     const std::shared_ptr<Clock> clock_;
     const std::shared_ptr<AsyncExtensions::TaskStore> tasks_ = AsyncExtensions::TaskStore::make();
+    const std::shared_ptr<StartGate> gate_ = std::make_shared<StartGate>();
+    std::shared_ptr<ProcessState> state_;
 };
 
 }  // namespace quoril::ApplicationStore

@@ -1,8 +1,10 @@
+#include "ApplicationStore/Processes/ApplicationProcess.hpp"
 #include "ApplicationStore/Processes/ProcessState.hpp"
 
 #include "../Workflows/WorkflowTestSupport.hpp"
 #include "AsyncExtensions/MainTasks.hpp"
 #include "Platform/Async/AsyncStream.hpp"
+#include "Platform/Async/VirtualClock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,127 @@ TEST(ProcessState, StartsOnceActiveAndSignedInAndStopsWhenEitherEnds) {
         return seen() == std::vector<std::string>{started, "stop", started, "stop"};
     }));
     EXPECT_EQ(state->status().kind, Kind::waitingForUser);
+}
+
+using namespace std::chrono_literals;
+
+// The default start delay pauses the drawn number of milliseconds on the clock, no less and no more; the
+// draw of the secure source stays within 500 to 1500; a cancelled pause ends early without failing.
+TEST(ProcessState, DefaultStartDelayPausesTheDrawnMillisecondsOnTheClock) {
+    for (std::int64_t drawn : {500, 1500, 937}) {
+        auto clock = std::make_shared<VirtualClock>();
+        auto delay = ProcessState::defaultStartDelay(clock, [drawn] { return drawn; });
+        auto pausing = startTask([delay] { return delay(); });
+        ASSERT_TRUE(clock->waitForPending(1));
+        EXPECT_EQ(clock->nextDeadline(), clock->now() + std::chrono::milliseconds(drawn)) << drawn;
+        clock->advance(std::chrono::milliseconds(drawn - 1));
+        EXPECT_EQ(clock->pendingCount(), 1u) << drawn;
+        clock->advance(1ms);
+        EXPECT_EQ(testing::outcomeOf(pausing), "no value") << drawn;
+    }
+    for (int draw = 0; draw < 50; ++draw) {
+        auto clock = std::make_shared<VirtualClock>();
+        auto delay = ProcessState::defaultStartDelay(clock);
+        auto pausing = startTask([delay] { return delay(); });
+        ASSERT_TRUE(clock->waitForPending(1));
+        const auto pause = *clock->nextDeadline() - clock->now();
+        EXPECT_GE(pause, 500ms);
+        EXPECT_LE(pause, 1500ms);
+        pausing.cancel();
+        EXPECT_EQ(testing::outcomeOf(pausing), "no value");
+    }
+}
+
+// The pause before a start is made from the two switches: the start delay first, then the wait for the
+// initial sync, each only when its switch is on.
+TEST(ProcessState, ThePauseBeforeAStartFollowsTheTwoSwitches) {
+    struct Case {
+        bool withStartDelay;
+        bool waitForInitialSync;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{{false, false, {"start"}},
+                                  {true, false, {"delay", "start"}},
+                                  {false, true, {"initial sync", "start"}},
+                                  {true, true, {"delay", "initial sync", "start"}}};
+    const Models::CurrentUser user = Testing::accountUser();
+    for (const Case& c : cases) {
+        auto events = std::make_shared<std::pair<std::mutex, std::vector<std::string>>>();
+        const auto add = [events](std::string event) -> Task<void> {
+            std::lock_guard lock(events->first);
+            events->second.push_back(std::move(event));
+            co_return;
+        };
+        auto state = ProcessState::make(
+            ApplicationClient::ApplicationClient::alwaysActive(), Authentication::Authentication::temporary(),
+            [add] { return add("initial sync"); }, [add] { return add("delay"); });
+        state->configure([add](Models::CurrentUser) { return add("start"); }, nullptr, c.withStartDelay,
+                         c.waitForInitialSync);
+        state->activeChanged(true);
+        auto transition = state->userChanged(user);
+        ASSERT_EQ(transition.kind, Move::scheduleStartDelay);
+        EXPECT_EQ(testing::outcomeOf(startTask([state, transition] { return state->carryOut(transition); })),
+                  "no value");
+        ASSERT_TRUE(testing::eventually([&] {
+            std::lock_guard lock(events->first);
+            return events->second.size() == c.expected.size();
+        }));
+        std::lock_guard lock(events->first);
+        EXPECT_EQ(events->second, c.expected);
+    }
+}
+
+// Each day of the application reaches the callback while the application is active and a registered user
+// is signed in; after a sign-out no day does, and a new sign-in follows the days again.
+TEST(ApplicationProcess, HandsEachDayToTheCallbackWhileActiveAndSignedIn) {
+    auto application = ApplicationClient::ApplicationClient::alwaysActive();
+    auto days = std::make_shared<std::pair<std::mutex, std::vector<AsyncStream<ApplicationClient::DayDate>::Continuation>>>();
+    auto endedStreams = std::make_shared<std::atomic<int>>(0);
+    application.today = [days, endedStreams] {
+        auto [stream, continuation] = AsyncStream<ApplicationClient::DayDate>::makeStream();
+        continuation.setOnTermination([endedStreams](AsyncStreamTermination) { ++*endedStreams; });
+        std::lock_guard lock(days->first);
+        days->second.push_back(continuation);
+        return stream;
+    };
+    const auto todayStreams = [days] {
+        std::lock_guard lock(days->first);
+        return days->second;
+    };
+    auto authentication = Authentication::Authentication::temporary();
+    auto seen = std::make_shared<std::pair<std::mutex, std::vector<std::string>>>();
+    const auto seenDays = [seen] {
+        std::lock_guard lock(seen->first);
+        return seen->second;
+    };
+    auto process = ApplicationProcess::make(application, authentication, [seen](Models::DayDate day) {
+        std::lock_guard lock(seen->first);
+        seen->second.push_back(day.stringValue());
+    });
+
+    const Models::CurrentUser user = Testing::accountUser();
+    authentication.setCurrentUser(*user.account(), user.device());
+    ASSERT_TRUE(testing::eventually([&] { return todayStreams().size() == 1; }));
+    const auto first = ApplicationClient::DayDate::fromString("2026-12-17");
+    todayStreams().back().yield(first);
+    ASSERT_TRUE(testing::eventually([&] { return seenDays().size() == 1; }));
+    EXPECT_EQ(seenDays().front(), first.stringValue());
+
+    authentication.removeCurrentUser();
+    ASSERT_TRUE(testing::eventually(
+        [&] { return process->state()->status().kind == ProcessState::StatusKind::waitingForUser; }));
+    // The task that followed the days has ended: a later day reaches nobody.
+    ASSERT_TRUE(testing::eventually([&] { return endedStreams->load() == 1; }));
+    EXPECT_EQ(todayStreams().back().yield(ApplicationClient::DayDate::fromString("2026-12-18")),
+              AsyncStreamYieldResult::terminated);
+    EXPECT_EQ(seenDays().size(), 1u);
+
+    authentication.setCurrentUser(*user.account(), user.device());
+    ASSERT_TRUE(testing::eventually([&] { return todayStreams().size() == 2; }));
+    const auto next = ApplicationClient::DayDate::fromString("2026-12-19");
+    todayStreams().back().yield(next);
+    ASSERT_TRUE(testing::eventually([&] { return seenDays().size() == 2; }));
+    EXPECT_EQ(seenDays().back(), next.stringValue());
 }
 
 }  // namespace

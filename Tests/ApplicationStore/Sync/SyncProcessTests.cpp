@@ -3,6 +3,7 @@
 #include "../Workflows/WorkflowTestSupport.hpp"
 #include "AsyncExtensions/MainTasks.hpp"
 #include "Database/Tables/TimelineTable.hpp"
+#include "Platform/Async/Continuation.hpp"
 #include "Platform/Async/VirtualClock.hpp"
 #include "Platform/Error/Error.hpp"
 #include "Platform/Log/Logger.hpp"
@@ -278,7 +279,9 @@ TEST_F(SyncProcessTest, InitialSyncRetriesTimeOutsAndRefusedJoinsAndGivesUpOnOth
         auto process = makeProcess(client);
         auto starting = startTask([process, user = accountUser()] { return process->update(user); });
         if (c.retried) {
-            ASSERT_TRUE(clock->waitForPending(1)) << c.logged;
+            // The clock may still hold a timer of the previous case's process, which ends on its own task:
+            // the retry's pause is the one a second away.
+            ASSERT_TRUE(testing::eventually([&] { return clock->nextDeadline() == clock->now() + 1s; })) << c.logged;
             clock->advance(1s);
         }
         EXPECT_EQ(testing::outcomeOf(starting), "no value") << c.logged;
@@ -447,6 +450,93 @@ TEST_F(SyncProcessTest, PeriodicSyncRunsAtOnceThenOnReconnectionsAndTicksNoMoreT
     ASSERT_TRUE(ended(3));
     EXPECT_EQ(cycles->all(), (std::vector<std::string>{"0", "20", "60"}));
     EXPECT_EQ(syncing->all().front(), "periodic-sync on");
+}
+
+// A connection that goes on only when the test lets it, whatever happens to the task meanwhile, as a
+// socket's connection attempt does.
+struct HeldConnection {
+    std::mutex mutex;
+    std::optional<CheckedContinuation<void>> waiting;
+    bool released = false;
+
+    void hold(CheckedContinuation<void> continuation) {
+        std::unique_lock lock(mutex);
+        if (released) {
+            lock.unlock();
+            continuation.resume();
+            return;
+        }
+        waiting = continuation;
+    }
+    void release() {
+        std::unique_lock lock(mutex);
+        released = true;
+        auto continuation = std::exchange(waiting, std::nullopt);
+        lock.unlock();
+        if (continuation) continuation->resume();
+    }
+};
+
+Task<void> heldConnect(std::shared_ptr<Calls> calls, std::shared_ptr<HeldConnection> held) {
+    calls->add("connect");
+    auto body = [held](CheckedContinuation<void> continuation) { held->hold(continuation); };
+    co_await withCheckedContinuation<void>(body);
+}
+
+// The process follows the user through its lifecycle: every sign-in starts it, every sign-out stops it and
+// signs the realtime client out. A sign-out while the start still waits for its connection leaves nothing
+// running once that start ends: the start stores no task after the stop.
+TEST_F(SyncProcessTest, FollowsSignInsAndSignOutsAndAStartOvertakenByTheStopLeavesNoTask) {
+    const Models::CurrentUser user = deviceUser();
+    const std::string deviceKey = "devices:" + user.device().id.base64URLEncodedString();
+    auto held = std::make_shared<std::shared_ptr<HeldConnection>>();
+    SyncClient client = syncClient();
+    client.connect = [calls = calls, held](Models::CurrentUser) {
+        return heldConnect(calls, std::atomic_load(held.get()));
+    };
+    SyncProcess::InitialSyncFlag flag{[completed = completed] { return completed->load(); },
+                                      [completed = completed](bool value) { completed->store(value); }};
+    auto process = SyncProcess::make(client, activitiesClient(), application(), authentication, database,
+                                     std::move(flag), [](const std::string&, bool) {}, clock);
+    process->follow();
+
+    const auto number = [&](const std::string& name) {
+        const auto seen = calls->all();
+        return std::count(seen.begin(), seen.end(), name);
+    };
+    const auto live = [&](const std::string& name) { return number(name) - number("ended " + name); };
+    constexpr int rounds = 20;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const bool overtaken = round % 2 == 0;
+        auto connection = std::make_shared<HeldConnection>();
+        if (!overtaken) connection->release();
+        std::atomic_store(held.get(), connection);
+        completed->store(!overtaken);
+        const auto connects = number("connect");
+        const auto signOuts = number("signOut");
+        const auto enabled = number("idleTimerEnabled");
+
+        authentication.setCurrentDevice(user.device());
+        ASSERT_TRUE(testing::eventually([&] { return number("connect") == connects + 1; }));
+        if (!overtaken) {
+            ASSERT_TRUE(testing::eventually([&] { return live("outgoing") == 1 && live(deviceKey) == 1; }));
+        }
+        authentication.removeCurrentUser();
+        ASSERT_TRUE(testing::eventually([&] { return number("signOut") == signOuts + 1; }));
+        if (overtaken) {
+            // The start goes on now, cancelled: its initial sync fails at once and the idle timer is enabled
+            // again after the stop's own enabling.
+            connection->release();
+            ASSERT_TRUE(testing::eventually([&] { return number("idleTimerEnabled") == enabled + 2; }));
+        }
+        // A task cancelled before it began still begins, and then ends at once.
+        ASSERT_TRUE(testing::eventually([&] {
+            return live("outgoing") == 0 && live(deviceKey) == 0 && live("continuous-processing") == 0;
+        }));
+        EXPECT_EQ(process->state()->status().kind, ProcessState::StatusKind::waitingForUser);
+    }
+    EXPECT_EQ(number("outgoing"), rounds / 2);
 }
 
 }  // namespace
