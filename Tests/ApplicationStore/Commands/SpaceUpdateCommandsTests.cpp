@@ -24,9 +24,9 @@ Task<void> completion(TaskHandle<void> handle) {
     co_await handle.value();
 }
 
-class SpaceCommands : public ::testing::Test {
+class SpaceUpdateCommands : public ::testing::Test {
 protected:
-    SpaceCommands() {
+    SpaceUpdateCommands() {
         Models::CurrentDevice device{Identifier::random(16),
                                      "Desk",
                                      Models::DeviceColor{Models::DeviceColor::V1::teal},
@@ -70,7 +70,7 @@ protected:
     std::vector<std::exception_ptr> errors;
 };
 
-TEST_F(SpaceCommands, EachCommandWritesItsOwnColumnsAndOnlyTheRenameIsAnnounced) {
+TEST_F(SpaceUpdateCommands, EachCommandWritesItsOwnColumnsAndOnlyTheRenameIsAnnounced) {
     auto theme = *space().at("theme").stringValue();
     MainLoop::runUntilComplete(completion(Command::updateSpaceName("  Trips 2026 ", 5, spaceID, database, perform())));
     EXPECT_EQ(*space().at("name").stringValue(), "  Trips 2026 ");
@@ -91,7 +91,7 @@ TEST_F(SpaceCommands, EachCommandWritesItsOwnColumnsAndOnlyTheRenameIsAnnounced)
     EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(SpaceCommands, AFailedRenameIsShownWithTheOperationsDescription) {
+TEST_F(SpaceUpdateCommands, AFailedRenameIsShownWithTheOperationsDescription) {
     MainLoop::runUntilComplete(
         completion(Command::updateSpaceName("Elsewhere", 2, Identifier::random(16), database, perform())));
     ASSERT_EQ(errors.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(SpaceCommands, AFailedRenameIsShownWithTheOperationsDescription) {
     EXPECT_EQ(queued(), 0);
 }
 
-TEST_F(SpaceCommands, MacSharingKeepsTheAllowedToolsAcrossOffAndOn) {
+TEST_F(SpaceUpdateCommands, MacSharingKeepsTheAllowedToolsAcrossOffAndOn) {
     auto lmStudio = HTTPClient::LMStudioClient::noop();
     lmStudio.models = [] { return std::vector{Models::LMStudioModel("studio-key")}; };
     ExposeThisMacWorkflow::Environment environment{.fileSystem = FileSystem(folder.path() / "container"),
