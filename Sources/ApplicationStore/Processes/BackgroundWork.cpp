@@ -19,26 +19,6 @@ const Logger& log() {
     return logger;
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 std::string typeOf(const Models::Attachment& attachment) {
     if (attachment.file) return attachment.file->kind.identifier();
     return std::string(attachment.encryptedMetadata.type().description());
@@ -90,7 +70,7 @@ Task<bool> performAdvancedTextExtraction(ApplicationClient::ApplicationClient ap
             // A stop says nothing about the attachment: it stays queued and its item unmarked.
             if ((failure && isCancellation(failure)) || TaskBase::isCancelled()) co_return false;
             if (failure) {
-                log().error("extract text error", {{"id", id, true}, {"error", describe(failure), true}});
+                log().error("extract text error", {{"id", id, true}, {"error", errorDescription(failure), true}});
             } else if (extracted) {
                 try {
                     database->inTransaction([&](SQLite::DatabaseProtocol& db) {
@@ -135,7 +115,7 @@ Task<void> performSearchIndexing(ApplicationClient::ApplicationClient applicatio
             }
             if (failure) {
                 if (!isCancellation(failure))
-                    log().error("index for search error", {{"id", id, true}, {"error", describe(failure), true}});
+                    log().error("index for search error", {{"id", id, true}, {"error", errorDescription(failure), true}});
                 co_return;
             }
             try {
@@ -162,7 +142,7 @@ Task<bool> performProcessedActivityDeletion(ApplicationClient::ApplicationClient
                 return Database::ActivityTable::deleteProcessedActivities(batchSize, db);
             });
         } catch (...) {
-            log().error("delete processed activities error", {{"error", describe(std::current_exception()), true}});
+            log().error("delete processed activities error", {{"error", errorDescription(std::current_exception()), true}});
             co_return false;
         }
         if (deleted <= 0) {

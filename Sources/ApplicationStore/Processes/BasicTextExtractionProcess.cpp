@@ -21,26 +21,6 @@ std::string typeOf(const Models::Attachment& attachment) {
     return std::string(attachment.encryptedMetadata.type().description());
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 BasicTextExtractionProcess::BasicTextExtractionProcess(Dependencies dependencies)
@@ -102,7 +82,7 @@ Task<bool> BasicTextExtractionProcess::extract(Models::Attachment attachment, Id
     if ((failure && isCancellation(failure)) || TaskBase::isCancelled()) co_return false;
     const std::string id = attachment.id.description();
     if (failure) {
-        log().error("extract text error", {{"id", id, true}, {"error", describe(failure), true}});
+        log().error("extract text error", {{"id", id, true}, {"error", errorDescription(failure), true}});
     } else if (extracted) {
         try {
             database.inTransaction([&](SQLite::DatabaseProtocol& db) {

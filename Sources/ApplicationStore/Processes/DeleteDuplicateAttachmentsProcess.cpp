@@ -18,16 +18,6 @@ const Logger& log() {
     return logger;
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 }  // namespace
 
 DeleteDuplicateAttachmentsProcess::DeleteDuplicateAttachmentsProcess(Dependencies dependencies)
@@ -91,7 +81,7 @@ Task<void> DeleteDuplicateAttachmentsProcess::run() const {
         }
         if (failure) {
             log().error("could not delete duplicate attachments",
-                        {{"type", std::string(type.rawValue()), true}, {"error", describe(failure), true}});
+                        {{"type", std::string(type.rawValue()), true}, {"error", errorDescription(failure), true}});
         }
     }
 }

@@ -38,16 +38,6 @@ const Logger& log() {
     return logger;
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
 }
@@ -154,7 +144,7 @@ void DownloadProcess::schedule(const std::vector<Models::Attachment>& attachment
             });
         } catch (...) {
             log().error("could not save download", {{"attachmentID", attachment.id.description(), true},
-                                                    {"error", describe(std::current_exception()), true}});
+                                                    {"error", errorDescription(std::current_exception()), true}});
         }
     }
 }
@@ -179,7 +169,7 @@ Task<void> DownloadProcess::scheduleDownloads(std::weak_ptr<const DownloadProces
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) log().error("could not schedule downloads", {{"error", describe(failure), true}});
+    if (failure) log().error("could not schedule downloads", {{"error", errorDescription(failure), true}});
 }
 
 Task<void> DownloadProcess::startDownloads(std::weak_ptr<const DownloadProcess> weak) {
@@ -220,7 +210,7 @@ Task<void> DownloadProcess::decodeDownloads(std::weak_ptr<const DownloadProcess>
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) log().error("could not start processing downloads", {{"error", describe(failure), true}});
+    if (failure) log().error("could not start processing downloads", {{"error", errorDescription(failure), true}});
 }
 
 Task<void> DownloadProcess::decode(Models::Download download) const {
@@ -274,7 +264,7 @@ Task<void> DownloadProcess::decode(Models::Download download) const {
 void DownloadProcess::decodingFailed(const Models::Download& download, const FileURL& source,
                                      std::exception_ptr error) const {
     log().error("could not decode download",
-                {{"attachmentID", download.attachmentID.description(), true}, {"error", describe(error), true}});
+                {{"attachmentID", download.attachmentID.description(), true}, {"error", errorDescription(error), true}});
     if (!source.path().empty()) {
         try {
             dependencies_.fileSystem.removeDirectoryForInProgressDownload(source);
@@ -310,7 +300,7 @@ void DownloadProcess::queueVisibleThumbnails(const FocusClient::IDs& itemIDs, st
                 Database::AttachmentFileNeedingDownloadTable::insertThumbnail(id, true, db);
         });
     } catch (...) {
-        log().error("failed to queue visible thumbnails", {{"error", describe(std::current_exception()), true}});
+        log().error("failed to queue visible thumbnails", {{"error", errorDescription(std::current_exception()), true}});
     }
 }
 

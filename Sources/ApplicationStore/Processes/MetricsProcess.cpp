@@ -20,16 +20,6 @@ const Logger& log() {
     return logger;
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 // The body as UTF-8 text without its line breaks (U+000A to U+000D, U+0085, U+2028, U+2029), so that the
 // server's answer stays on one log line; empty when the body is not UTF-8.
 std::string oneLine(const Data& body) {
@@ -156,7 +146,7 @@ Task<void> MetricsProcess::report(Models::CurrentUser user) const {
                 failure = std::current_exception();
             }
         }
-        if (failure) log().error("post error", {{"error", describe(failure), true}});
+        if (failure) log().error("post error", {{"error", errorDescription(failure), true}});
         TaskBase::checkCancellation();
     }
 }

@@ -22,16 +22,6 @@ const Logger& log() {
     return logger;
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        return thrown.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 }  // namespace
 
 UserProcess::UserProcess(Authentication::Authentication authentication, std::shared_ptr<Database::Database> database,
@@ -156,7 +146,7 @@ Task<void> UserProcess::createAccountTimeline(Models::CurrentUser user) {
             log().error("create multiple account timelines error", {logPublic("accountID", accountID)});
         } else {
             log().error("create account timeline error",
-                        {logPublic("accountID", accountID), logPublic("error", describe(error))});
+                        {logPublic("accountID", accountID), logPublic("error", errorDescription(error))});
         }
     }
 }

@@ -31,16 +31,6 @@ const Logger& runningStateLog() {
     return log;
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 std::string joined(const UnreadableMembers& members) {
     std::string text;
     for (const auto& member : members) text += (text.empty() ? "" : ", ") + member;
@@ -137,7 +127,7 @@ public:
             });
         } catch (...) {
             runningStateLog().error("could not update " + std::string(Column<State>::name) + ":",
-                                    {logPublic("error", describe(std::current_exception()))});
+                                    {logPublic("error", errorDescription(std::current_exception()))});
             return;
         }
         // Only a committed state reaches subscribers, and never inside the write transaction.
@@ -268,7 +258,7 @@ private:
     // The last state read stays; waiters learn of the failure; the query is tried again after the pause.
     void failed(std::uint64_t generation, const std::exception_ptr& error) {
         runningStateLog().error("could not read " + std::string(Column<State>::name) + ":",
-                                {logPublic("error", describe(error))});
+                                {logPublic("error", errorDescription(error))});
         {
             std::lock_guard lock(mutex_);
             if (generation != generation_) return;

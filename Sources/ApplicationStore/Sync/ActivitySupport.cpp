@@ -9,17 +9,6 @@ const Logger& log() {
     return logger;
 }
 
-std::string errorDescription(const std::exception_ptr& error) {
-    if (!error) return "unknown error";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 Data jsonBytes(const JSON& json) {
     const auto text = json.encode();
     return Data(text.begin(), text.end());

@@ -12,8 +12,6 @@ namespace quoril::ApplicationStore::ActivitySupport {
 
 // The "activities-client" log.
 const Logger& log();
-// An error's own description, for the logs.
-std::string errorDescription(const std::exception_ptr& error);
 // Compact JSON text as bytes, to seal.
 Data jsonBytes(const JSON& json);
 // Opened bytes read as JSON; throws what the JSON reader throws.

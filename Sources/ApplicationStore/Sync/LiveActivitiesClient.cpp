@@ -98,7 +98,7 @@ bool applyChunk(const std::weak_ptr<ActivityProcessor>& weakProcessor, std::span
         });
     } catch (...) {
         ActivitySupport::log().error("activity processing transaction error",
-                                     {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+                                     {logPublic("error", errorDescription(std::current_exception()))});
         actions.clear();
     }
     if (auto processor = weakProcessor.lock()) processor->runFollowUpActions(actions, user, database);
@@ -193,7 +193,7 @@ void rewriteUnknownActivities(Database::Database& database) {
         });
     } catch (...) {
         ActivitySupport::log().error("could not process unknown activity",
-                                     {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+                                     {logPublic("error", errorDescription(std::current_exception()))});
     }
 }
 

@@ -133,7 +133,7 @@ Task<bool> classifyFailure(OutgoingSender sender, Models::OutgoingActivity activ
         co_return co_await std::move(recovering);
     }
     log().error("outgoing activity error",
-                {logPublic("id", id), logPublic("error", ActivitySupport::errorDescription(failure))});
+                {logPublic("id", id), logPublic("error", errorDescription(failure))});
     countFailedAttempt(activity, *sender.database);
     co_return false;
 }
@@ -291,7 +291,7 @@ Task<void> startSendingOutgoingActivities(OutgoingSender sender) {
             if (failure || !batch) {
                 if (failure)
                     log().error("send outgoing activities iterator failed",
-                                {logPublic("error", ActivitySupport::errorDescription(failure))});
+                                {logPublic("error", errorDescription(failure))});
                 if (TaskBase::isCancelled()) co_return;
                 if (!failure) log().error("send outgoing activities iterator finished");
                 Task<void> pausing = pause(restartDelay, sender.clock);

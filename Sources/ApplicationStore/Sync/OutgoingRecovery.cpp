@@ -155,7 +155,7 @@ Task<bool> recoverFromIncorrectGeneration(OutgoingSender sender, Models::Outgoin
     if (!failure) co_return handled;
     log().error("could not process incorrect generation error",
                 {logPublic("id", activity.id().base64URLEncodedString()),
-                 logPrivate("error", ActivitySupport::errorDescription(failure))});
+                 logPrivate("error", errorDescription(failure))});
     deleteRowIgnoringFailure(activity, *sender.database);
     co_return true;
 }
@@ -208,7 +208,7 @@ Task<bool> recoverFromDuplicate(OutgoingSender sender, Models::OutgoingActivity 
     } catch (...) {
         log().error("could not process is duplicate error",
                     {logPublic("id", activity.id().base64URLEncodedString()),
-                     logPrivate("error", ActivitySupport::errorDescription(std::current_exception()))});
+                     logPrivate("error", errorDescription(std::current_exception()))});
     }
     countFailedAttempt(activity, *database);
     co_return false;

@@ -68,26 +68,6 @@ int refusalCode(const std::exception_ptr& error) {
     return 0;
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return TaskBase::isCancelled();
-    }
-}
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 // Stores the pushed activity when it continues its log; pulls the log otherwise. Never throws.
 Task<void> receive(const Followed& followed, const Phoenix::Message& message) {
     if (message.event.stringValue() != "activity" || !message.payload.isObject()) co_return;
@@ -184,7 +164,7 @@ Task<void> follow(Followed followed, std::shared_ptr<Clock> clock) {
         if (TaskBase::isCancelled() || (!failure && attempt == Attempt::refused)) co_return;
         if (failure) {
             if (isCancellation(failure)) co_return;
-            log().error(kind.failedMessage, {logPublic("id", idText), logPublic("error", describe(failure))});
+            log().error(kind.failedMessage, {logPublic("id", idText), logPublic("error", errorDescription(failure))});
         } else {
             log().error(kind.finishedMessage, {logPublic("id", idText)});
             delay = std::min(maximumDelay, baseDelay);

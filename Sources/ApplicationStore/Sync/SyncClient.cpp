@@ -62,7 +62,7 @@ Task<void> syncLog(LogKind kind, Identifier id, std::shared_ptr<PhoenixClient::P
         }
         if (joinError) {
             log().error(kind.joinFailedMessage,
-                        {logPublic("topic", topic), logPublic("error", ActivitySupport::errorDescription(joinError))});
+                        {logPublic("topic", topic), logPublic("error", errorDescription(joinError))});
             throw SyncClientError::couldNotJoinChannel(topic);
         }
         JSON payload = JSON::dictionary({{"after_offset", JSON(offset)}, {"limit", JSON(pageLimit)}});

@@ -144,7 +144,7 @@ Task<void> runPeriodicSync(PeriodicSync sync) {
             co_await std::move(pulling);
         } catch (...) {
             log().error("periodic sync user activities",
-                        {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+                        {logPublic("error", errorDescription(std::current_exception()))});
         }
         log().debug("periodic sync timeline activities");
         try {
@@ -152,7 +152,7 @@ Task<void> runPeriodicSync(PeriodicSync sync) {
             co_await std::move(pulling);
         } catch (...) {
             log().error("periodic sync timeline activities",
-                        {logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+                        {logPublic("error", errorDescription(std::current_exception()))});
         }
         const std::chrono::duration<double> seconds = std::chrono::system_clock::now() - started;
         char text[32];
@@ -253,7 +253,7 @@ Task<void> SyncProcess::update(Models::CurrentUser currentUser) {
             failure = std::current_exception();
         }
         if (failure)
-            log().error("initial sync failed", {logPublic("error", ActivitySupport::errorDescription(failure))});
+            log().error("initial sync failed", {logPublic("error", errorDescription(failure))});
         auto enabling = application_.setIdleTimerDisabled(false);
         co_await std::move(enabling);
         if (failure) co_return;

@@ -176,7 +176,7 @@ std::vector<FollowUpAction> ActivityProcessor::applyTimelineActivity(const Timel
         ActivitySupport::log().error("could not process",
                                      {logPublic("type", std::string(activity.type.description())),
                                       logPublic("timelineID", activity.timelineID.base64URLEncodedString()),
-                                      logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+                                      logPublic("error", errorDescription(std::current_exception()))});
         return {};
     }
 }

@@ -31,16 +31,6 @@ int refusalCode(const std::exception_ptr& error) {
     return 0;
 }
 
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 }  // namespace
 
 namespace {
@@ -56,7 +46,7 @@ Task<bool> syncTimelineOfGroup(Identifier timelineID, std::shared_ptr<PhoenixCli
         failure = std::current_exception();
     }
     if (!failure) co_return true;
-    log().error("sync timeline", {logPublic("id", timelineID.base64URLEncodedString()), logPublic("error", describe(failure))});
+    log().error("sync timeline", {logPublic("id", timelineID.base64URLEncodedString()), logPublic("error", errorDescription(failure))});
     if (PhoenixClient::isForbiddenError(failure) || PhoenixClient::isGoneError(failure)) {
         deleteTimeline(timelineID, *database, deleteSpace);
         co_return true;
@@ -105,7 +95,7 @@ void deleteTimeline(const Identifier& timelineID, Database::Database& database, 
         timeline = Database::RecordTable<Models::Timeline>::getForID(timelineID, database);
     } catch (...) {
         log().error("delete timeline", {logPublic("id", timelineID.base64URLEncodedString()),
-                                        logPublic("error", describe(std::current_exception()))});
+                                        logPublic("error", errorDescription(std::current_exception()))});
         return;
     }
     if (!timeline) return;

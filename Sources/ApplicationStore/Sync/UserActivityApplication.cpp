@@ -99,7 +99,7 @@ void ActivityProcessor::applyAccountActivity(const Models::AccountActivity& acti
         ActivitySupport::log().error(
             "could not process",
             {logPublic("type", type), logPublic("accountID", activity.accountID.base64URLEncodedString()),
-             logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+             logPublic("error", errorDescription(std::current_exception()))});
     }
 }
 
@@ -146,7 +146,7 @@ void ActivityProcessor::applyDeviceActivity(const Models::DeviceActivity& activi
         ActivitySupport::log().error(
             "could not process",
             {logPublic("type", type), logPublic("deviceID", activity.deviceID.base64URLEncodedString()),
-             logPublic("error", ActivitySupport::errorDescription(std::current_exception()))});
+             logPublic("error", errorDescription(std::current_exception()))});
     }
 }
 

@@ -66,6 +66,17 @@ bool isCancellation(const std::exception_ptr& error) noexcept {
     return matches(error, [](const Error& e) { return dynamic_cast<const CancellationError*>(&e) != nullptr; });
 }
 
+std::string errorDescription(const std::exception_ptr& error) {
+    if (!error) return "unknown error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return caught.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 bool isTimeout(const std::exception_ptr& error) noexcept {
     return matches(error, [](const Error& e) { return dynamic_cast<const TimeoutError*>(&e) != nullptr; });
 }

@@ -85,6 +85,8 @@ public:
 };
 
 bool isCancellation(const std::exception_ptr& error) noexcept;
+// The thrown value's what(), or "unknown error" for a value that is no std::exception or for none, for log lines.
+std::string errorDescription(const std::exception_ptr& error);
 bool isTimeout(const std::exception_ptr& error) noexcept;
 
 }  // namespace quoril
