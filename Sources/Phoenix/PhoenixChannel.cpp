@@ -235,16 +235,24 @@ std::exception_ptr PhoenixChannel::joinFailed(std::exception_ptr error, std::opt
     if (timedOutRef) {
         std::weak_ptr<PhoenixChannel> weak = weak_from_this();
         const auto ref = *timedOutRef;
-        tasks_->storedNewTask("leave-" + ref.description(), std::nullopt, [weak, ref, timeout]() -> Task<void> {
-            // Stored before it sends, so that a refused duplicate sends nothing and the entry's removal
-            // at the end finds it.
-            co_await TaskBase::yield();
-            if (TaskBase::isCancelled()) co_return;
-            auto self = weak.lock();
-            if (!self) co_return;
-            auto leaving = self->sendLeave(ref, timeout);
-            co_await std::move(leaving);
-        });
+        // The task may run before the store has answered, on another thread: it waits for the answer, so
+        // that a refused duplicate sends nothing and the entry's removal at the end finds it.
+        auto stored = AsyncExtensions::AsyncThrowingFuture<void>::make();
+        const bool accepted = tasks_->storedNewTask(
+            "leave-" + ref.description(), std::nullopt, [weak, ref, timeout, stored]() -> Task<void> {
+                auto storing = stored->result();
+                const auto storedOutcome = co_await std::move(storing);
+                if (!storedOutcome.isSuccess() || TaskBase::isCancelled()) co_return;
+                auto self = weak.lock();
+                if (!self) co_return;
+                auto leaving = self->sendLeave(ref, timeout);
+                co_await std::move(leaving);
+            });
+        if (accepted) {
+            stored->resolve();
+        } else {
+            stored->fail(cancellation());
+        }
     }
     startRejoin(timeout);
     return error;

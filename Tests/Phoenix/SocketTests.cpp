@@ -316,6 +316,38 @@ TEST(PhoenixSocket, AChannelWhoseJoinFailsOnceIsJoinedAgain) {
     EXPECT_EQ(fixture.peer.frames().size(), 2u);
 }
 
+// A join the server never answers times out; the channel then leaves that join once, with the join's own
+// reference, so the server drops the half-made join before the next attempt.
+TEST(PhoenixSocket, ATimedOutJoinIsLeftOnceWithItsRef) {
+    SocketFixture fixture;
+    MainLoop::runUntilComplete(fixture.socket->connect());
+    auto channel = MainLoop::runUntilComplete(fixture.socket->channel("room:3", JSON::dictionary()));
+    channel->setReadyToJoin();
+    fixture.peer.ignoreEvent("phx_join");
+    auto joining = startDetachedTask([channel] { return channel->join(2.0); });
+    fixture.advanceWhenPending(2, 1ns);  // the heartbeat and the join's delay of 0 s
+    ASSERT_TRUE(fixture.peer.waitForFrames(1));
+    const auto join = nlohmann::json::parse(fixture.frame(0));
+    ASSERT_EQ(join[3], "phx_join");
+    fixture.advanceWhenPending(2, 2s);  // the heartbeat and the join's time-out
+    EXPECT_NE(testing::outcomeOf(joining), "value");
+    auto leaves = [&] {
+        std::vector<nlohmann::json> found;
+        for (const auto& frame : fixture.peer.frames()) {
+            auto message = nlohmann::json::parse(frame);
+            if (message[3] == "phx_leave") found.push_back(message);
+        }
+        return found;
+    };
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return !leaves().empty(); }));
+    const auto leave = leaves().front();
+    // A join's reference is its join_ref, or its ref where that is null.
+    EXPECT_EQ(leave[0], join[0].is_null() ? join[1] : join[0]);
+    EXPECT_EQ(leave[2], "room:3");
+    // The rejoin that follows waits its delay; until then nothing else is sent, and no second leave.
+    EXPECT_EQ(leaves().size(), 1u);
+}
+
 TEST(PhoenixSocket, AFrameThatComesWithTheOpenIsRead) {
     SocketFixture fixture;
     fixture.peer.greetWith(R"([null,null,"t","hello",{}])");
