@@ -329,7 +329,13 @@ TEST(PhoenixSocket, ATimedOutJoinIsLeftOnceWithItsRef) {
     ASSERT_TRUE(fixture.peer.waitForFrames(1));
     const auto join = nlohmann::json::parse(fixture.frame(0));
     ASSERT_EQ(join[3], "phx_join");
-    fixture.advanceWhenPending(2, 2s);  // the heartbeat and the join's time-out
+    // The attempt's deadline: 2 s on, or the socket's 10 s where the open socket's own rejoin made the
+    // attempt that this join shares. Wait for it to be armed, then reach it.
+    ASSERT_TRUE(fixture.peer.waitFor([&] {
+        const auto next = fixture.clock->nextDeadline();
+        return next && *next - fixture.clock->now() <= 10s;
+    }));
+    fixture.clock->advance(*fixture.clock->nextDeadline() - fixture.clock->now());
     EXPECT_NE(testing::outcomeOf(joining), "value");
     auto leaves = [&] {
         std::vector<nlohmann::json> found;
