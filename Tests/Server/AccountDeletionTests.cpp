@@ -1,7 +1,9 @@
 #include "Server/AccountDeletion.hpp"
 #include "Server/ActivityLogs.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
+#include "Server/SpaceEvents.hpp"
 
 #include "Base64URL/Base64URL.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -31,6 +33,8 @@ JSON createTimelinePayload(std::uint8_t seed) {
 
 class AccountDeletionTest : public ::testing::Test {
 protected:
+    AccountDeletionTest() { logs.setSpaceEvents(&spaceEvents); }
+
     std::string device(std::uint8_t seed, const std::string& account) {
         std::string id = identifier(seed);
         storage.saveRegistration(
@@ -58,7 +62,10 @@ protected:
     quoril::testing::TemporaryDirectory folder;
     SQLiteServerStorage storage{(folder.path() / "server.db").string()};
     SQLiteSyncStorage sync{storage};
-    ActivityLogs logs{storage, sync, [] { return Date(std::chrono::seconds(1'700'000'000)); }};
+    std::function<Date()> now = [] { return Date(std::chrono::seconds(1'700'000'000)); };
+    SQLiteSpaceStorage spaces{storage};
+    SpaceEvents spaceEvents{storage, sync, spaces, now};
+    ActivityLogs logs{storage, sync, now};
     const std::string account = identifier(100);
     const std::string friendAccount = identifier(101);
     const Principal leaving{Principal::Kind::account, account};
@@ -91,8 +98,8 @@ TEST_F(AccountDeletionTest, TheAccountLeavesEveryTimelineAndItsDevicesAreCutOff)
     EXPECT_NE(sync.timeline(shared)->owner, leaving);
     EXPECT_EQ(sync.members(shared), std::vector<Principal>{staying});
     EXPECT_EQ(sync.timeline(friends)->owner, staying);
-    // Nobody may delete the ownerless timeline as its owner.
-    EXPECT_EQ(code(handle(friendDevice, "timelines:" + shared, "delete_timeline")), "403");
+    // A timeline left without its owner may be deleted by the members that stay.
+    EXPECT_EQ(code(handle(friendDevice, "timelines:" + shared, "delete_timeline")), "ok");
     std::vector<std::string> leftTopics;
     for (const auto& broadcast : deleted.broadcasts) {
         EXPECT_EQ(*broadcast.entry.stringValue("type"), "account_left_timeline_activity");

@@ -14,8 +14,10 @@
 #include "Server/ItemEvents.hpp"
 #include "Server/SQLiteItemStorage.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/ServerTestSupport.hpp"
+#include "Server/SpaceEvents.hpp"
 #include "Server/UploadFrameParser.hpp"
 #include "Server/UploadRecords.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -470,11 +472,14 @@ struct UploadedRecordsTest : BinaryTransferTest {
     SQLiteItemStorage items{storage};
     ItemEvents itemEvents{sync, items, now};
     ActivityLogs logs{storage, sync, now, &itemEvents};
+    SQLiteSpaceStorage spaces{storage};
+    SpaceEvents spaceEvents{storage, sync, spaces, now};
     Identifier timelineID = Identifier::random(16);
     Identifier spaceID = Identifier::random(16);
     Identifier itemID = Identifier::random(16);
 
     UploadedRecordsTest() {
+        logs.setSpaceEvents(&spaceEvents);
         applyRecords = activityLogsApplier(logs);
         completeUpload = itemEventsCompletion(itemEvents);
         contentOf = [this](Models::RemoteAttachmentFile file, Identifier device, Identifier attachmentID) {

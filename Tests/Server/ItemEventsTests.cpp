@@ -2,7 +2,9 @@
 #include "Server/ItemEvents.hpp"
 #include "Server/SQLiteItemStorage.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
+#include "Server/SpaceEvents.hpp"
 
 #include "Base64URL/Base64URL.hpp"
 #include "Support/TemporaryDirectory.hpp"
@@ -27,6 +29,8 @@ protected:
 
     void open() {
         logs.reset();
+        spaceEvents.reset();
+        spaces.reset();
         events.reset();
         items.reset();
         sync.reset();
@@ -37,6 +41,9 @@ protected:
         auto now = [] { return Date(std::chrono::seconds(1'700'000'000)); };
         events = std::make_unique<ItemEvents>(*sync, *items, now);
         logs = std::make_unique<ActivityLogs>(*storage, *sync, now, events.get());
+        spaces = std::make_unique<SQLiteSpaceStorage>(*storage);
+        spaceEvents = std::make_unique<SpaceEvents>(*storage, *sync, *spaces, now);
+        logs->setSpaceEvents(spaceEvents.get());
     }
 
     std::string verifiedDevice(std::uint8_t seed) {
@@ -67,6 +74,14 @@ protected:
                                                          {"public_key_id", JSON(identifier(seed + 2))},
                                                          {"encrypted_data", JSON("BBBB")}})}});
         ASSERT_EQ(code(send(device, "devices:" + device, "create_timeline", payload)), "ok");
+    }
+
+    // An add of the member with the space's key `keySeed` sealed for it.
+    static JSON memberKeys(const std::string& member, std::uint8_t keySeed) {
+        JSON key = JSON::dictionary({{"id", JSON(identifier(keySeed + 100))},
+                                     {"public_key_id", JSON(identifier(keySeed))},
+                                     {"encrypted_data", JSON("CCCC")}});
+        return JSON::dictionary({{"id", JSON(member)}, {"encrypted_private_keys", JSON::array({key})}});
     }
 
     static JSON createItem(const std::string& id) {
@@ -149,6 +164,8 @@ protected:
     std::unique_ptr<SQLiteSyncStorage> sync;
     std::unique_ptr<SQLiteItemStorage> items;
     std::unique_ptr<ItemEvents> events;
+    std::unique_ptr<SQLiteSpaceStorage> spaces;
+    std::unique_ptr<SpaceEvents> spaceEvents;
     std::unique_ptr<ActivityLogs> logs;
 };
 
@@ -163,7 +180,7 @@ TEST_F(ItemEventsTest, RepliesLogEntriesAndBroadcastsOfEachEvent) {
     const std::string space = identifier(11);
     const std::string key = identifier(12);
     ASSERT_EQ(code(send(owner, "timelines:" + timeline, "add_device",
-                        JSON::dictionary({{"id", JSON(member)}, {"encrypted_private_keys", JSON::array()}}))),
+                        memberKeys(member, 12))),
               "ok");
 
     const std::string item = identifier(60);
@@ -294,7 +311,7 @@ TEST_F(ItemEventsTest, EntriesCarryTheServersRecordsWithTheSenderAsCreator) {
     const std::string space = identifier(11);
     const std::string key = identifier(12);
     ASSERT_EQ(code(send(owner, "timelines:" + timeline, "add_device",
-                        JSON::dictionary({{"id", JSON(member)}, {"encrypted_private_keys", JSON::array()}}))),
+                        memberKeys(member, 12))),
               "ok");
     const std::string item = identifier(60);
     const std::string file = identifier(70);

@@ -112,7 +112,12 @@ test('items and attachments reach the second device of a timeline, from the chan
   };
   assert.deepEqual(await push(ownerDevice, 'create_timeline', createTimeline), { ok: {} });
   const ownerTimeline = await joined(ownerSocket, `timelines:${timelineID}`);
-  assert.deepEqual(await push(ownerTimeline, 'add_device', { id: second.id, encrypted_private_keys: [] }), { ok: {} });
+  // The space's key, sealed for the second device, comes with its add.
+  const sealedForSecond = sodium.crypto_box_seal(sodium.randombytes_buf(32), second.sealing.publicKey);
+  assert.deepEqual(await push(ownerTimeline, 'add_device', {
+    id: second.id,
+    encrypted_private_keys: [{ id: newID(), public_key_id: publicKeyID, encrypted_data: b64u(sealedForSecond) }],
+  }), { ok: {} });
   const secondSocket = connect(second);
   const secondDevice = await joined(secondSocket, `devices:${second.id}`);
   const secondTimeline = await joined(secondSocket, `timelines:${timelineID}`);
