@@ -14,6 +14,7 @@
 #include "HTTPClient/LocalServers/OllamaClient.hpp"
 #include "ImportClient/ImportClient.hpp"
 #include "LocalEnvironment/LocalEnvironment.hpp"
+#include "Models/Spaces/Space.hpp"
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Reactive/AnyPublisher.hpp"
 #include "Platform/Reactive/Map.hpp"
@@ -128,6 +129,10 @@ public:
     void markSpaceAsViewed(const Identifier& id) const;
     void removeSpaceEmail(const Identifier& spaceID) const;
     void regenerateSpaceEmail(const Identifier& spaceID) const;
+    // A new space for the items, which leave their space (or only its day) for it on the day.
+    void createSpaceAndMoveItems(const std::vector<Identifier>& ids, const Identifier& from,
+                                 const std::optional<Models::DayDate>& fromDay, const std::string& name,
+                                 const Models::Space::Theme& theme, const Models::DayDate& day) const;
 
     // Items.
     void moveItemsToSpace(const std::vector<Identifier>& ids, const Identifier& originSpaceID,
