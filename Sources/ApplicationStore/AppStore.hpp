@@ -118,6 +118,17 @@ public:
     // this value (so the store and the clients live as long as the task), starts the command's one task and
     // returns at once; the outcome reaches the screens through actions and the database.
 
+    // The application's lifecycle, told by the application delegate. The three events run their task on the
+    // main executor; the launch has told the store about the user and counted itself before it returns.
+    void applicationDidLaunch() const;
+    void applicationWillResignActive() const;
+    // The HTTP client's transfers are let finish, and its sessions invalidated, before it returns.
+    void applicationWillTerminate() const;
+    // Registers the background tasks on the caller's thread; starts no task.
+    void registerBackgroundTasks() const;
+    void scheduleBackgroundTextExtraction() const;
+    void scheduleBackgroundSearchIndex() const;
+
     // Spaces.
     void groupSpaceByDay(const Identifier& id) const;
     void ungroupSpaceByDay(const Identifier& id) const;
