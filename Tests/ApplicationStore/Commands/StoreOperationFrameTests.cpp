@@ -172,6 +172,23 @@ bool runUntil(ManualExecutor& executor, const std::function<bool()>& condition) 
     }
 }
 
+// A store that names no executor runs its commands on the process's task pool.
+TEST_F(StoreOperationFrame, WithoutExecutorsTheProcessPoolRunsTheCommand) {
+    const auto spaceID = space(Testing::accountUser()).id;
+    AppStore::Providers providers;
+    providers.initialState = [] { return UIState(iOSAppState(Testing::day("2026-12-17"))); };
+    providers.reducer = [] { return AppStore::Reducer([](UIState&, const UIAction&) {}); };
+    providers.database = [database = database] { return database; };
+    AppStore(std::move(providers)).groupSpaceByDay(spaceID);
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!Database::SpaceTable::getForID(spaceID, *database)->isGroupedByDay &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(Database::SpaceTable::getForID(spaceID, *database)->isGroupedByDay);
+    EXPECT_EQ(pool->runAll() + main->runAll(), 0u);
+}
+
 // The application delegate's operations: what each has done when it returns, where its task runs, and what
 // the task does.
 TEST_F(StoreOperationFrame, TheLifecycleTable) {
