@@ -3,6 +3,7 @@
 #include "ApplicationClient/ApplicationClient.hpp"
 #include "ApplicationStore/Actions/ProcessActions.hpp"
 #include "ApplicationStore/Commands/CommandTask.hpp"
+#include "ApplicationStore/Helpers/AppUpdate.hpp"
 #include "ApplicationStore/Helpers/Features.hpp"
 #include "ApplicationStore/Helpers/Formatter.hpp"
 #include "ApplicationStore/Processes/BackgroundTaskClient.hpp"
@@ -128,6 +129,10 @@ public:
     void registerBackgroundTasks() const;
     void scheduleBackgroundTextExtraction() const;
     void scheduleBackgroundSearchIndex() const;
+    // The what's-new notes of the running version, read with the shipped list on the caller's thread (an
+    // unreadable list is an empty one), and the record that they were shown.
+    void checkForAppUpdates() const;
+    void setAppUpdatePresented(const AppUpdate& update) const;
 
     // Spaces.
     void groupSpaceByDay(const Identifier& id) const;

@@ -1,6 +1,7 @@
 // The operations of the application delegate.
 #include "ApplicationStore/AppStore.hpp"
 
+#include "ApplicationStore/Commands/AppUpdateCommands.hpp"
 #include "ApplicationStore/Commands/BackgroundScheduling.hpp"
 #include "ApplicationStore/Commands/LifecycleCommands.hpp"
 
@@ -30,6 +31,15 @@ void AppStore::scheduleBackgroundTextExtraction() const {
 
 void AppStore::scheduleBackgroundSearchIndex() const {
     start(CommandTaskKind::pool, scheduleSearchIndexIfNeeded(database(), backgroundTasks()));
+}
+
+void AppStore::checkForAppUpdates() const {
+    start(CommandTaskKind::pool,
+          Command::checkForAppUpdates(bundleVersion(), secureStore(), AppUpdate::bundled(), boundPerform()));
+}
+
+void AppStore::setAppUpdatePresented(const AppUpdate& update) const {
+    start(CommandTaskKind::pool, Command::setAppUpdatePresented(update, secureStore(), boundPerform()));
 }
 
 }  // namespace quoril::ApplicationStore

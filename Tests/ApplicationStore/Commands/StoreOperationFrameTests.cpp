@@ -242,9 +242,21 @@ TEST_F(StoreOperationFrame, TheLifecycleTable) {
                 };
                 return state;
             };
-            providers.environment = [] {
+            providers.environment = [calls] {
                 LocalEnvironment::LocalEnvironment environment;
                 environment.settingsStore = [] { return LocalEnvironment::SettingsStore::fake(); };
+                environment.bundleVersion = [] { return std::string("2.1"); };
+                environment.secureStore = [calls] {
+                    auto store = LocalEnvironment::SecureStore::inMemory();
+                    store.presentedWhatsNewVersions = [calls] {
+                        calls->add("read the presented versions");
+                        return std::vector<std::string>();
+                    };
+                    store.addPresentedWhatsNewVersion = [calls](const std::string& version) {
+                        calls->add("presented " + version);
+                    };
+                    return store;
+                };
                 return environment;
             };
             providers.backgroundTasks = [calls] {
@@ -294,6 +306,12 @@ TEST_F(StoreOperationFrame, TheLifecycleTable) {
     const Operation registerTasks = [](const AppStore& store) { store.registerBackgroundTasks(); };
     const Operation extractText = [](const AppStore& store) { store.scheduleBackgroundTextExtraction(); };
     const Operation index = [](const AppStore& store) { store.scheduleBackgroundSearchIndex(); };
+    const Operation checkUpdates = [](const AppStore& store) { store.checkForAppUpdates(); };
+    const Operation presented = [](const AppStore& store) {
+        AppUpdate update;
+        update.version = "2.1";
+        store.setAppUpdatePresented(update);
+    };
     const auto registered = Testing::deviceUser().device();
     const Row rows[] = {
         {"launch with a registered device", launch, registered, {"didLoadUser"}, {}, 1, Runs::main, {shortcut}},
@@ -304,6 +322,8 @@ TEST_F(StoreOperationFrame, TheLifecycleTable) {
         {"register background tasks", registerTasks, registered, {}, {"register"}, 0, Runs::nowhere, {"register"}},
         {"schedule text extraction", extractText, registered, {}, {}, 0, Runs::pool, {"schedule text extraction"}},
         {"schedule search indexing", index, registered, {}, {}, 0, Runs::pool, {"schedule search indexing"}},
+        {"check for app updates", checkUpdates, registered, {}, {}, 0, Runs::pool, {"read the presented versions"}},
+        {"app update presented", presented, registered, {}, {}, 0, Runs::pool, {"presented 2.1"}},
     };
     // The launch's clean-up writes on the database's own thread and logs its end, at debug level.
     const bool debugLogging = Logger::isDebugLogging();
