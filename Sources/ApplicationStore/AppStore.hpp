@@ -3,6 +3,7 @@
 #include "ApplicationClient/ApplicationClient.hpp"
 #include "ApplicationStore/Actions/ProcessActions.hpp"
 #include "ApplicationStore/Commands/CommandTask.hpp"
+#include "ApplicationStore/Helpers/AppUpdate.hpp"
 #include "ApplicationStore/Helpers/Features.hpp"
 #include "ApplicationStore/Helpers/Formatter.hpp"
 #include "ApplicationStore/Processes/BackgroundTaskClient.hpp"
@@ -14,6 +15,7 @@
 #include "HTTPClient/LocalServers/OllamaClient.hpp"
 #include "ImportClient/ImportClient.hpp"
 #include "LocalEnvironment/LocalEnvironment.hpp"
+#include "Models/Spaces/Space.hpp"
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Reactive/AnyPublisher.hpp"
 #include "Platform/Reactive/Map.hpp"
@@ -117,6 +119,21 @@ public:
     // this value (so the store and the clients live as long as the task), starts the command's one task and
     // returns at once; the outcome reaches the screens through actions and the database.
 
+    // The application's lifecycle, told by the application delegate. The three events run their task on the
+    // main executor; the launch has told the store about the user and counted itself before it returns.
+    void applicationDidLaunch() const;
+    void applicationWillResignActive() const;
+    // The HTTP client's transfers are let finish, and its sessions invalidated, before it returns.
+    void applicationWillTerminate() const;
+    // Registers the background tasks on the caller's thread; starts no task.
+    void registerBackgroundTasks() const;
+    void scheduleBackgroundTextExtraction() const;
+    void scheduleBackgroundSearchIndex() const;
+    // The what's-new notes of the running version, read with the shipped list on the caller's thread (an
+    // unreadable list is an empty one), and the record that they were shown.
+    void checkForAppUpdates() const;
+    void setAppUpdatePresented(const AppUpdate& update) const;
+
     // Spaces.
     void groupSpaceByDay(const Identifier& id) const;
     void ungroupSpaceByDay(const Identifier& id) const;
@@ -128,6 +145,10 @@ public:
     void markSpaceAsViewed(const Identifier& id) const;
     void removeSpaceEmail(const Identifier& spaceID) const;
     void regenerateSpaceEmail(const Identifier& spaceID) const;
+    // A new space for the items, which leave their space (or only its day) for it on the day.
+    void createSpaceAndMoveItems(const std::vector<Identifier>& ids, const Identifier& from,
+                                 const std::optional<Models::DayDate>& fromDay, const std::string& name,
+                                 const Models::Space::Theme& theme, const Models::DayDate& day) const;
 
     // Items.
     void moveItemsToSpace(const std::vector<Identifier>& ids, const Identifier& originSpaceID,

@@ -1,6 +1,7 @@
 // The operations of the space screens.
 #include "ApplicationStore/AppStore.hpp"
 
+#include "ApplicationStore/Commands/ItemCommands.hpp"
 #include "ApplicationStore/Commands/RemoveSpace.hpp"
 #include "ApplicationStore/Commands/SpaceCommands.hpp"
 
@@ -42,6 +43,13 @@ void AppStore::removeSpaceEmail(const Identifier& spaceID) const {
 
 void AppStore::regenerateSpaceEmail(const Identifier& spaceID) const {
     start(CommandTaskKind::pool, Command::regenerateSpaceEmail(spaceID, database(), boundPerform()));
+}
+
+void AppStore::createSpaceAndMoveItems(const std::vector<Identifier>& ids, const Identifier& from,
+                                       const std::optional<Models::DayDate>& fromDay, const std::string& name,
+                                       const Models::Space::Theme& theme, const Models::DayDate& day) const {
+    start(CommandTaskKind::pool, Command::createSpaceAndMoveItems(ids, from, fromDay, name, theme, day,
+                                                                  authentication(), database(), boundPerform()));
 }
 
 }  // namespace quoril::ApplicationStore

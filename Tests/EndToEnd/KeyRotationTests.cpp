@@ -1,7 +1,6 @@
 // Removing a guest device from a shared space, end to end: the remover's client workflows queue the rotation
 // and the key deliveries, its socket pushes them to quoril-server on loopback, and the other devices read
 // what the server gives them over their own sockets, opening the keys with libsodium.
-#include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
 #include "ApplicationStore/Workflows/CreateSpaceWorkflow.hpp"
 #include "ApplicationStore/Workflows/DeviceKeyWorkflows.hpp"
 #include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
@@ -18,16 +17,8 @@
 #include "Encryption/PublicBox.hpp"
 #include "Encryption/PublicSignature.hpp"
 #include "Encryption/Symmetric.hpp"
+#include "EndToEnd/LoopbackServerFixture.hpp"
 #include "LocalEnvironment/SecureStore.hpp"
-#include "Platform/Async/MainLoop.hpp"
-#include "Server/ActivityLogs.hpp"
-#include "Server/DeviceRegistry.hpp"
-#include "Server/HTTPServer.hpp"
-#include "Server/SQLiteServerStorage.hpp"
-#include "Server/SQLiteSpaceStorage.hpp"
-#include "Server/SQLiteSyncStorage.hpp"
-#include "Server/SpaceEvents.hpp"
-#include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -35,48 +26,7 @@
 namespace quoril::ApplicationStore {
 namespace {
 
-const std::string secret = "rotation-secret";
-
-Models::CurrentDevice newDevice() {
-    return Models::CurrentDevice{Identifier::random(16),
-                                 "Desk",
-                                 Models::DeviceColor{Models::DeviceColor::V1::teal},
-                                 std::nullopt,
-                                 Models::KeyPair(Encryption::PublicBox::makeKeyPair()),
-                                 Models::KeyPair(Encryption::PublicSignature::makeKeyPair()),
-                                 Models::CurrentDevice::RegistrationState::registered(),
-                                 ""};
-}
-
-Models::CurrentAccount newAccount(std::string name) {
-    const Date created(std::chrono::microseconds(1'700'000'000'000'000));
-    return Models::CurrentAccount{.id = Identifier::random(16),
-                                  .activityOffset = 0,
-                                  .name = std::move(name),
-                                  .salt = std::nullopt,
-                                  .shareCode = std::nullopt,
-                                  .sealingKeyPair = Models::KeyPair(Encryption::PublicBox::makeKeyPair()),
-                                  .signingKeyPair = Models::KeyPair(Encryption::PublicSignature::makeKeyPair()),
-                                  .metadata = Models::AccountMetadata::empty(),
-                                  .encryptedMetadata = Models::AccountEncryptedMetadata::empty(),
-                                  .devices = {},
-                                  .emails = {},
-                                  .generation = 1,
-                                  .createdAt = created,
-                                  .updatedAt = created,
-                                  .timelineID = std::nullopt,
-                                  .compareBase = std::nullopt};
-}
-
-Models::Account storedForm(const Models::CurrentAccount& account) {
-    return Models::Account{.id = account.id,
-                           .generation = 1,
-                           .name = account.name,
-                           .metadata = Models::AccountMetadata::empty(),
-                           .sealingPublicKey = account.sealingKeyPair.publicKey,
-                           .signingPublicKey = account.signingKeyPair.publicKey,
-                           .createdAt = account.createdAt};
-}
+using namespace Testing;
 
 Data decoded(const JSON& json, std::string_view key) {
     const std::string* text = json.stringValue(key);
@@ -114,63 +64,8 @@ std::map<std::int64_t, Data> openedKeys(const JSON::Array& log, const Models::Ke
     return keys;
 }
 
-class KeyRotation : public ::testing::Test {
+class KeyRotation : public LoopbackServerFixture {
 protected:
-    KeyRotation() {
-        logs.setSpaceEvents(&events);
-        server.start();
-    }
-
-    ~KeyRotation() override {
-        for (auto& client : clients) MainLoop::runUntilComplete(client->signOut());
-        server.stop();
-    }
-
-    // Registered and verified on the server, attached to the account when one is given (as its sign-in does).
-    void registerOnServer(const Models::CurrentDevice& device, const Models::CurrentAccount* account) {
-        std::string id = device.id.base64URLEncodedString();
-        serverStorage.saveRegistration(Server::DeviceRecord{id, device.name, "teal.1", std::nullopt,
-                                                            device.sealingKeyPair.publicKey,
-                                                            device.signingKeyPair.publicKey, false, false, 1},
-                                       Server::ChallengeRecord{"challenge" + id, id, Data(32, 3), 100}, 1, 0);
-        serverStorage.completeChallenge("challenge" + id);
-        if (!account) return;
-        serverStorage.inTransaction([&] {
-            ASSERT_TRUE(serverSpaces.savePublicAccount(storedForm(*account).remote().json()));
-            serverLogs.attachDevice(account->id.base64URLEncodedString(), id);
-        });
-    }
-
-    // A folder of its own for one installation's database.
-    std::filesystem::path installation(const std::string& name) {
-        auto path = folder.path() / name;
-        std::filesystem::create_directories(path);
-        return path;
-    }
-
-    std::shared_ptr<PhoenixClient::PhoenixClient> connect(const Models::CurrentDevice& device) {
-        auto client = PhoenixClient::PhoenixClient::production();
-        LocalEnvironment::SettingsStore settings = LocalEnvironment::SettingsStore::fake();
-        std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/socket";
-        settings.websocketURL = [url] { return boost::urls::url(url); };
-        settings.websocketSharedSecret = [] { return secret; };
-        MainLoop::runUntilComplete(signInAndConnect(client, device, settings));
-        clients.push_back(client);
-        return client;
-    }
-
-    static JSON request(const std::shared_ptr<PhoenixClient::PhoenixClient>& client, const std::string& topic,
-                        const std::string& event, JSON payload) {
-        Phoenix::Channel channel = MainLoop::runUntilComplete(client->channel(topic, JSON::dictionary()));
-        MainLoop::runUntilComplete(channel.join());
-        return MainLoop::runUntilComplete(channel.request(event, std::move(payload)));
-    }
-
-    static JSON::Array pull(const std::shared_ptr<PhoenixClient::PhoenixClient>& client, const std::string& topic) {
-        JSON page = request(client, topic, "get_activities", JSON::dictionary({{"after_offset", JSON(0)}, {"limit", JSON(100)}}));
-        return *page.arrayValue("activities");
-    }
-
     // What the device's outgoing sender does, one row at a time in queue order; the queue is then empty.
     static std::vector<std::string> pushQueued(const std::shared_ptr<PhoenixClient::PhoenixClient>& client,
                                                const Models::CurrentDevice& device, Database::Database& database) {
@@ -185,17 +80,6 @@ protected:
         database.write("DELETE FROM outgoing_activities;");
         return events;
     }
-
-    quoril::testing::TemporaryDirectory folder;
-    Server::SQLiteServerStorage serverStorage{(folder.path() / "server.db").string()};
-    Server::SQLiteSyncStorage serverLogs{serverStorage};
-    Server::SQLiteSpaceStorage serverSpaces{serverStorage};
-    std::function<Date()> now = [] { return Date(std::chrono::seconds(1'700'000'000)); };
-    Server::ActivityLogs logs{serverStorage, serverLogs, now};
-    Server::SpaceEvents events{serverStorage, serverLogs, serverSpaces, now};
-    Server::DeviceRegistry registry{serverStorage, {secret, 300, 600, {}}};
-    Server::HTTPServer server{{}, registry, &logs};
-    std::vector<std::shared_ptr<PhoenixClient::PhoenixClient>> clients;
 };
 
 // Accounts A (devices A1, A2) and B share a space with a guest device D. A1 removes D, then adds an item:

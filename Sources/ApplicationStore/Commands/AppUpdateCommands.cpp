@@ -7,38 +7,29 @@
 
 namespace quoril::ApplicationStore::Command {
 
-TaskHandle<void> checkForAppUpdates(std::string bundleVersion, LocalEnvironment::SecureStore secureStore,
-                                    std::vector<AppUpdate> updates, Perform perform) {
-    return startTask(
-        [](std::string bundleVersion, LocalEnvironment::SecureStore secureStore, std::vector<AppUpdate> updates,
-           Perform perform) -> Task<void> {
-            std::vector<std::string> presented;
-            try {
-                presented = secureStore.presentedWhatsNewVersions();
-            } catch (...) {
-                showError(perform, std::current_exception());
-                co_return;
-            }
-            if (std::find(presented.begin(), presented.end(), bundleVersion) != presented.end()) co_return;
-            auto update = AppUpdate::last(bundleVersion, updates);
-            if (!update) co_return;
-            Logs::makeLog("app-updates").info("show app updates modal", {logPublic("version", update->version)});
-            Command::perform(perform, iOSAppAction::ShowAppUpdatesModal{std::move(*update)});
-        },
-        std::move(bundleVersion), std::move(secureStore), std::move(updates), std::move(perform));
+Task<void> checkForAppUpdates(std::string bundleVersion, LocalEnvironment::SecureStore secureStore,
+                              std::vector<AppUpdate> updates, Perform perform) {
+    std::vector<std::string> presented;
+    try {
+        presented = secureStore.presentedWhatsNewVersions();
+    } catch (...) {
+        showError(perform, std::current_exception());
+        co_return;
+    }
+    if (std::find(presented.begin(), presented.end(), bundleVersion) != presented.end()) co_return;
+    auto update = AppUpdate::last(bundleVersion, updates);
+    if (!update) co_return;
+    Logs::makeLog("app-updates").info("show app updates modal", {logPublic("version", update->version)});
+    Command::perform(perform, iOSAppAction::ShowAppUpdatesModal{std::move(*update)});
 }
 
-TaskHandle<void> setAppUpdatePresented(AppUpdate update, LocalEnvironment::SecureStore secureStore, Perform perform) {
-    return startTask(
-        [](AppUpdate update, LocalEnvironment::SecureStore secureStore, Perform perform) -> Task<void> {
-            try {
-                secureStore.addPresentedWhatsNewVersion(update.version);
-            } catch (...) {
-                showError(perform, std::current_exception());
-            }
-            co_return;
-        },
-        std::move(update), std::move(secureStore), std::move(perform));
+Task<void> setAppUpdatePresented(AppUpdate update, LocalEnvironment::SecureStore secureStore, Perform perform) {
+    try {
+        secureStore.addPresentedWhatsNewVersion(update.version);
+    } catch (...) {
+        showError(perform, std::current_exception());
+    }
+    co_return;
 }
 
 }  // namespace quoril::ApplicationStore::Command

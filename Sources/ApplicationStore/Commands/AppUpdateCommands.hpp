@@ -3,7 +3,7 @@
 #include "ApplicationStore/Commands/CommandSupport.hpp"
 #include "ApplicationStore/Helpers/AppUpdate.hpp"
 #include "LocalEnvironment/SecureStore.hpp"
-#include "Platform/Async/TaskHandle.hpp"
+#include "Platform/Async/Task.hpp"
 
 #include <string>
 #include <vector>
@@ -13,10 +13,10 @@ namespace quoril::ApplicationStore {
 namespace Command {
 
 // Asks for the what's-new window once per installed version that has notes.
-TaskHandle<void> checkForAppUpdates(std::string bundleVersion, LocalEnvironment::SecureStore secureStore,
-                                    std::vector<AppUpdate> updates, Perform perform);
+Task<void> checkForAppUpdates(std::string bundleVersion, LocalEnvironment::SecureStore secureStore,
+                              std::vector<AppUpdate> updates, Perform perform);
 // Records that the version's notes were shown.
-TaskHandle<void> setAppUpdatePresented(AppUpdate update, LocalEnvironment::SecureStore secureStore, Perform perform);
+Task<void> setAppUpdatePresented(AppUpdate update, LocalEnvironment::SecureStore secureStore, Perform perform);
 
 }  // namespace Command
 

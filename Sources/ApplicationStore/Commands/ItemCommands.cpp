@@ -2,6 +2,7 @@
 
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
 #include "ApplicationStore/Commands/DeletionCommands.hpp"
+#include "ApplicationStore/Commands/SpaceCreationCommands.hpp"
 #include "ApplicationStore/Helpers/LogCategories.hpp"
 #include "ApplicationStore/Helpers/StringHelpers.hpp"
 #include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
@@ -170,6 +171,35 @@ Task<void> moveItemsToSpace(std::vector<Identifier> ids, Identifier originSpaceI
             });
         },
         perform, "move_items_to_space_error_description");
+}
+
+Task<void> createSpaceAndMoveItems(std::vector<Identifier> ids, Identifier from, std::optional<Models::DayDate> fromDay,
+                                   std::string name, Models::Space::Theme theme, Models::DayDate day,
+                                   Authentication::Authentication authentication,
+                                   std::shared_ptr<Database::Database> database, Perform perform) {
+    deselect(ids, perform);
+    const auto spaceID = Workflow::newIdentifier();
+    auto creation =
+        createSpaceFromIOSApp(spaceID, std::move(name), theme, std::move(authentication), database, perform);
+    // The creation shows its own failure; the move then fails on the missing space and says so too.
+    const auto created = co_await creation.result();
+    (void)created;
+    auto moving =
+        database->inTransactionAsync([ids, from, fromDay, spaceID, day](SQLite::DatabaseProtocol& transaction) {
+            AddItemsToSpaceWorkflow::run(ids, spaceID, day, transaction);
+            if (fromDay) {
+                RemoveItemsFromDayWorkflow::run(ids, *fromDay, from, transaction);
+            } else {
+                RemoveItemsFromSpaceWorkflow::run(ids, from, transaction);
+            }
+        });
+    std::exception_ptr failure;
+    try {
+        co_await std::move(moving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) showCommandError(perform, failure, "move_items_to_space_error_description");
 }
 
 Task<void> removeItemsFromDay(std::vector<Identifier> ids, Models::DayDate day, Identifier spaceID,

@@ -10,6 +10,7 @@
 #include "ImportClient/ImportClient.hpp"
 #include "Models/Attachments/AttachmentTransfers.hpp"
 #include "Models/Spaces/DayDate.hpp"
+#include "Models/Spaces/Space.hpp"
 #include "Platform/Async/Task.hpp"
 #include "Platform/Foundation/Date.hpp"
 #include "SpotlightClient/SpotlightClient.hpp"
@@ -47,6 +48,14 @@ Task<void> moveItemsToSpace(std::vector<Identifier> ids, Identifier originSpaceI
                             std::optional<Models::DayDate> originDay, Identifier destinationSpaceID,
                             Models::DayDate destinationDay, std::shared_ptr<Database::Database> database,
                             Perform perform);
+
+// Deselects the items, creates a space as the app's own creation does (which reports its own failure), then moves
+// the items out of the origin space (or only off its day) into it on the day, in one transaction. Failure, also
+// when the space could not be made: "move_items_to_space_error_description".
+Task<void> createSpaceAndMoveItems(std::vector<Identifier> ids, Identifier from, std::optional<Models::DayDate> fromDay,
+                                   std::string name, Models::Space::Theme theme, Models::DayDate day,
+                                   Authentication::Authentication authentication,
+                                   std::shared_ptr<Database::Database> database, Perform perform);
 
 // Deselect the items, take them off the day (those then on no day leave the space) or out of the space, and
 // purge from this device those that no space holds any more. Failures of either:

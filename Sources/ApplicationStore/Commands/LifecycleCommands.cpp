@@ -24,18 +24,15 @@ Logger lifecycleLog() {
 
 Task<void> launch(std::shared_ptr<Database::Database> database, HTTPClient::HTTPClient httpClient, bool hasUser,
                   ApplicationClient::ApplicationClient application, RunningState runningState) {
+    // The clean-up suspends on the client and the database writer, never blocking the main executor.
     auto cleaning = cleanInvalidTasks(database, std::move(httpClient));
     co_await std::move(cleaning);
     if (!hasUser) co_return;
-    co_await hopTo(mainExecutor());
     postBrainstormHotKey(application, runningState);
 }
 
-Task<void> moveSmartDocumentUploadsToBackground(HTTPClient::HTTPClient httpClient) {
-    auto moving = httpClient.moveInProgressSmartDocumentUploadsToBackground();
-    const auto count = co_await std::move(moving);
-    co_await hopTo(mainExecutor());
-    lifecycleLog().info("move smart document uploads to background", {logPublic("count", count)});
+Task<void> nothing() {
+    co_return;
 }
 
 }  // namespace
@@ -52,10 +49,10 @@ void postBrainstormHotKey(const ApplicationClient::ApplicationClient& applicatio
 
 namespace Command {
 
-TaskHandle<void> applicationDidLaunch(ApplicationClient::ApplicationClient application,
-                                      Authentication::Authentication authentication,
-                                      std::shared_ptr<Database::Database> database, HTTPClient::HTTPClient httpClient,
-                                      RunningState runningState, LocalEnvironment::SettingsStore, Perform perform) {
+Task<void> applicationDidLaunch(ApplicationClient::ApplicationClient application,
+                                Authentication::Authentication authentication,
+                                std::shared_ptr<Database::Database> database, HTTPClient::HTTPClient httpClient,
+                                RunningState runningState, LocalEnvironment::SettingsStore, Perform perform) {
     try {
         database->write(resetEncodingStatement);
     } catch (const std::exception& error) {
@@ -73,17 +70,18 @@ TaskHandle<void> applicationDidLaunch(ApplicationClient::ApplicationClient appli
         Database::UsageData::incrementLaunchAppCount(*database);
     } catch (...) {
     }
-    return startTask(launch, std::move(database), std::move(httpClient), hasUser, std::move(application),
-                     std::move(runningState));
+    return launch(std::move(database), std::move(httpClient), hasUser, std::move(application), std::move(runningState));
 }
 
-TaskHandle<void> applicationWillResignActive(HTTPClient::HTTPClient httpClient) {
-    return startTask(moveSmartDocumentUploadsToBackground, std::move(httpClient));
+Task<void> applicationWillResignActive(HTTPClient::HTTPClient httpClient) {
+    auto moving = httpClient.moveInProgressSmartDocumentUploadsToBackground();
+    const auto count = co_await std::move(moving);
+    lifecycleLog().info("move smart document uploads to background", {logPublic("count", count)});
 }
 
-TaskHandle<void> applicationWillTerminate(HTTPClient::HTTPClient httpClient) {
+Task<void> applicationWillTerminate(HTTPClient::HTTPClient httpClient) {
     httpClient.finishTasksAndInvalidate();
-    return startTask([]() -> Task<void> { co_return; });
+    return nothing();
 }
 
 }  // namespace Command

@@ -45,7 +45,7 @@ TEST(AppUpdateCommands, TheLastVersionWithNotesIsShownOnceItIsNotPresented) {
         for (const auto& version : c.presented) store.addPresentedWhatsNewVersion(version);
         RecordedActions recorded;
         LogCapture capture;
-        finish(Command::checkForAppUpdates(c.bundleVersion, store, updates, recorded.perform()));
+        MainLoop::runUntilComplete(Command::checkForAppUpdates(c.bundleVersion, store, updates, recorded.perform()));
         const auto shown = recorded.all<iOSAppAction::ShowAppUpdatesModal>();
         if (!c.shownTitle) {
             EXPECT_TRUE(recorded.actions().empty());
@@ -64,16 +64,17 @@ TEST(AppUpdateCommands, TheLastVersionWithNotesIsShownOnceItIsNotPresented) {
 TEST(AppUpdateCommands, PresentingRecordsTheVersionAndStoreFailuresAreShownAsTheyAre) {
     auto store = LocalEnvironment::SecureStore::inMemory();
     RecordedActions recorded;
-    finish(Command::setAppUpdatePresented(update("2.1", "Notes"), store, recorded.perform()));
+    MainLoop::runUntilComplete(Command::setAppUpdatePresented(update("2.1", "Notes"), store, recorded.perform()));
     EXPECT_EQ(store.presentedWhatsNewVersions(), std::vector<std::string>{"2.1"});
-    finish(Command::checkForAppUpdates("2.1", store, {update("2.1", "Notes")}, recorded.perform()));
+    MainLoop::runUntilComplete(Command::checkForAppUpdates("2.1", store, {update("2.1", "Notes")}, recorded.perform()));
     EXPECT_TRUE(recorded.actions().empty());
 
     auto failing = LocalEnvironment::SecureStore::inMemory();
     failing.presentedWhatsNewVersions = []() -> std::vector<std::string> { throw std::runtime_error("locked"); };
     failing.addPresentedWhatsNewVersion = [](const std::string&) { throw std::runtime_error("locked"); };
-    finish(Command::checkForAppUpdates("2.1", failing, {update("2.1", "Notes")}, recorded.perform()));
-    finish(Command::setAppUpdatePresented(update("2.1", "Notes"), failing, recorded.perform()));
+    MainLoop::runUntilComplete(
+        Command::checkForAppUpdates("2.1", failing, {update("2.1", "Notes")}, recorded.perform()));
+    MainLoop::runUntilComplete(Command::setAppUpdatePresented(update("2.1", "Notes"), failing, recorded.perform()));
     const auto errors = recorded.all<iOSAppAction::ShowError>();
     ASSERT_EQ(errors.size(), 2u);
     for (const auto& shown : errors) EXPECT_EQ(describe(shown.error), "locked");
@@ -83,15 +84,14 @@ class BackgroundScheduling : public WorkflowFixture {};
 
 TEST_F(BackgroundScheduling, OnlyWaitingWorkOfItsKindIsScheduled) {
     auto scheduled = std::make_shared<std::vector<std::string>>();
-    BackgroundTaskClient client{
-        .scheduleSearchIndexTask = [scheduled]() -> Task<void> {
-            scheduled->push_back("search-index");
-            co_return;
-        },
-        .scheduleTextExtractionTask = [scheduled]() -> Task<void> {
-            scheduled->push_back("text-extraction");
-            co_return;
-        },
+    auto client = BackgroundTaskClient::noop();
+    client.scheduleSearchIndexTask = [scheduled]() -> Task<void> {
+        scheduled->push_back("search-index");
+        co_return;
+    };
+    client.scheduleTextExtractionTask = [scheduled]() -> Task<void> {
+        scheduled->push_back("text-extraction");
+        co_return;
     };
     auto runBoth = [&] {
         MainLoop::runUntilComplete(scheduleSearchIndexIfNeeded(database, client));

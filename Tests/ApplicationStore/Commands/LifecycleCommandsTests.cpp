@@ -1,5 +1,6 @@
 #include "ApplicationStore/Commands/LifecycleCommands.hpp"
 
+#include "ApplicationStore/Commands/CommandTask.hpp"
 #include "ApplicationStore/Commands/CommandTestSupport.hpp"
 #include "ApplicationStore/Workflows/WorkflowTestSupport.hpp"
 #include "Database/RowHelpers.hpp"
@@ -12,6 +13,11 @@ namespace quoril::ApplicationStore {
 namespace {
 
 using namespace Testing;
+
+// Runs the command's task on the process's main executor, as the store does, to its end.
+void finishOnMain(Task<void> task) {
+    finish(startCommand(CommandExecutors{}, CommandTaskKind::main, std::move(task)));
+}
 
 class Lifecycle : public WorkflowFixture {
 public:
@@ -65,7 +71,7 @@ TEST_F(Lifecycle, LaunchLoadsARegisteredUserOnlyAndHandsItsShortcutToTheBridge) 
         // Decided and counted before the command returns.
         EXPECT_EQ(recorded.names(), std::vector<std::string>{c.action});
         EXPECT_EQ(launches() - before, 1);
-        finish(launch);
+        finishOnMain(std::move(launch));
         ASSERT_EQ(posted->size(), c.posts ? 1u : 0u);
         if (!c.posts) continue;
         EXPECT_EQ(posted->front().name, "Ostrel.UpdateGlobalNewBrainstormShortcut");
@@ -89,9 +95,9 @@ TEST_F(Lifecycle, LaunchMarksInterruptedEncodingsFailedAndLeavesTheOthers) {
              {"state", SQLite::SQLiteValue::text(state)}});
     }
     RecordedActions recorded;
-    finish(Command::applicationDidLaunch(application(), Authentication::Authentication::temporary(), database,
-                                         HTTPClient::HTTPClient::noop(), runningState(std::nullopt),
-                                         LocalEnvironment::SettingsStore::fake(), recorded.perform()));
+    finishOnMain(Command::applicationDidLaunch(application(), Authentication::Authentication::temporary(), database,
+                                               HTTPClient::HTTPClient::noop(), runningState(std::nullopt),
+                                               LocalEnvironment::SettingsStore::fake(), recorded.perform()));
     auto rows =
         database->read("SELECT upload_encoding_state AS s, COUNT(*) AS n FROM attachments GROUP BY s ORDER BY s;");
     ASSERT_EQ(rows.size(), 2u);
@@ -106,11 +112,11 @@ TEST_F(Lifecycle, ResignAndTerminateReachTheHTTPClient) {
     client.moveInProgressSmartDocumentUploadsToBackground = []() -> Task<std::int64_t> { co_return 0; };
     client.finishTasksAndInvalidate = [invalidated] { *invalidated = true; };
     LogCapture capture;
-    finish(Command::applicationWillResignActive(client));
+    finishOnMain(Command::applicationWillResignActive(client));
     EXPECT_TRUE(capture.contains("move smart document uploads to background count=0"));
     auto terminating = Command::applicationWillTerminate(client);
     EXPECT_TRUE(*invalidated);  // before the command returned
-    finish(terminating);
+    finishOnMain(std::move(terminating));
 }
 
 }  // namespace

@@ -24,10 +24,13 @@ public:
         database->write("DELETE FROM outgoing_activities;");
     }
 
-    // Each space's items with their days, e.g. "A: one[2026-12-01] | B: two[2026-12-03]".
-    std::string memberships() {
+    // Each space's items with their days, e.g. "A: one[2026-12-01] | B: two[2026-12-03]"; a space made for the
+    // items comes last, as "new".
+    std::string memberships(std::optional<Identifier> made = std::nullopt) {
+        std::vector<std::pair<const char*, Identifier>> spaces{{"A", a}, {"B", b}};
+        if (made) spaces.emplace_back("new", *made);
         std::string text;
-        for (const auto& [name, spaceID] : {std::pair{"A", a}, std::pair{"B", b}}) {
+        for (const auto& [name, spaceID] : spaces) {
             if (!text.empty()) text += " | ";
             text += std::string(name) + ":";
             const auto members = Database::SpaceTable::getItemIDsForID(spaceID, *database);
@@ -92,6 +95,55 @@ TEST_F(MoveItems, TheTable) {
         EXPECT_EQ(memberships(), row.after);
         EXPECT_EQ(!queued().empty(), row.queues);
         EXPECT_TRUE(recorder.names().empty());
+    }
+}
+
+TEST_F(MoveItems, IntoASpaceMadeForThem) {
+    const auto before = "A: one[2026-12-01] two[2026-12-01,2026-12-02] | B:";
+    struct Row {
+        const char* name;
+        std::optional<Models::DayDate> fromDay;
+        bool signedIn;
+        std::string after;
+        std::vector<std::string> actions;
+    };
+    const std::vector<std::string> madeAndSelected{"deselectItem", "deselectItem", "selectSpace"};
+    const auto unchanged = std::string(before) + " | new:";
+    const Row rows[] = {
+        {"out of the whole space", std::nullopt, true, "A: | B: | new: one[2026-12-03] two[2026-12-03]",
+         madeAndSelected},
+        // "two" keeps its other day in A.
+        {"off one day", first, true, "A: two[2026-12-02] | B: | new: one[2026-12-03] two[2026-12-03]", madeAndSelected},
+        // No space is made without a user: the move fails on it and changes nothing.
+        {"signed out",
+         first,
+         false,
+         unchanged,
+         {"deselectItem", "deselectItem", "selectSpace", "showError(move_items_to_space_error_description)"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        database->write("DELETE FROM items_in_days;");
+        database->write("DELETE FROM item_memberships;");
+        SetUp();
+        ASSERT_EQ(memberships(), before);
+
+        auto authentication = Authentication::Authentication::temporary();
+        if (row.signedIn) authentication.setCurrentUser(*user.account(), user.device());
+        Testing::ActionRecorder recorder;
+        MainLoop::runUntilComplete(Command::createSpaceAndMoveItems({one, two}, a, row.fromDay, "Errands",
+                                                                    Models::Space::Theme::blue(), third, authentication,
+                                                                    database, recorder.perform()));
+        // Every item is deselected before the space exists (its selection follows the creation).
+        ASSERT_EQ(recorder.names(), row.actions);
+        const auto made = recorder.actions().at(2);
+        const auto spaceID = std::get<iOSAppAction>(made).get<iOSAppAction::SelectSpace>().spaceID;
+        EXPECT_EQ(memberships(spaceID), row.after);
+        const auto space = Database::SpaceTable::getForID(spaceID, *database);
+        EXPECT_EQ(space.has_value(), row.signedIn);
+        if (space) {
+            EXPECT_EQ(space->name, "Errands");
+        }
     }
 }
 

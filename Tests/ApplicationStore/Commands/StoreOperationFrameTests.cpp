@@ -3,9 +3,16 @@
 #include "ApplicationStore/Reducers/Reducers.hpp"
 #include "ApplicationStore/State/StateTestSupport.hpp"
 #include "ApplicationStore/Workflows/WorkflowTestSupport.hpp"
+#include "Database/RowHelpers.hpp"
 #include "Database/Tables/SpaceTable.hpp"
+#include "Database/Tables/UsageData.hpp"
+#include "Platform/Log/Logger.hpp"
 
 #include <gtest/gtest.h>
+
+#include <any>
+#include <mutex>
+#include <thread>
 
 namespace quoril::ApplicationStore {
 namespace {
@@ -17,8 +24,10 @@ using Testing::ManualExecutor;
 // it reduces, and whose clock the test sets.
 class StoreOperationFrame : public Testing::WorkflowFixture {
 public:
-    AppStore makeStore(iOSAppState initial = iOSAppState(Testing::day("2026-12-17"))) {
+    AppStore makeStore(iOSAppState initial = iOSAppState(Testing::day("2026-12-17")),
+                       const std::function<void(AppStore::Providers&)>& more = {}) {
         AppStore::Providers providers;
+        if (more) more(providers);
         providers.initialState = [initial] { return UIState(initial); };
         providers.reducer = [reduced = reduced, actions = actions] {
             return AppStore::Reducer([reduced, actions](UIState&, const UIAction& action) {
@@ -149,6 +158,207 @@ TEST_F(StoreOperationFrame, FromTheDetailsPanelToTheItemFullScreenAtTheSamePlace
         EXPECT_TRUE(full.spacePath == *row.expected);
     }
     EXPECT_EQ(pool->runAll(), 0u);
+}
+
+// Runs the executor's work, and what other threads post to it meanwhile, until the condition holds; false when
+// ten seconds pass without it.
+bool runUntil(ManualExecutor& executor, const std::function<bool()>& condition) {
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (true) {
+        executor.runAll();
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::yield();
+    }
+}
+
+// A store that names no executor runs its commands on the process's task pool.
+TEST_F(StoreOperationFrame, WithoutExecutorsTheProcessPoolRunsTheCommand) {
+    const auto spaceID = space(Testing::accountUser()).id;
+    AppStore::Providers providers;
+    providers.initialState = [] { return UIState(iOSAppState(Testing::day("2026-12-17"))); };
+    providers.reducer = [] { return AppStore::Reducer([](UIState&, const UIAction&) {}); };
+    providers.database = [database = database] { return database; };
+    AppStore(std::move(providers)).groupSpaceByDay(spaceID);
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!Database::SpaceTable::getForID(spaceID, *database)->isGroupedByDay &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(Database::SpaceTable::getForID(spaceID, *database)->isGroupedByDay);
+    EXPECT_EQ(pool->runAll() + main->runAll(), 0u);
+}
+
+// The application delegate's operations: what each has done when it returns, where its task runs, and what
+// the task does.
+TEST_F(StoreOperationFrame, TheLifecycleTable) {
+    // The clients' calls, in order, from any thread.
+    struct Calls {
+        std::mutex mutex;
+        std::vector<std::string> made;
+        void add(std::string call) {
+            std::lock_guard lock(mutex);
+            made.push_back(std::move(call));
+        }
+        std::vector<std::string> all() {
+            std::lock_guard lock(mutex);
+            return made;
+        }
+        void clear() {
+            std::lock_guard lock(mutex);
+            made.clear();
+        }
+    };
+    auto calls = std::make_shared<Calls>();
+    const auto clients = [calls](std::optional<Models::CurrentDevice> device) {
+        return [calls, device](AppStore::Providers& providers) {
+            providers.authentication = [device] {
+                auto authentication = Authentication::Authentication::temporary();
+                if (device) authentication.setCurrentDevice(*device);
+                return authentication;
+            };
+            providers.application = [calls] {
+                auto application = ApplicationClient::ApplicationClient::alwaysActive();
+                application.postNotification = [calls](std::string name, const void*, std::any) {
+                    calls->add("post " + name);
+                };
+                return application;
+            };
+            providers.httpClient = [calls] {
+                auto client = HTTPClient::HTTPClient::noop();
+                client.moveInProgressSmartDocumentUploadsToBackground = [calls]() -> Task<std::int64_t> {
+                    calls->add("move uploads to the background");
+                    co_return 0;
+                };
+                client.finishTasksAndInvalidate = [calls] { calls->add("invalidate"); };
+                return client;
+            };
+            providers.runningState = [] {
+                auto state = RunningState::noop();
+                state.mac = [] {
+                    MacAppState mac;
+                    mac.brainstormHotKey = BrainstormHotKey{.keyCode = 49, .modifiers = 0, .isEnabled = true};
+                    return std::optional<MacAppState>(mac);
+                };
+                return state;
+            };
+            providers.environment = [calls] {
+                LocalEnvironment::LocalEnvironment environment;
+                environment.settingsStore = [] { return LocalEnvironment::SettingsStore::fake(); };
+                environment.bundleVersion = [] { return std::string("2.1"); };
+                environment.secureStore = [calls] {
+                    auto store = LocalEnvironment::SecureStore::inMemory();
+                    store.presentedWhatsNewVersions = [calls] {
+                        calls->add("read the presented versions");
+                        return std::vector<std::string>();
+                    };
+                    store.addPresentedWhatsNewVersion = [calls](const std::string& version) {
+                        calls->add("presented " + version);
+                    };
+                    return store;
+                };
+                return environment;
+            };
+            providers.backgroundTasks = [calls] {
+                auto tasks = BackgroundTaskClient::noop();
+                tasks.registerForBackgroundTasks = [calls] { calls->add("register"); };
+                tasks.scheduleTextExtractionTask = [calls]() -> Task<void> {
+                    calls->add("schedule text extraction");
+                    co_return;
+                };
+                tasks.scheduleSearchIndexTask = [calls]() -> Task<void> {
+                    calls->add("schedule search indexing");
+                    co_return;
+                };
+                return tasks;
+            };
+        };
+    };
+    // Work is waiting for both background kinds.
+    const auto attachmentID = Identifier::random(16);
+    database->execute("PRAGMA foreign_keys = OFF;");
+    for (const char* kind : {"advanced_text_extraction", "search_indexing"}) {
+        database->write(
+            "INSERT INTO attachments_needing_processing (id, kind, created_at) VALUES (:id, :kind, "
+            "'2026-12-17T10:00:00.000000Z');",
+            {{"id", SQLite::sqliteValue(attachmentID)}, {"kind", SQLite::SQLiteValue::text(kind)}});
+    }
+    auto unregistered = Testing::deviceUser().device();
+    unregistered.registrationState = Models::CurrentDevice::RegistrationState::unregistered();
+    const std::string shortcut = "post Ostrel.UpdateGlobalNewBrainstormShortcut";
+
+    enum class Runs { main, pool, nowhere };
+    struct Row {
+        const char* name;
+        std::function<void(const AppStore&)> call;
+        std::optional<Models::CurrentDevice> device;
+        // Reduced actions and client calls when the operation has returned, and the launches it counted.
+        std::vector<std::string> reducedOnReturn;
+        std::vector<std::string> callsOnReturn;
+        std::int64_t launchesCounted;
+        Runs runs;
+        std::vector<std::string> callsAtTheEnd;
+    };
+    using Operation = std::function<void(const AppStore&)>;
+    const Operation launch = [](const AppStore& store) { store.applicationDidLaunch(); };
+    const Operation resign = [](const AppStore& store) { store.applicationWillResignActive(); };
+    const Operation terminate = [](const AppStore& store) { store.applicationWillTerminate(); };
+    const Operation registerTasks = [](const AppStore& store) { store.registerBackgroundTasks(); };
+    const Operation extractText = [](const AppStore& store) { store.scheduleBackgroundTextExtraction(); };
+    const Operation index = [](const AppStore& store) { store.scheduleBackgroundSearchIndex(); };
+    const Operation checkUpdates = [](const AppStore& store) { store.checkForAppUpdates(); };
+    const Operation presented = [](const AppStore& store) {
+        AppUpdate update;
+        update.version = "2.1";
+        store.setAppUpdatePresented(update);
+    };
+    const auto registered = Testing::deviceUser().device();
+    const Row rows[] = {
+        {"launch with a registered device", launch, registered, {"didLoadUser"}, {}, 1, Runs::main, {shortcut}},
+        {"launch with nobody signed in", launch, std::nullopt, {"promptUserToAuthenticate"}, {}, 1, Runs::main, {}},
+        {"launch, device not registered", launch, unregistered, {"promptUserToAuthenticate"}, {}, 1, Runs::main, {}},
+        {"resign active", resign, registered, {}, {}, 0, Runs::main, {"move uploads to the background"}},
+        {"terminate", terminate, registered, {}, {"invalidate"}, 0, Runs::main, {"invalidate"}},
+        {"register background tasks", registerTasks, registered, {}, {"register"}, 0, Runs::nowhere, {"register"}},
+        {"schedule text extraction", extractText, registered, {}, {}, 0, Runs::pool, {"schedule text extraction"}},
+        {"schedule search indexing", index, registered, {}, {}, 0, Runs::pool, {"schedule search indexing"}},
+        {"check for app updates", checkUpdates, registered, {}, {}, 0, Runs::pool, {"read the presented versions"}},
+        {"app update presented", presented, registered, {}, {}, 0, Runs::pool, {"presented 2.1"}},
+    };
+    // The launch's clean-up writes on the database's own thread and logs its end, at debug level.
+    const bool debugLogging = Logger::isDebugLogging();
+    Logger::setDebugLogging(true);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        reduced->clear();
+        calls->clear();
+        const auto launches = Database::UsageData::getMetrics(*database).launchAppCount;
+        LogCapture capture;
+        const auto store = makeStore(iOSAppState(Testing::day("2026-12-17")), clients(row.device));
+
+        row.call(store);
+        EXPECT_EQ(*reduced, row.reducedOnReturn);
+        EXPECT_EQ(calls->all(), row.callsOnReturn);
+        EXPECT_EQ(Database::UsageData::getMetrics(*database).launchAppCount - launches, row.launchesCounted);
+
+        auto* runs = row.runs == Runs::main ? main.get() : row.runs == Runs::pool ? pool.get() : nullptr;
+        // Nothing waits on the other executor (on either, for an operation without a task).
+        for (auto* other : {main.get(), pool.get()}) {
+            if (other != runs) {
+                EXPECT_EQ(other->runAll(), 0u);
+            }
+        }
+        if (runs) {
+            EXPECT_GT(runs->runAll(), 0u);
+            if (row.launchesCounted > 0) {
+                EXPECT_TRUE(runUntil(*runs, [&] { return capture.contains("clean invalid tasks"); }));
+            }
+        }
+        EXPECT_EQ(calls->all(), row.callsAtTheEnd);
+        EXPECT_EQ(*reduced, row.reducedOnReturn);
+        EXPECT_EQ(pool->runAll(), 0u);
+    }
+    Logger::setDebugLogging(debugLogging);
 }
 
 }  // namespace
