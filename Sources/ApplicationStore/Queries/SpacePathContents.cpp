@@ -27,7 +27,8 @@ std::optional<Database::SpaceWithItemIDs> spaceWithItemIDs(const iOSAppState::Sp
     auto space =
         orElse([&] { return Database::SpaceTable::getForID(spaceID, *database); }, std::optional<Models::Space>());
     if (!space) return std::nullopt;
-    Database::SpaceWithItemIDs result{.space = std::move(*space)};
+    Database::SpaceWithItemIDs result{
+        .space = std::move(*space), .owner = {}, .day = {}, .accountIDs = {}, .deviceIDs = {}, .itemIDs = {}};
     result.owner =
         orElse([&] { return Database::AccountTable::getOwner(spaceID, *database); }, std::optional<Models::Account>());
     result.accountIDs =

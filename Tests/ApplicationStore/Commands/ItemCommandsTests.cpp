@@ -198,7 +198,9 @@ TEST_F(ItemCommands, ALocalCopyIsQueuedOnlyForACompleteFileThatIsNotHere) {
             if (record.category == "database-side-effect") lines.push_back(record.message);
         }
         ASSERT_EQ(lines.size(), row.logged ? 1u : 0u);
-        if (row.logged) EXPECT_NE(lines[0].find(row.logged), std::string::npos) << lines[0];
+        if (row.logged) {
+            EXPECT_NE(lines[0].find(row.logged), std::string::npos) << lines[0];
+        }
     }
     EXPECT_TRUE(recorder.names().empty());
 }
