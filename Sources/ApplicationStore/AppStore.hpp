@@ -21,6 +21,7 @@
 #include "Models/Accounts/IntegrationCredential.hpp"
 #include "Models/Accounts/IntegrationType.hpp"
 #include "Models/Accounts/RemoteCurrentAccount.hpp"
+#include "Models/Attachments/Attachment.hpp"
 #include "Models/SmartDocuments/Routine.hpp"
 #include "PhoenixClient/PhoenixClient.hpp"
 #include "Platform/Foundation/Date.hpp"
@@ -151,6 +152,17 @@ public:
     // Stamps the moment of the call.
     void markAttachmentsAsViewed(const std::unordered_set<Identifier>& ids) const;
     void renameItem(const std::string& name, std::int64_t uiVersion, const Identifier& id) const;
+    void addItemsToSpace(const std::vector<Identifier>& ids, const Identifier& spaceID,
+                         const Models::DayDate& day) const;
+    void copyItemsToSpace(const std::vector<Identifier>& ids, const Identifier& spaceID,
+                          const Models::DayDate& day) const;
+    void copyItemsToToday(const std::vector<Identifier>& ids) const;
+    void copyItemsToTomorrow(const std::vector<Identifier>& ids) const;
+    void showCopyItemsToSpaceModal(const std::vector<Identifier>& ids) const;
+    // Nothing starts while no device is signed in.
+    void deleteAttachment(const Models::Attachment& attachment) const;
+    void cancelImport(const std::vector<Identifier>& itemIDs) const;
+    void deleteItemLocalCopy(const Identifier& itemID) const;
     // From the open item-details panel to the item full screen at the current place, on the caller's thread;
     // without the panel or a place, nothing happens.
     void navigateFromDetailsModalToItem(const Identifier& id) const;
