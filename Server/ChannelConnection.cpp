@@ -187,17 +187,17 @@ void ChannelConnection::handleEvent(std::string_view ref, const std::string& top
         if (ref != nullRef) output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", ok()));
         return;
     }
-    if (event == "remove_apns_device_token") {
-        // This server keeps no push tokens yet, so there is nothing to forget.
-        if (ref != nullRef) output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", ok()));
-        return;
-    }
     if (routesToStorage_) {
         // A push nobody waits for still changes what it changes.
         output.request = Request{Request::Kind::event, joinRef, std::string(ref), topic, event, payload};
         return;
     }
     if (ref == nullRef) return;  // a push nobody waits for gets no reply
+    if (event == "remove_apns_device_token") {
+        // Without storage no token is kept, so there is nothing to forget.
+        output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", ok()));
+        return;
+    }
     output.frames.push_back(frame(joinRef, ref, topic, "phx_reply", refusal(404, "unknown event")));
 }
 

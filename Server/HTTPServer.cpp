@@ -1,11 +1,14 @@
 #include "Server/HTTPServer.hpp"
 
+#include "Server/DeviceChannelEvents.hpp"
+
 #include "Platform/Foundation/FileDescriptor.hpp"
 #include "Platform/Log/Logger.hpp"
 #include "Server/ActivityLogs.hpp"
 #include "Server/BinaryTransfers.hpp"
 #include "Server/ChannelConnection.hpp"
 #include "Server/DevelopmentIntegrations.hpp"
+#include "Server/DeviceChannelEvents.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/StorageThread.hpp"
 #include "Server/TopicRegistry.hpp"
@@ -891,7 +894,29 @@ private:
                                version, keepAlive);
             }
         }
+        if (!options_.modelArchiveDirectory.empty() && path.starts_with(modelArchivePathPrefix)) {
+            if (request.method() != http::verb::get) {
+                return respond(DeviceRegistry::errorAnswer(405, "method not allowed"), version, keepAlive);
+            }
+            auto archive = readModelArchive(options_.modelArchiveDirectory, path.substr(modelArchivePathPrefix.size()));
+            if (archive) return respondArchive(std::move(*archive), version, keepAlive);
+        }
         respond(DeviceRegistry::errorAnswer(404, "not found"), version, keepAlive);
+    }
+
+    // Development archives are small: read whole and sent in one body.
+    void respondArchive(std::string content, unsigned version, bool keepAlive) {
+        auto response = std::make_shared<http::response<http::string_body>>(http::status::ok, version);
+        response->set(http::field::content_type, "application/zip");
+        response->keep_alive(keepAlive);
+        response->body() = std::move(content);
+        response->prepare_payload();
+        auto self = this->shared_from_this();
+        http::async_write(stream_, *response, [self, response](beast::error_code error, std::size_t) {
+            if (error) return;
+            if (!response->keep_alive()) return self->finish();
+            self->read();
+        });
     }
 
     // Computes on the storage thread and hands the result (absent when the storage failed) back to this

@@ -49,6 +49,8 @@ public:
         UploadCompletion completeUpload;
         // Serves the product site's integration refresh for development; none answers 404 there.
         std::shared_ptr<DevelopmentIntegrations> developmentIntegrations;
+        // Development: serves GET /models/<model>.zip from this directory; empty serves none.
+        std::filesystem::path modelArchiveDirectory;
     };
 
     // Without activity logs the socket serves the device's own topic only. Both outlive the server.

@@ -35,6 +35,8 @@ std::string ServerOptions::usage() {
            "  --dev-integrations       answer the integration refresh itself, for development (off by default)\n"
            "  --dev-email-outbox       append e-mail codes to DIR/email-outbox instead of mailing them (off by default)\n"
            "  --dev-identity-tokens    trust the built-in development identity-token issuer (off by default)\n"
+           "  --dev-model-archives DIR serve on-device model archives DIR/<model>.zip itself (off by default)\n"
+           "  --crash-report-key URL   the https address devices send crash reports to (none by default)\n"
            "  --help                   this text\n";
 }
 
@@ -74,6 +76,8 @@ ServerOptions ServerOptions::parse(std::span<const char* const> arguments) {
         else if (flag == "--nonce-window") options.nonceWindow = number<std::int64_t>(flag, value, 1, 86400);
         else if (flag == "--tls-certificate") options.tlsCertificateFile = value;
         else if (flag == "--tls-key") options.tlsKeyFile = value;
+        else if (flag == "--dev-model-archives") options.developmentModelArchives = value;
+        else if (flag == "--crash-report-key") options.crashReportKey = value;
         else throw std::invalid_argument("unknown option " + std::string(flag));
     }
     if (options.showHelp) return options;

@@ -18,6 +18,10 @@ struct ServerOptions {
     bool developmentIntegrations = false;
     bool developmentEmailOutbox = false;
     bool developmentIdentityTokens = false;
+    // Development: on-device model archives served from here (off when empty).
+    std::filesystem::path developmentModelArchives;
+    // The crash-report address handed to devices; none configured answers 404.
+    std::string crashReportKey;
     bool showHelp = false;
 
     // Throws std::invalid_argument with a message for the user on an unknown flag or a bad value.

@@ -7,6 +7,7 @@
 #include "Server/SQLiteItemStorage.hpp"
 #include "Server/SQLiteServerStorage.hpp"
 #include "Server/DevelopmentIntegrations.hpp"
+#include "Server/DeviceChannelEvents.hpp"
 #include "Server/IdentityTokens.hpp"
 #include "Server/SignInEvents.hpp"
 #include "Server/SQLiteSpaceStorage.hpp"
@@ -15,6 +16,7 @@
 #include "Server/ServerOptions.hpp"
 #include "Server/UploadRecords.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <iostream>
 #include <span>
@@ -71,6 +73,23 @@ int main(int argc, char** argv) {
         SignInEvents signIn(storage, logStorage, logs, signInOptions);
         logs.addEvents([&signIn](const std::string& device, const std::string& topic, const std::string& event,
                                  const quoril::JSON& payload) { return signIn.handle(device, topic, event, payload); });
+        DeviceChannelEvents::Options deviceOptions;
+        deviceOptions.crashReportKey = options.crashReportKey;
+        // The port is known once the server has started; the storage thread reads it.
+        std::atomic<unsigned short> servedPort{0};
+        deviceOptions.publicBaseURL = [&servedPort, tls = !options.tlsCertificateFile.empty()] {
+            return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(servedPort.load());
+        };
+        if (!options.developmentModelArchives.empty()) {
+            deviceOptions.modelArchiveDirectory = options.developmentModelArchives;
+            std::cout << "development switch on: model archives are served from "
+                      << options.developmentModelArchives.string() << std::endl;
+        }
+        DeviceChannelEvents deviceEvents(storage, deviceOptions);
+        logs.addEvents([&deviceEvents](const std::string& device, const std::string& topic, const std::string& event,
+                                       const quoril::JSON& payload) {
+            return deviceEvents.handle(device, topic, event, payload);
+        });
         SQLiteSpaceStorage spaceStorage(storage);
         SpaceEvents spaceEvents(storage, logStorage, spaceStorage, now);
         logs.setSpaceEvents(&spaceEvents);
@@ -86,8 +105,10 @@ int main(int argc, char** argv) {
         if (!options.tlsCertificateFile.empty()) {
             serverOptions.tls = HTTPServer::Options::TLS{options.tlsCertificateFile, options.tlsKeyFile};
         }
+        serverOptions.modelArchiveDirectory = options.developmentModelArchives;
         HTTPServer server(serverOptions, registry, &logs);
         server.start();
+        servedPort.store(server.port());
         std::cout << "quoril-server listening on 127.0.0.1:" << server.port() << (serverOptions.tls ? " (TLS)" : "")
                   << std::endl;
         int signal = 0;

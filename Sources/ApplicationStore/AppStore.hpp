@@ -15,7 +15,17 @@
 #include "HTTPClient/LocalServers/OllamaClient.hpp"
 #include "ImportClient/ImportClient.hpp"
 #include "LocalEnvironment/LocalEnvironment.hpp"
+#include "Models/Accounts/AccountColor.hpp"
+#include "Models/Accounts/AccountKey.hpp"
+#include "Models/Accounts/CurrentDevice.hpp"
+#include "Models/Accounts/Email.hpp"
+#include "Models/Accounts/IntegrationCredential.hpp"
+#include "Models/Accounts/IntegrationType.hpp"
+#include "Models/Accounts/RemoteCurrentAccount.hpp"
+#include "Models/Attachments/Attachment.hpp"
+#include "Models/SmartDocuments/Routine.hpp"
 #include "Models/Spaces/Space.hpp"
+#include "PhoenixClient/PhoenixClient.hpp"
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Reactive/AnyPublisher.hpp"
 #include "Platform/Reactive/Map.hpp"
@@ -65,6 +75,7 @@ public:
         std::function<HTTPClient::LMStudioClient()> lmStudioClient = {};
         std::function<HTTPClient::OllamaClient()> ollamaClient = {};
         std::function<RunningState()> runningState = {};
+        std::function<std::shared_ptr<PhoenixClient::PhoenixClient>()> socket = {};
         std::function<SpotlightClient::SpotlightClient()> spotlight = {};
         std::function<UIState()> initialState = {};
         std::function<Reducer()> reducer = {};
@@ -94,6 +105,7 @@ public:
     HTTPClient::LMStudioClient lmStudioClient() const { return providers_->lmStudioClient(); }
     HTTPClient::OllamaClient ollamaClient() const { return providers_->ollamaClient(); }
     RunningState runningState() const { return providers_->runningState(); }
+    std::shared_ptr<PhoenixClient::PhoenixClient> socket() const { return providers_->socket(); }
     SpotlightClient::SpotlightClient spotlight() const { return providers_->spotlight(); }
     // Through the environment, which is called anew for each.
     FileSystem fileSystem() const { return providers_->environment().fileSystem(); }
@@ -161,6 +173,17 @@ public:
     // Stamps the moment of the call.
     void markAttachmentsAsViewed(const std::unordered_set<Identifier>& ids) const;
     void renameItem(const std::string& name, std::int64_t uiVersion, const Identifier& id) const;
+    void addItemsToSpace(const std::vector<Identifier>& ids, const Identifier& spaceID,
+                         const Models::DayDate& day) const;
+    void copyItemsToSpace(const std::vector<Identifier>& ids, const Identifier& spaceID,
+                          const Models::DayDate& day) const;
+    void copyItemsToToday(const std::vector<Identifier>& ids) const;
+    void copyItemsToTomorrow(const std::vector<Identifier>& ids) const;
+    void showCopyItemsToSpaceModal(const std::vector<Identifier>& ids) const;
+    // Nothing starts while no device is signed in.
+    void deleteAttachment(const Models::Attachment& attachment) const;
+    void cancelImport(const std::vector<Identifier>& itemIDs) const;
+    void deleteItemLocalCopy(const Identifier& itemID) const;
     // From the open item-details panel to the item full screen at the current place, on the caller's thread;
     // without the panel or a place, nothing happens.
     void navigateFromDetailsModalToItem(const Identifier& id) const;
@@ -170,12 +193,54 @@ public:
     void scheduleBasicTextExtraction(const std::vector<Identifier>& attachmentIDs) const;
     void updateThumbnail(const std::vector<Identifier>& attachmentIDs) const;
 
+    // The account, this device and the AI settings.
+    void addAccount(const Identifier& accountID, const Identifier& spaceID) const;
+    void deleteAccount() const;
+    void signIn(const Models::AccountKey& accountKey, const Models::RemoteCurrentAccount& remoteAccount,
+                const Models::CurrentDevice& currentDevice) const;
+    void signInAnonymously() const;
+    void signInWithApple(const Data& tokenIdentifier, const std::string& fullName) const;
+    void signInWithEmail(const Models::Email& email, const std::string& code, const Models::CurrentDevice& device) const;
+    void signUpWithEmail(const std::string& name, const std::string& code, const Models::Email& email,
+                         const Models::CurrentDevice& device) const;
+    void signOut(bool force) const;
+    void requestCodeToEmail(const std::string& email) const;
+    void showAccountKey() const;
+    void updateAccount(const Models::IntegrationCredential& credential) const;
+    void updateAccountRemoveCredentialsFor(const Models::IntegrationType& type) const;
+    void updateAccountIgnoreSuggestionFor(const Models::IntegrationType& type) const;
+    void updateAccount(const std::optional<Models::AccountColor>& color, const std::optional<std::string>& emoji) const;
+    void updateAccountName(const std::string& name) const;
+    // An empty key removes the stored one; any other text is passed as it is.
+    void updateAccountOpenAIToken(const std::string& token) const;
+    void updateAccountClaudeToken(const std::string& token) const;
+    void updateAccountPerplexityToken(const std::string& token) const;
+    void updateAccountGeminiToken(const std::string& token) const;
+    void updateAccountMistralToken(const std::string& token) const;
+    void updateAccountCustomSystemPrompt(const std::optional<std::string>& prompt) const;
+    void updateAdvancedAIMode(bool isEnabled) const;
+    void updateDevice(const std::optional<std::string>& name, const std::optional<Models::DeviceColor>& color,
+                      const std::optional<std::string>& iconName) const;
+    void downloadLocalLLM(const Models::LocalModel& model) const;
+    void deleteLocalLLM(const Models::LocalModel& model) const;
+    // The routine operations work on the database on the caller's thread, before they return; a failed
+    // write shows its error.
+    void createRoutine(const std::string& name, const std::string& prompt, const Models::SmartDocument::Provider& provider,
+                       const std::optional<Models::RoutineSchedule>& schedule) const;
+    // Reads and writes in one transaction, so that what the routine runner stores meanwhile (scratchpad, run
+    // times) is not replaced by what was read before it. A routine that is not there is skipped silently.
+    void updateRoutine(const Identifier& id, const std::string& name, const std::string& prompt,
+                       const Models::SmartDocument::Provider& provider,
+                       const std::optional<Models::RoutineSchedule>& schedule, bool isEnabled) const;
+    void deleteRoutine(const Identifier& id) const;
+
 private:
     // The command's one task, on the executors of this store.
     void start(CommandTaskKind kind, Task<void> command) const;
     // perform, bound to a copy of this value.
     std::function<void(UIAction)> boundPerform() const;
     Date now() const;
+    void updateToken(Models::IntegrationType::Token provider, const std::string& token) const;
 
     struct Dependencies;
 
