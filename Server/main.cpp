@@ -68,10 +68,11 @@ int main(int argc, char** argv) {
             signInOptions.identityTokens = &identityTokens.emplace();
             std::cout << "development switch on: identity tokens of the built-in issuer are trusted" << std::endl;
         }
+        SQLiteSpaceStorage spaceStorage(storage);
+        signInOptions.spaces = &spaceStorage;
         SignInEvents signIn(storage, logStorage, logs, signInOptions);
         logs.addEvents([&signIn](const std::string& device, const std::string& topic, const std::string& event,
                                  const quoril::JSON& payload) { return signIn.handle(device, topic, event, payload); });
-        SQLiteSpaceStorage spaceStorage(storage);
         SpaceEvents spaceEvents(storage, logStorage, spaceStorage, now);
         logs.setSpaceEvents(&spaceEvents);
         HTTPServer::Options serverOptions;
