@@ -91,6 +91,17 @@ std::vector<std::string> SQLiteSpaceStorage::timelinesOf(const Principal& member
     return timelines;
 }
 
+bool SQLiteSpaceStorage::isAccountTimeline(const std::string& timelineID) {
+    auto& database = storage_.handle();
+    // The account records belong to the sign-in events, which a server may run without.
+    if (database.read("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'account_records'").empty())
+        return false;
+    return !database
+                .read("SELECT 1 FROM account_records WHERE json_extract(json, '$.account_timeline_id') = :id LIMIT 1",
+                      {{"id", text(timelineID)}})
+                .empty();
+}
+
 void SQLiteSpaceStorage::clearOwner(const std::string& timelineID) {
     // Read back as a device principal without an id, which no sender is.
     storage_.handle().write("UPDATE timelines SET owner_kind = 'none', owner_id = '' WHERE id = :id", {{"id", text(timelineID)}});

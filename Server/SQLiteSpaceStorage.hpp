@@ -16,6 +16,7 @@ public:
     std::optional<JSON> publicAccount(const std::string& accountID) override;
     bool savePublicAccount(const JSON& account) override;
     std::vector<std::string> timelinesOf(const Principal& member) override;
+    bool isAccountTimeline(const std::string& timelineID) override;
     void clearOwner(const std::string& timelineID) override;
     void removeDevice(const std::string& deviceID) override;
     void storePrivateKeys(const Principal& recipient, const JSON::Array& keys) override;

@@ -9,6 +9,7 @@
 #include "Server/DeviceRegistry.hpp"
 #include "Server/IdentityTokens.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SpaceStorage.hpp"
 #include "Server/SyncStorage.hpp"
 
 #include <sodium.h>
@@ -36,6 +37,7 @@ CREATE TABLE IF NOT EXISTS account_records (
   id TEXT PRIMARY KEY NOT NULL,
   json TEXT NOT NULL
 );
+CREATE INDEX IF NOT EXISTS account_records_timeline ON account_records(json_extract(json, '$.account_timeline_id'));
 CREATE TABLE IF NOT EXISTS account_emails (
   id TEXT PRIMARY KEY NOT NULL,
   address TEXT NOT NULL,
@@ -167,6 +169,16 @@ JSON withoutNulls(JSON object) {
     }
     for (const auto& key : nulls) object.removeValue(key);
     return object;
+}
+
+// What other members of a shared space see of an account: never its sealed metadata or its private keys.
+JSON publicForm(const JSON& stored) {
+    JSON shown = JSON::dictionary();
+    for (const char* key :
+         {"id", "name", "metadata", "sealing_public_key", "signing_public_key", "inserted_at", "generation"}) {
+        if (const JSON* value = stored.find(key)) shown.set(key, *value);
+    }
+    return shown;
 }
 
 // Appends one "address code" line; the file is made readable by this user only.
@@ -444,6 +456,9 @@ ActivityLogs::Outcome SignInEvents::createAccount(const std::string& deviceID, c
             auto& database = storage_.handle();
             database.write("INSERT INTO account_records (id, json) VALUES (:id, :json)",
                            {{"id", text(*accountID)}, {"json", text(stored.encode())}});
+            if (options_.spaces && !options_.spaces->savePublicAccount(publicForm(stored))) {
+                throw Refusal{refused(1000, "duplicate")};
+            }
             logStorage_.attachDevice(*accountID, deviceID);
             append(outcome, "accounts", *accountID, "add_device_activity",
                    JSON::dictionary({{"device", deviceJSON(*storage_.device(deviceID))}}));
@@ -569,6 +584,16 @@ ActivityLogs::Outcome SignInEvents::updateAccount(const std::string& accountID, 
     Outcome outcome{ok(), {}, {}};
     append(outcome, "accounts", accountID, "update_account_activity",
            JSON::dictionary({{"account", codedAccount(accountID)}}));
+    if (!options_.spaces) return outcome;
+    // The members of the account's spaces read the public form on the timeline logs; the sealed metadata
+    // (provider tokens, this user's Macs) stays on the account's own log.
+    JSON shown = publicForm(stored);
+    options_.spaces->savePublicAccount(shown);
+    for (const std::string& timelineID : options_.spaces->timelinesOf({Principal::Kind::account, accountID})) {
+        auto timeline = logStorage_.timeline(timelineID);
+        if (!timeline || timeline->deleted) continue;
+        append(outcome, "timelines", timelineID, "update_account_activity", JSON::dictionary({{"account", shown}}));
+    }
     return outcome;
 }
 

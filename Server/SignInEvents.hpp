@@ -13,6 +13,7 @@ namespace quoril::Server {
 
 class IdentityTokens;
 class SQLiteServerStorage;
+class SpaceStorage;
 class SyncStorage;
 
 // The sign-in methods of the device channel and the account settings: e-mail codes, identity tokens,
@@ -27,6 +28,9 @@ public:
         // Development: the built-in issuer whose tokens are trusted. Absent: every token is refused.
         const IdentityTokens* identityTokens = nullptr;
         std::function<std::int64_t()> now;  // seconds since 1970; the system clock when empty
+        // Where the accounts' public forms are kept for the spaces they share; without it, an account's
+        // changes reach its own log only.
+        SpaceStorage* spaces = nullptr;
     };
 
     static constexpr std::int64_t codeLifetime = 600;

@@ -351,6 +351,7 @@ ActivityLogs::Outcome SpaceEvents::changeSpaceEmail(const TimelineRecord& timeli
 
 // timelines:<T> delete_timeline {}: the owner (any member once the timeline has none) deletes it for everyone.
 ActivityLogs::Outcome SpaceEvents::deleteTimeline(const std::string& deviceID, const TimelineRecord& timeline) {
+    if (spaces_.isAccountTimeline(timeline.id)) return refused(403, "an account's own timeline goes with the account");
     bool ownerless = timeline.owner.id.empty();
     // Another member has already removed the space on its side and drops a refusal: it leaves instead, so
     // that it stays no member of a space it no longer has.
@@ -367,6 +368,8 @@ ActivityLogs::Outcome SpaceEvents::deleteTimeline(const std::string& deviceID, c
 
 // timelines:<T> leave_timeline {}: the sender's account (or device) stops being a member.
 ActivityLogs::Outcome SpaceEvents::leaveTimeline(const std::string& deviceID, const TimelineRecord& timeline) {
+    // Leaving it would take the account's own space off all of its devices.
+    if (spaces_.isAccountTimeline(timeline.id)) return refused(403, "an account's own timeline goes with the account");
     Principal leaver = principalOf(deviceID);
     logs_.removeMember(timeline.id, leaver);
     Outcome outcome{ok(), {}, {}};

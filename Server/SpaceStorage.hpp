@@ -37,6 +37,8 @@ public:
 
     // The timelines the principal is a current member of.
     virtual std::vector<std::string> timelinesOf(const Principal& member) = 0;
+    // An account's own timeline, made with the account: it goes only with the account.
+    virtual bool isAccountTimeline(const std::string& timelineID) = 0;
     // Leaves the timeline without an owner: any member may delete it then.
     virtual void clearOwner(const std::string& timelineID) = 0;
     // Marks the device removed and detaches it from its account.

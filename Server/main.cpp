@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
             signInOptions.identityTokens = &identityTokens.emplace();
             std::cout << "development switch on: identity tokens of the built-in issuer are trusted" << std::endl;
         }
+        SQLiteSpaceStorage spaceStorage(storage);
+        signInOptions.spaces = &spaceStorage;
         SignInEvents signIn(storage, logStorage, logs, signInOptions);
         logs.addEvents([&signIn](const std::string& device, const std::string& topic, const std::string& event,
                                  const quoril::JSON& payload) { return signIn.handle(device, topic, event, payload); });
@@ -90,7 +92,6 @@ int main(int argc, char** argv) {
                                        const quoril::JSON& payload) {
             return deviceEvents.handle(device, topic, event, payload);
         });
-        SQLiteSpaceStorage spaceStorage(storage);
         SpaceEvents spaceEvents(storage, logStorage, spaceStorage, now);
         logs.setSpaceEvents(&spaceEvents);
         HTTPServer::Options serverOptions;

@@ -5,6 +5,7 @@
 #include "ApplicationStore/Workflows/DeviceKeyWorkflows.hpp"
 #include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
 #include "ApplicationStore/Workflows/SpaceSharingWorkflows.hpp"
+#include "AsyncExtensions/MainTasks.hpp"
 #include "Base64URL/Base64URL.hpp"
 #include "Database/ApplicationDatabase.hpp"
 #include "Database/Tables/AccountTable.hpp"
@@ -19,6 +20,9 @@
 #include "Encryption/Symmetric.hpp"
 #include "EndToEnd/LoopbackServerFixture.hpp"
 #include "LocalEnvironment/SecureStore.hpp"
+#include "EndToEnd/LoopbackClients.hpp"
+#include "Platform/Async/MainLoop.hpp"
+#include "Platform/Async/TaskHandle.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -80,6 +84,46 @@ protected:
         database.write("DELETE FROM outgoing_activities;");
         return events;
     }
+
+    // One device's installation as the running application has it: its database, its socket, the sender of
+    // its queue and the processor of what it pulls.
+    struct Installation {
+        Models::CurrentUser user;
+        std::shared_ptr<Database::Database> database;
+        std::shared_ptr<PhoenixClient::PhoenixClient> client;
+        Authentication::Authentication authentication;
+        std::shared_ptr<ActivityProcessor> processor;
+        SyncClientLive::OutgoingSender sender;
+    };
+
+    Installation install(const std::string& name, const Models::CurrentAccount& account,
+                         const Models::CurrentDevice& device) {
+        auto path = installation(name);
+        // One store for all: the database key is the process's, loaded from the store at each open.
+        auto database = Database::ApplicationDatabase::open(path, sharedStore);
+        auto authentication = Authentication::Authentication::temporary();
+        authentication.setCurrentUser(account, device);
+        auto client = connect(device);
+        return Installation{Models::CurrentUser::account(account, device), database, client, authentication,
+                            Testing::loopbackProcessor(authentication, database, path, now),
+                            Testing::loopbackSender(client, authentication, database)};
+    }
+
+    static void catchUp(const Installation& device, const Identifier& timelineID) {
+        Testing::catchUp(device.processor, device.client, device.user, timelineID);
+    }
+
+    static std::vector<std::string> drain(const Installation& device) { return Testing::drainQueue(device.sender); }
+
+    static std::vector<std::int64_t> generations(const Identifier& spaceID, Database::Database& database) {
+        std::vector<std::int64_t> found;
+        for (const auto& pair : Database::SpaceKeyPairTable::getAllForSpaceID(spaceID, database))
+            found.push_back(pair.generation);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    LocalEnvironment::SecureStore sharedStore = LocalEnvironment::SecureStore::inMemory();
 };
 
 // Accounts A (devices A1, A2) and B share a space with a guest device D. A1 removes D, then adds an item:
@@ -199,6 +243,128 @@ TEST_F(KeyRotation, TheRemainingMembersOpenTheNewGenerationAndTheRemovedDeviceDo
     // The guest's socket is no longer let into the timeline.
     auto guestClient = clients.back();
     EXPECT_ANY_THROW(request(guestClient, timelineTopic, "get_activities", JSON::dictionary({{"after_offset", JSON(0)}})));
+}
+
+// Two devices of account A remove two different guest devices at once, each starting generation 1. The
+// server takes the first; the second is refused, pulls the first, and removes its guest again with
+// generation 2. Both guests end removed, and A and B, the members that stay, open both generations.
+TEST_F(KeyRotation, TheLoserOfTwoConcurrentRotationsPullsTheWinnerAndRotatesAgain) {
+    Models::CurrentAccount accountA = newAccount("Ada");
+    Models::CurrentAccount accountB = newAccount("Grace");
+    Models::CurrentDevice a1 = newDevice(), a2 = newDevice(), b1 = newDevice(), guest1 = newDevice(),
+                          guest2 = newDevice();
+    registerOnServer(a1, &accountA);
+    registerOnServer(a2, &accountA);
+    registerOnServer(b1, &accountB);
+    registerOnServer(guest1, nullptr);
+    registerOnServer(guest2, nullptr);
+
+    // A1 makes the space and shares it with B and both guests.
+    Installation first = install("first", accountA, a1);
+    Database::AccountTable::insert(storedForm(accountB), *first.database);
+    Identifier spaceID = Identifier::random(16);
+    CreateSpaceWorkflow::createLocally(spaceID, "Trip", Models::Space::Theme::blue(), first.user, *first.database);
+    AddAccountToSpaceWorkflow::run(accountB.id, spaceID, *first.database);
+    EXPECT_EQ(drain(first), (std::vector<std::string>{"create_timeline", "add_account"}));
+    Identifier timelineID = *Database::TimelineTable::getIDForSpaceID(spaceID, *first.database);
+    std::string timelineTopic = "timelines:" + timelineID.base64URLEncodedString();
+    Models::SpaceKeyPair zero = Database::SpaceKeyPairTable::getAllForSpaceID(spaceID, *first.database).front();
+    for (const Models::CurrentDevice& guest : {guest1, guest2}) {
+        JSON sealed = JSON::dictionary(
+            {{"id", JSON(Identifier::random(16).base64URLEncodedString())},
+             {"public_key_id", JSON(zero.id.base64URLEncodedString())},
+             {"encrypted_data",
+              JSON(base64URLEncodedString(Encryption::PublicBox::seal(zero.privateKey, guest.sealingKeyPair.publicKey)))}});
+        request(first.client, timelineTopic, "add_device",
+                JSON::dictionary({{"id", JSON(guest.id.base64URLEncodedString())},
+                                  {"encrypted_private_keys", JSON::array({sealed})}}));
+    }
+    // Both of A's devices learn the space and its members from the server.
+    Installation second = install("second", accountA, a2);
+    catchUp(first, timelineID);
+    catchUp(second, timelineID);
+    for (const Installation* device : {&first, &second}) {
+        auto members = Database::SpaceTable::getDeviceIDsForID(spaceID, *device->database);
+        std::sort(members.begin(), members.end());
+        auto guests = std::vector<Identifier>{guest1.id, guest2.id};
+        std::sort(guests.begin(), guests.end());
+        EXPECT_EQ(members, guests);
+        EXPECT_EQ(generations(spaceID, *device->database), (std::vector<std::int64_t>{0}));
+    }
+
+    // At once: each device removes one guest, both making generation 1.
+    RemoveDeviceFromSpaceWorkflow::run(guest1.id, spaceID, first.user, *first.database);
+    RemoveDeviceFromSpaceWorkflow::run(guest2.id, spaceID, second.user, *second.database);
+    Models::SpaceKeyPair winner = Database::SpaceKeyPairTable::getAllForSpaceID(spaceID, *first.database).front();
+    ASSERT_EQ(winner.generation, 1);
+    EXPECT_EQ(drain(first), (std::vector<std::string>{"remove_device", "add_account", "add_device"}));
+
+    // The second device's sender meets the refusal while its processor applies what it pulls.
+    auto processing = startTask([device = second] {
+        return LiveActivitiesClient::startProcessingAllActivities(device.processor, device.user);
+    });
+    // The refused removal, the two deliveries of the refused generation (dropped with it), then the removal
+    // made again on generation 1 and its delivery to B.
+    EXPECT_EQ(drain(second),
+              (std::vector<std::string>{"remove_device", "remove_device", "add_account"}));
+    processing.cancel();
+    (void)quoril::testing::outcomeOf(processing);
+
+    // The server: generations 0, 1 and 2, and only the two accounts still members.
+    std::string spaceText = spaceID.base64URLEncodedString();
+    JSON space = *serverLogs.space(spaceText);
+    std::vector<std::int64_t> serverGenerations;
+    for (const JSON& key : *space.arrayValue("public_keys")) serverGenerations.push_back(*key.intValue("generation"));
+    EXPECT_EQ(serverGenerations, (std::vector<std::int64_t>{0, 1, 2}));
+    std::vector<std::string> members;
+    for (const auto& member : serverLogs.members(timelineID.base64URLEncodedString())) members.push_back(member.id);
+    std::sort(members.begin(), members.end());
+    std::vector<std::string> accounts{accountA.id.base64URLEncodedString(), accountB.id.base64URLEncodedString()};
+    std::sort(accounts.begin(), accounts.end());
+    EXPECT_EQ(members, accounts);
+
+    // Both of A's devices end with the three generations, generation 1 the winner's, and no guest.
+    catchUp(first, timelineID);
+    for (const Installation* device : {&first, &second}) {
+        EXPECT_EQ(generations(spaceID, *device->database), (std::vector<std::int64_t>{0, 1, 2}));
+        auto pairs = Database::SpaceKeyPairTable::getAllForSpaceID(spaceID, *device->database);
+        EXPECT_EQ(pairs.at(1).privateKey, winner.privateKey);
+        EXPECT_TRUE(Database::SpaceTable::getDeviceIDsForID(spaceID, *device->database).empty());
+    }
+    Models::SpaceKeyPair newest = Database::SpaceKeyPairTable::getAllForSpaceID(spaceID, *second.database).front();
+
+    // Each reader opens what its own log gives it, with libsodium alone.
+    struct Reader {
+        const char* name;
+        std::shared_ptr<PhoenixClient::PhoenixClient> client;
+        std::string log;
+        Models::KeyPair sealing;
+        std::vector<std::int64_t> opened;
+    };
+    for (const Reader& reader : std::vector<Reader>{
+             {"A", second.client, "accounts:" + accountA.id.base64URLEncodedString(), accountA.sealingKeyPair,
+              {0, 1, 2}},
+             {"B", connect(b1), "accounts:" + accountB.id.base64URLEncodedString(), accountB.sealingKeyPair,
+              {0, 1, 2}},
+             // Given generation 1 by the first removal, made while it was still a member.
+             {"the guest removed last", connect(guest2), "devices:" + guest2.id.base64URLEncodedString(),
+              guest2.sealingKeyPair, {0, 1}},
+             {"the guest removed first", connect(guest1), "devices:" + guest1.id.base64URLEncodedString(),
+              guest1.sealingKeyPair, {0}},
+         }) {
+        SCOPED_TRACE(reader.name);
+        const auto& client = reader.client;
+        std::map<std::int64_t, Data> keys = openedKeys(pull(client, reader.log), reader.sealing);
+        std::vector<std::int64_t> opened;
+        for (const auto& [generation, key] : keys) opened.push_back(generation);
+        EXPECT_EQ(opened, reader.opened);
+        if (keys.contains(1)) {
+            EXPECT_EQ(keys[1], winner.privateKey);
+        }
+        if (keys.contains(2)) {
+            EXPECT_EQ(keys[2], newest.privateKey);
+        }
+    }
 }
 
 }  // namespace

@@ -5,20 +5,31 @@
 #include "ApplicationStore/Commands/SignInCommands.hpp"
 #include "ApplicationStore/Commands/UpdateDeviceCommand.hpp"
 #include "ApplicationStore/Processes/UserProcess.hpp"
+#include "ApplicationStore/Workflows/CreateSpaceWorkflow.hpp"
+#include "ApplicationStore/Workflows/ExposeThisMacWorkflow.hpp"
+#include "ApplicationStore/Workflows/SpaceSharingWorkflows.hpp"
+#include "ApplicationStore/Workflows/UpdateAccountWorkflow.hpp"
+#include "AsyncExtensions/MainTasks.hpp"
 #include "Base64URL/Base64URL.hpp"
 #include "Database/ApplicationDatabase.hpp"
 #include "Database/Database.hpp"
+#include "Database/Tables/AccountTable.hpp"
+#include "Database/Tables/TimelineTable.hpp"
+#include "EndToEnd/LoopbackClients.hpp"
 #include "Encryption/PublicBox.hpp"
 #include "HTTPClient/HTTPClient.hpp"
 #include "Platform/Async/MainLoop.hpp"
+#include "Platform/Async/TaskHandle.hpp"
 #include "SQLite/SQLiteDatabase.hpp"
 #include "Server/ActivityLogs.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
 #include "Server/IdentityTokens.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/SignInEvents.hpp"
+#include "Server/SpaceEvents.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -101,6 +112,7 @@ protected:
     TwoInstallations() {
         logs.addEvents([this](const std::string& device, const std::string& topic, const std::string& event,
                               const JSON& payload) { return signIn.handle(device, topic, event, payload); });
+        logs.setSpaceEvents(&spaceEvents);
         server.start();
     }
     ~TwoInstallations() override { server.stop(); }
@@ -164,15 +176,71 @@ protected:
         return MainLoop::runUntilComplete(fetching(installation));
     }
 
+    // A new account made on the installation by e-mail; its account key.
+    Models::AccountKey signUp(Installation& installation, const std::string& address, const std::string& name) {
+        auto sent = requestCode(installation, address);
+        signInWithEmail(installation, sent, outboxCode(address));
+        auto asked = installation.only("promptUserToEnterFullName").get<iOSAppAction::PromptUserToEnterFullName>();
+        MainLoop::runUntilComplete(completion(Command::signUpWithEmail(
+            name, asked.code, asked.email, asked.device, installation.authentication, installation.database,
+            installation.runningState, installation.secureStore, installation.settings, installation.socket,
+            installation.perform())));
+        return installation.only("didCreateNewAccount").get<iOSAppAction::DidCreateNewAccount>().key;
+    }
+
+    // The installation signs in to the address's account with its key.
+    void signInWithKey(Installation& installation, const std::string& address, const Models::AccountKey& key) {
+        auto sent = requestCode(installation, address);
+        signInWithEmail(installation, sent, outboxCode(address));
+        auto asked = installation.only("promptUserToEnterAccountKey").get<iOSAppAction::PromptUserToEnterAccountKey>();
+        MainLoop::runUntilComplete(completion(Command::signIn(key, asked.account, asked.device,
+                                                              installation.authentication, installation.database,
+                                                              installation.runningState, installation.secureStore,
+                                                              installation.socket, installation.perform())));
+        installation.only("didLoadUser");
+    }
+
+    static Models::CurrentUser userOf(const Installation& installation) {
+        return Models::CurrentUser::account(*installation.authentication.currentAccount(),
+                                            *installation.authentication.currentDevice());
+    }
+
+    // A heartbeat's environment: the installation offers one local model.
+    static ExposeThisMacWorkflow::Environment offeringOneModel(const Installation& installation) {
+        auto lmStudio = HTTPClient::LMStudioClient::noop();
+        lmStudio.models = [] { return std::vector{Models::LMStudioModel("studio-key")}; };
+        return {.fileSystem = FileSystem(installation.folder / "container"),
+                .lmStudio = lmStudio,
+                .ollama = HTTPClient::OllamaClient::noop(),
+                .now = [] { return Date(std::chrono::seconds(1'800'000'000)); }};
+    }
+
+    static std::optional<std::string> openAIKey(const Models::CurrentAccount& account) {
+        auto credential =
+            account.encryptedMetadata.credential(Models::IntegrationType::token(Models::IntegrationType::Token::openAI));
+        if (!credential) return std::nullopt;
+        return credential->accessToken();
+    }
+
+    // The account as the server stores it.
+    JSON storedAccount(const Identifier& accountID) {
+        auto rows = serverStorage.handle().read("SELECT json FROM account_records WHERE id = :id",
+                                                {{"id", SQLite::SQLiteValue::text(accountID.base64URLEncodedString())}});
+        return rows.empty() ? JSON() : JSON::decode(*rows.front().at("json").stringValue());
+    }
+
     quoril::testing::TemporaryDirectory folder;
     std::filesystem::path outbox = folder.path() / "email-outbox";
     Server::SQLiteServerStorage serverStorage{(folder.path() / "server.db").string()};
     Server::SQLiteSyncStorage serverLogs{serverStorage};
-    Server::ActivityLogs logs{serverStorage, serverLogs, [] {
-                                  return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
-                              }};
+    Server::SQLiteSpaceStorage serverSpaces{serverStorage};
+    std::function<Date()> now = [] {
+        return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+    };
+    Server::ActivityLogs logs{serverStorage, serverLogs, now};
     Server::IdentityTokens tokens;
-    Server::SignInEvents signIn{serverStorage, serverLogs, logs, {outbox, &tokens, {}}};
+    Server::SignInEvents signIn{serverStorage, serverLogs, logs, {outbox, &tokens, {}, &serverSpaces}};
+    Server::SpaceEvents spaceEvents{serverStorage, serverLogs, serverSpaces, now};
     Server::DeviceRegistry registry{serverStorage, {secret, 300, 600, {}}};
     Server::HTTPServer server{{}, registry, &logs};
 };
@@ -319,6 +387,120 @@ TEST_F(TwoInstallations, TheUserProcessGivesAnAccountWithoutTimelineItsOwn) {
     // A second attempt meets the server's conflict and stores nothing.
     MainLoop::runUntilComplete(process->createAccountTimeline(Models::CurrentUser::account(account, device)));
     EXPECT_EQ(spaces(), 2);
+}
+
+// The first device keeps a provider key while its own heartbeat runs; the second device's heartbeat, made
+// before it heard of the key, is refused as stale and made again on the account that holds the key. The key
+// reaches the second device and outlives both heartbeats, on both devices and on the server.
+TEST_F(TwoInstallations, AProviderKeySetOnOneDeviceReachesTheOtherAndOutlivesTheHeartbeats) {
+    const std::string address = "ada@example.com";
+    Installation first(folder.path() / "first", server.port());
+    auto key = signUp(first, address, "Ada");
+    Installation second(folder.path() / "second", server.port());
+    signInWithKey(second, address, key);
+    const auto accountID = first.authentication.currentAccount()->id;
+    const auto firstDevice = first.authentication.currentDevice()->id;
+    const auto secondDevice = second.authentication.currentDevice()->id;
+    const std::string apiKey = "sk-loopback-heartbeat-0123456789";
+
+    auto setting = startTask([&first, apiKey] {
+        return UpdateAccountWorkflow::setOpenAIToken(first.authentication, first.database, apiKey);
+    });
+    auto beating = startTask([&first] {
+        return ExposeThisMacWorkflow::run(userOf(first), first.authentication, first.database, offeringOneModel(first));
+    });
+    MainLoop::runUntilComplete(completion(std::move(setting)));
+    MainLoop::runUntilComplete(completion(std::move(beating)));
+    EXPECT_EQ(openAIKey(*first.authentication.currentAccount()), apiKey);
+    EXPECT_TRUE(first.authentication.currentAccount()->encryptedMetadata.exposedMacs().contains(firstDevice));
+
+    // The second device's heartbeat is queued on the account it has: the generation the first device used.
+    MainLoop::runUntilComplete(ExposeThisMacWorkflow::run(userOf(second), second.authentication, second.database,
+                                                          offeringOneModel(second)));
+    auto firstSender = Testing::loopbackSender(first.socket, first.authentication, first.database);
+    Testing::drainQueue(firstSender);
+    const auto afterFirst = storedAccount(accountID).intValue("generation");
+
+    // Its sender meets the refusal while its processor applies what the pull brings.
+    auto secondProcessor = Testing::loopbackProcessor(second.authentication, second.database, second.folder, now);
+    auto processing = startTask([secondProcessor, user = userOf(second)] {
+        return LiveActivitiesClient::startProcessingAllActivities(secondProcessor, user);
+    });
+    auto secondSender = Testing::loopbackSender(second.socket, second.authentication, second.database);
+    auto sent = Testing::drainQueue(secondSender);
+    processing.cancel();
+    (void)quoril::testing::outcomeOf(processing);
+    EXPECT_GE(sent.size(), 2u) << "the refused heartbeat and the one made again";
+    EXPECT_GT(storedAccount(accountID).intValue("generation"), afterFirst);
+
+    // Both devices hold the key and both Macs; the first learns the second's Mac from its log.
+    auto firstProcessor = Testing::loopbackProcessor(first.authentication, first.database, first.folder, now);
+    Testing::catchUp(firstProcessor, first.socket, userOf(first));
+    for (const Installation* installation : {&first, &second}) {
+        SCOPED_TRACE(installation == &first ? "first" : "second");
+        auto account = *installation->authentication.currentAccount();
+        EXPECT_EQ(openAIKey(account), apiKey);
+        auto macs = account.encryptedMetadata.exposedMacs();
+        EXPECT_TRUE(macs.contains(firstDevice));
+        EXPECT_TRUE(macs.contains(secondDevice));
+    }
+    // The first device has applied every update, the second's own included.
+    EXPECT_EQ(first.authentication.currentAccount()->generation, storedAccount(accountID).intValue("generation"));
+}
+
+// Accounts A and B share a space. A's provider key and new name reach B as A's public form only: nothing B
+// pulls, nor anything on the logs B reads, holds A's sealed metadata.
+TEST_F(TwoInstallations, AnotherAccountSharingASpaceReceivesThePublicFormOnly) {
+    Installation first(folder.path() / "first", server.port());
+    signUp(first, "ada@example.com", "Ada");
+    Installation other(folder.path() / "other", server.port());
+    signUp(other, "bea@example.com", "Bea");
+    const auto accountA = *first.authentication.currentAccount();
+    const auto accountB = *other.authentication.currentAccount();
+    // A knows B's public form, as a shared space or a link would have told it.
+    Database::AccountTable::insert(Models::Account{.id = accountB.id,
+                                                   .generation = accountB.generation,
+                                                   .name = accountB.name,
+                                                   .metadata = accountB.metadata,
+                                                   .sealingPublicKey = accountB.sealingKeyPair.publicKey,
+                                                   .signingPublicKey = accountB.signingKeyPair.publicKey,
+                                                   .createdAt = accountB.createdAt},
+                                   *first.database);
+    const auto spaceID = Identifier::random(16);
+    CreateSpaceWorkflow::createLocally(spaceID, "Trip", Models::Space::Theme::blue(), userOf(first), *first.database);
+    AddAccountToSpaceWorkflow::run(accountB.id, spaceID, *first.database);
+    const auto timelineID = *Database::TimelineTable::getIDForSpaceID(spaceID, *first.database);
+    auto sender = Testing::loopbackSender(first.socket, first.authentication, first.database);
+    Testing::drainQueue(sender);
+
+    const std::string apiKey = "sk-loopback-private-0123456789";
+    MainLoop::runUntilComplete(UpdateAccountWorkflow::setOpenAIToken(first.authentication, first.database, apiKey));
+    MainLoop::runUntilComplete(UpdateAccountWorkflow::setName(first.authentication, first.database, "Ada L."));
+    Testing::drainQueue(sender);
+    const JSON stored = storedAccount(accountA.id);
+    const std::string sealed = *stored.stringValue("encrypted_metadata");
+    ASSERT_EQ(*stored.stringValue("name"), "Ada L.");
+
+    auto processor = Testing::loopbackProcessor(other.authentication, other.database, other.folder, now);
+    Testing::catchUp(processor, other.socket, userOf(other), timelineID);
+    // B stores A as the shared timeline tells it: the new name.
+    auto seen = Database::AccountTable::getForID(accountA.id, *other.database);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->name, "Ada L.");
+    std::string pulled;
+    for (const auto& row : other.database->read("SELECT * FROM activities;")) {
+        for (const auto& [column, value] : row)
+            if (const std::string* text = value.stringValue()) pulled += *text + "\n";
+    }
+    EXPECT_NE(pulled.find("update_account"), std::string::npos);
+    EXPECT_EQ(pulled.find(sealed), std::string::npos);
+    EXPECT_EQ(pulled.find(apiKey), std::string::npos);
+    for (const auto& [kind, id] : std::vector<std::pair<std::string, std::string>>{
+             {"timelines", timelineID.base64URLEncodedString()}, {"accounts", accountB.id.base64URLEncodedString()}}) {
+        for (const auto& entry : serverLogs.entries(kind, id, 0, 1000)) {
+            EXPECT_EQ(entry.json().encode().find(sealed), std::string::npos) << kind << " " << entry.json().encode();
+        }
+    }
 }
 
 }  // namespace

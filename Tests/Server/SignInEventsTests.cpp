@@ -5,7 +5,9 @@
 #include "Base64URL/Base64URL.hpp"
 #include "Server/IdentityTokens.hpp"
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
+#include "Server/SpaceEvents.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -118,9 +120,10 @@ public:
     std::int64_t clock = start;
     SQLiteServerStorage storage{(folder.path() / "server.db").string()};
     SQLiteSyncStorage sync{storage};
+    SQLiteSpaceStorage spaces{storage};
     ActivityLogs logs{storage, sync, [this] { return Date(std::chrono::seconds(clock)); }};
     IdentityTokens tokens;
-    SignInEvents signIn{storage, sync, logs, {outbox, &tokens, [this] { return clock; }}};
+    SignInEvents signIn{storage, sync, logs, {outbox, &tokens, [this] { return clock; }, &spaces}};
 };
 
 TEST_F(SignInEventsTest, EmailCodesAreSingleUseBoundToTheirDeviceAndLimitedInTimeAndTries) {
@@ -338,6 +341,128 @@ TEST_F(SignInEventsTest, CodesAreRateLimitedAndDevicesOfAbandonedAttemptsExpireA
     EXPECT_FALSE(storage.device(attached)->removed);
     // A device that never asked to sign in is a device-only user, not an abandoned attempt.
     EXPECT_FALSE(storage.device(anonymous)->removed);
+}
+
+// With the membership events beside the sign-in ones, as the server runs them.
+class AccountsInSpacesTest : public SignInEventsTest {
+public:
+    AccountsInSpacesTest() { logs.setSpaceEvents(&spaceEvents); }
+
+    // A device signed up to account A(seed), whose own timeline is T(seed + 2).
+    std::string signedUp(std::uint8_t deviceSeed, std::uint8_t seed, const std::string& address) {
+        std::string device = verifiedDevice(deviceSeed);
+        std::string emailID = requestCode(device, address);
+        JSON created = send(device, "create_account", accountPayload(seed, emailMethod(emailID, outboxCode(address))));
+        EXPECT_EQ(code(created), 0) << created.encode();
+        return device;
+    }
+
+    // Timeline T(seed) with space S(seed + 1) and its generation-0 key K(seed + 2).
+    void createTimeline(const std::string& device, std::uint8_t seed) {
+        JSON payload = JSON::dictionary(
+            {{"timeline", JSON::dictionary({{"id", JSON(identifier(seed))}})},
+             {"space", JSON::dictionary(
+                           {{"id", JSON(identifier(seed + 1))}, {"name", JSON("Trips")}, {"theme", JSON("blue")}})},
+             {"public_key", JSON::dictionary({{"id", JSON(identifier(seed + 2))},
+                                              {"data", JSON(randomBytes(32))},
+                                              {"generation", JSON(0)}})},
+             {"encrypted_private_key", sealedKey(seed + 3, identifier(seed + 2))}});
+        ASSERT_EQ(code(send(device, "create_timeline", payload)), 0);
+    }
+
+    static JSON sealedKey(std::uint8_t id, const std::string& publicKeyID) {
+        return JSON::dictionary({{"id", JSON(identifier(id))},
+                                 {"public_key_id", JSON(publicKeyID)},
+                                 {"encrypted_data", JSON(randomBytes(80))}});
+    }
+
+    ActivityLogs::Outcome handle(const std::string& device, const std::string& topic, const std::string& event,
+                                 const JSON& payload = JSON::dictionary()) {
+        ActivityLogs::Outcome outcome;
+        storage.inTransaction([&] { outcome = logs.handle(device, topic, event, payload); });
+        return outcome;
+    }
+
+    // Every entry of the log, encoded.
+    std::string logText(const std::string& kind, const std::string& id) {
+        std::string text;
+        for (const LogEntry& entry : sync.entries(kind, id, 0, 1000)) text += entry.json().encode() + "\n";
+        return text;
+    }
+
+    SpaceEvents spaceEvents{storage, sync, spaces, [this] { return Date(std::chrono::seconds(clock)); }};
+};
+
+TEST_F(AccountsInSpacesTest, TheAccountsOwnTimelineIsNeitherLeftNorDeleted) {
+    std::string device = signedUp(1, 40, "ada@example.com");
+    const Principal account{Principal::Kind::account, identifier(40)};
+    const std::string own = identifier(42);
+    ASSERT_TRUE(sync.isMember(own, account));
+    createTimeline(device, 60);
+    for (const char* event : {"leave_timeline", "delete_timeline"}) {
+        SCOPED_TRACE(event);
+        auto outcome = handle(device, "timelines:" + own, event);
+        EXPECT_EQ(code(outcome.reply), 403) << outcome.reply.encode();
+        EXPECT_TRUE(outcome.broadcasts.empty());
+        EXPECT_TRUE(outcome.closures.empty());
+        EXPECT_TRUE(sync.isMember(own, account));
+        EXPECT_FALSE(sync.timeline(own)->deleted);
+    }
+    // Any other timeline of the account is left as before.
+    auto left = handle(device, "timelines:" + identifier(60), "leave_timeline");
+    EXPECT_EQ(code(left.reply), 0) << left.reply.encode();
+    EXPECT_FALSE(sync.isMember(identifier(60), account));
+}
+
+// Accounts A and B share a space. A's update reaches A's log whole and the shared timeline in the public form
+// only: nothing B can read holds A's sealed metadata.
+TEST_F(AccountsInSpacesTest, AnAccountUpdateReachesSharedSpacesInItsPublicFormOnly) {
+    std::string deviceA = signedUp(1, 40, "ada@example.com");
+    signedUp(2, 50, "bea@example.com");
+    const std::string accountA = identifier(40), accountB = identifier(50), shared = identifier(60);
+    createTimeline(deviceA, 60);
+    auto added = handle(deviceA, "timelines:" + shared, "add_account",
+                        JSON::dictionary({{"id", JSON(accountB)},
+                                          {"encrypted_private_keys", JSON::array({sealedKey(64, identifier(62))})}}));
+    ASSERT_EQ(code(added.reply), 0) << added.reply.encode();
+
+    const std::string sealed = randomBytes(200);
+    JSON update = JSON::dictionary({{"id", JSON(accountA)},
+                                    {"name", JSON("Ada L.")},
+                                    {"metadata", JSON::dictionary({{"emoji", JSON("y")}})},
+                                    {"encrypted_metadata", JSON(sealed)},
+                                    {"generation", JSON(1)}});
+    auto outcome = handle(deviceA, "accounts:" + accountA, "update_account", update);
+    ASSERT_EQ(code(outcome.reply), 0) << outcome.reply.encode();
+    std::vector<std::string> topics;
+    for (const auto& broadcast : outcome.broadcasts) topics.push_back(broadcast.topic);
+    std::sort(topics.begin(), topics.end());
+    EXPECT_EQ(topics, (std::vector<std::string>{"accounts:" + accountA, "timelines:" + identifier(42),
+                                                "timelines:" + shared}));
+    for (const auto& broadcast : outcome.broadcasts) {
+        SCOPED_TRACE(broadcast.topic);
+        const JSON& account = *broadcast.entry.find("account");
+        if (broadcast.topic.starts_with("accounts:")) {
+            EXPECT_EQ(*account.stringValue("encrypted_metadata"), sealed);
+            continue;
+        }
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : *account.dictionaryValue()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"generation", "id", "inserted_at", "metadata", "name",
+                                                  "sealing_public_key", "signing_public_key"}));
+        EXPECT_EQ(*account.stringValue("name"), "Ada L.");
+        EXPECT_EQ(account.intValue("generation"), 2);
+        EXPECT_EQ(*account.find("metadata"), *update.find("metadata"));
+    }
+    for (const auto& [kind, id] : std::vector<std::pair<std::string, std::string>>{
+             {"timelines", shared}, {"accounts", accountB}}) {
+        SCOPED_TRACE(kind + ":" + id);
+        std::string text = logText(kind, id);
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find(sealed), std::string::npos);
+    }
+    // A later add shows the account as it is now.
+    EXPECT_EQ(*spaces.publicAccount(accountA)->stringValue("name"), "Ada L.");
 }
 
 }  // namespace

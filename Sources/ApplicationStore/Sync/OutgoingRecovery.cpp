@@ -59,6 +59,41 @@ Task<bool> pullItemTimelineAndWait(const OutgoingSender& sender, const Models::O
     co_return true;
 }
 
+// The winner's generation reaches this user sealed for it on the user's own log (its removal or its delivery
+// to this member), the winner's removal on the timeline's log. Once both are applied, the device is removed
+// again with the next generation, unless the winner removed it already. Without the winner's generation
+// after the wait, the removal is given up: a rotation on an older generation would only be refused again.
+Task<void> retryRefusedRemoval(const OutgoingSender& sender, Identifier timelineID,
+                               OutgoingTimelineActivity::RemoveDeviceFromSpace refused, Identifier deviceID) {
+    const auto& database = sender.database;
+    const auto user = sender.authentication.currentUser();
+    if (user) {
+        Task<void> pullingUser = syncUserActivities(sender.client, database, *user);
+        co_await std::move(pullingUser);
+    }
+    Task<void> pulling = syncTimeline(timelineID, sender.client, database, sender.deleteSpace);
+    co_await std::move(pulling);
+    const Identifier spaceID = refused.nextPublicKey.spaceID;
+    bool arrived = true;
+    try {
+        Task<std::int64_t> waiting = Database::SpacesFuture::keyGeneration(
+            spaceID, timelineID, refused.nextPublicKey.generation, database, newerVersionTimeout, sender.clock);
+        co_await std::move(waiting);
+    } catch (const TimeoutError&) {
+        arrived = false;
+    }
+    if (!arrived || !user) {
+        log().error("device removal given up after a refused key rotation",
+                    {logPublic("timelineID", timelineID.base64URLEncodedString()),
+                     logPublic("deviceID", deviceID.base64URLEncodedString())});
+        co_return;
+    }
+    log().info("device removal retried on the newest key generation",
+               {logPublic("timelineID", timelineID.base64URLEncodedString()),
+                logPublic("deviceID", deviceID.base64URLEncodedString())});
+    RemoveDeviceFromSpaceWorkflow::run(deviceID, spaceID, *user, *database);
+}
+
 Task<bool> incorrectGenerationSteps(OutgoingSender sender, Models::OutgoingActivity activity) {
     const auto& database = sender.database;
     if (const auto* account = std::get_if<OutgoingAccountActivity>(&activity.value())) {
@@ -111,11 +146,12 @@ Task<bool> incorrectGenerationSteps(OutgoingSender sender, Models::OutgoingActiv
         } else if (const auto* removal =
                        std::get_if<OutgoingTimelineActivity::RemoveDeviceFromSpace>(&timeline->type.value)) {
             // Another device started that key generation first. Dropping the row alone would leave this device
-            // sealing new work for a key nobody else holds: the rotation is undone here, and the winner's
-            // generation comes with the timeline's log.
-            RemoveDeviceFromSpaceWorkflow::revertRefusedRotation(timeline->timelineID, *removal, *database);
-            Task<void> pulling = syncTimeline(timeline->timelineID, sender.client, database, sender.deleteSpace);
-            co_await std::move(pulling);
+            // sealing new work for a key nobody else holds: the rotation is undone here, the winner's
+            // generation is pulled, and the removal runs again on top of it.
+            const Identifier deviceID =
+                RemoveDeviceFromSpaceWorkflow::revertRefusedRotation(timeline->timelineID, *removal, *database);
+            Task<void> retrying = retryRefusedRemoval(sender, timeline->timelineID, *removal, deviceID);
+            co_await std::move(retrying);
         }
     }
     deleteRow(activity, *database);

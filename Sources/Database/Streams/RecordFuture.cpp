@@ -92,6 +92,25 @@ Task<Models::Space> SpacesFuture::space(Identifier id, std::int64_t generationGr
     co_return value;
 }
 
+Task<std::int64_t> SpacesFuture::keyGeneration(Identifier spaceID, Identifier timelineID, std::int64_t generation,
+                                               std::shared_ptr<Database> database, std::optional<double> timeout,
+                                               std::shared_ptr<Clock> clock) {
+    auto rows = database->publisher(
+        "SELECT coalesce((SELECT max(generation) FROM space_key_pairs WHERE space_id=:space_id), -1) AS newest,\n"
+        "(SELECT count(id) FROM activities WHERE timeline_id=:timeline_id AND is_processed=0 AND deleted_at IS NULL "
+        "AND type!='unknown') AS pending;",
+        {{"space_id", SQLite::sqliteValue(spaceID)}, {"timeline_id", SQLite::sqliteValue(timelineID)}});
+    Accept<std::int64_t> reached = [generation](const Rows& result) -> std::optional<std::int64_t> {
+        if (result.empty()) return std::nullopt;
+        const auto newest = result.front().at("newest").int64Value();
+        const auto pending = result.front().at("pending").int64Value();
+        if (!newest || !pending || *newest < generation || *pending != 0) return std::nullopt;
+        return newest;
+    };
+    auto value = co_await firstAccepted(std::move(rows), std::move(reached), timeout, std::move(clock));
+    co_return value;
+}
+
 Task<Identifier> SpacesFuture::idForTimelineLinkID(Identifier timelineLinkID, std::shared_ptr<Database> database,
                                                    std::optional<double> timeout, std::shared_ptr<Clock> clock) {
     auto rows = database->publisher(

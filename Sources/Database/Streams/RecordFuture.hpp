@@ -40,6 +40,12 @@ struct SpacesFuture {
     static Task<Models::Space> space(Identifier id, std::int64_t generationGreaterThan,
                                      std::shared_ptr<Database> database, std::optional<double> timeout = std::nullopt,
                                      std::shared_ptr<Clock> clock = Clock::continuous());
+    // The space's newest key generation, once it is at least `generation` and every activity pulled for the
+    // timeline has been applied.
+    static Task<std::int64_t> keyGeneration(Identifier spaceID, Identifier timelineID, std::int64_t generation,
+                                            std::shared_ptr<Database> database,
+                                            std::optional<double> timeout = std::nullopt,
+                                            std::shared_ptr<Clock> clock = Clock::continuous());
     // The space whose timeline the link belongs to, once the link and its timeline are stored.
     static Task<Identifier> idForTimelineLinkID(Identifier timelineLinkID, std::shared_ptr<Database> database,
                                                 std::optional<double> timeout = std::nullopt,

@@ -1,0 +1,93 @@
+#pragma once
+
+// The parts of a running installation that loopback tests assemble around their own database and socket: the
+// processor that applies what is pulled, the sender of the outgoing queue, and the pulls of the sync process.
+#include "ApplicationStore/Sync/ActivityProcessor.hpp"
+#include "ApplicationStore/Sync/LiveActivitiesClient.hpp"
+#include "ApplicationStore/Sync/OutgoingActivitySender.hpp"
+#include "ApplicationStore/Sync/SyncClient.hpp"
+#include "ApplicationStore/Sync/TimelineSync.hpp"
+#include "Database/Tables/ActivityTable.hpp"
+#include "Database/Tables/OutgoingActivityTable.hpp"
+#include "Platform/Async/MainLoop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quoril::ApplicationStore::Testing {
+
+// A processor whose account updates become the signed-in account, as the composition root wires it; the
+// other callbacks do nothing.
+inline std::shared_ptr<ActivityProcessor> loopbackProcessor(Authentication::Authentication authentication,
+                                                            std::shared_ptr<Database::Database> database,
+                                                            const std::filesystem::path& folder,
+                                                            std::function<Date()> now) {
+    DownloadAttachmentPolicy policy;
+    policy.isInitialSyncComplete = [] { return true; };
+    policy.now = now;
+    return ActivityProcessor::make(ActivityProcessor::Dependencies{
+        .authentication = authentication,
+        .database = std::move(database),
+        .downloadAttachmentPolicy = policy,
+        .fileSystem = FileSystem(folder),
+        .formatter = Formatter::uncached(now),
+        .spotlightDelete = [](std::vector<Identifier>) {},
+        .onAddDevicesToAccount = [](std::vector<Models::Device>) {},
+        .onCompleteFile = [](Identifier) {},
+        .onDeleteAttachment = [](Models::Attachment) {},
+        .onDeleteSpace = [](Identifier, std::vector<Identifier>) {},
+        .onRemoveDevicesFromAccount = [](std::vector<Identifier>) {},
+        .onRemoveItemFromSpace = [](Identifier) {},
+        .onUpdateCurrentAccount =
+            [authentication](Models::CurrentAccount account) { authentication.setCurrentAccount(std::move(account)); },
+        .onUpdateCurrentDevice = [](Models::CurrentDevice) {},
+        .scheduleDeleteProcessedActivities = []() -> Task<void> { co_return; },
+        .shouldEnqueueBackgroundSmartRename = [] { return false; },
+        .queue = nullptr});
+}
+
+// The application's sender; an error it would show the user fails the test.
+inline SyncClientLive::OutgoingSender loopbackSender(std::shared_ptr<PhoenixClient::PhoenixClient> client,
+                                                    Authentication::Authentication authentication,
+                                                    std::shared_ptr<Database::Database> database) {
+    return SyncClientLive::OutgoingSender{std::move(client),
+                                          std::move(authentication),
+                                          std::move(database),
+                                          0.5,
+                                          [](const std::string&, bool) {},
+                                          [](const Error& error) { ADD_FAILURE() << error.what(); },
+                                          [](const Identifier&) {},
+                                          Clock::continuous()};
+}
+
+// The sender on the queue, row after row from its front, until it is empty; the events sent.
+inline std::vector<std::string> drainQueue(const SyncClientLive::OutgoingSender& sender) {
+    std::vector<std::string> sent;
+    for (int row = 0; row < 20; ++row) {
+        auto queued = Database::OutgoingActivityTable::getAll(*sender.database);
+        if (queued.empty()) break;
+        sent.emplace_back(queued.front().event());
+        EXPECT_TRUE(MainLoop::runUntilComplete(SyncClientLive::sendOutgoingActivity(sender, queued.front())))
+            << sent.back();
+    }
+    return sent;
+}
+
+// Pulls the user's log, and the timeline's when one is given, and applies what came, as the sync process does.
+inline void catchUp(const std::shared_ptr<ActivityProcessor>& processor,
+                    const std::shared_ptr<PhoenixClient::PhoenixClient>& client, const Models::CurrentUser& user,
+                    std::optional<Identifier> timelineID = std::nullopt) {
+    const auto& database = processor->database();
+    MainLoop::runUntilComplete(SyncClientLive::syncUserActivities(client, database, user));
+    MainLoop::runUntilComplete(LiveActivitiesClient::processUserActivities(processor, user));
+    if (!timelineID) return;
+    MainLoop::runUntilComplete(SyncClientLive::syncTimeline(*timelineID, client, database, [](const Identifier&) {}));
+    const auto bound = Database::ActivityTable::getMaxRowID(*database).value_or(0);
+    MainLoop::runUntilComplete(LiveActivitiesClient::processTimelineActivities(processor, user, bound));
+}
+
+}  // namespace quoril::ApplicationStore::Testing
