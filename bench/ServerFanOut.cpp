@@ -265,8 +265,12 @@ void runFanOut(benchmark::State& state) {
                                                              {"encrypted_data", JSON("BBBB")}})}}));
         request(*owner, timeline, "phx_join", JSON::dictionary());
         for (std::size_t i = 1; i < devices.size(); ++i) {
+            JSON sealedKey = JSON::dictionary({{"id", JSON(identifierOf(i + 1, 0x4b))},
+                                               {"public_key_id", JSON(keyID)},
+                                               {"encrypted_data", JSON("BBBB")}});
             request(*owner, timeline, "add_device",
-                    JSON::dictionary({{"id", JSON(devices[i].id)}, {"encrypted_private_keys", JSON::array()}}));
+                    JSON::dictionary({{"id", JSON(devices[i].id)},
+                                      {"encrypted_private_keys", JSON::array({std::move(sealedKey)})}}));
         }
         owner->close(websocket::close_code::normal);
     }

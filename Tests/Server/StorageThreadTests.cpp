@@ -1,4 +1,5 @@
 #include "Server/SQLiteServerStorage.hpp"
+#include "Server/SQLiteSyncStorage.hpp"
 #include "Server/StorageThread.hpp"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,12 @@
 namespace quoril::Server {
 namespace {
 
-// Real storage that counts its outermost transactions and can fail the next commit once.
+// Real storage that counts its outermost transactions and can fail its next commits.
 class CountingStorage final : public ServerStorage {
 public:
     SQLiteServerStorage inner{":memory:"};
     int transactions = 0;
-    bool failNextCommit = false;
+    int failingCommits = 0;
     int depth = 0;
 
     void inTransaction(const std::function<void()>& work) override {
@@ -31,8 +32,8 @@ public:
                 throw;
             }
             --depth;
-            if (outermost && failNextCommit) {
-                failNextCommit = false;
+            if (outermost && failingCommits > 0) {
+                --failingCommits;
                 throw std::runtime_error("disk full");
             }
         });
@@ -164,11 +165,47 @@ TEST(StorageThread, AFailureStaysWithItsWork) {
         EXPECT_EQ(outcomes.waitFor(3), (std::vector<std::string>{"a saved", "b failed", "c saved"}));
         EXPECT_FALSE(storage.device("b"));
 
-        storage.failNextCommit = true;
+        storage.failingCommits = 1;
         thread.submit(save(storage, "d", outcomes), failure("d", outcomes));
         EXPECT_EQ(outcomes.waitFor(4).back(), "d saved");
     }
     EXPECT_TRUE(storage.device("d"));
+}
+
+// A group of activities whose commit fails, and whose pieces fail again on their own: each is answered with
+// its failure, and none leaves a trace (no offset taken, no entry, no other row of its change).
+TEST(StorageThread, AGroupThatCannotCommitFailsEveryActivityAndStoresNone) {
+    CountingStorage storage;
+    SQLiteSyncStorage logs(storage.inner);
+    Outcomes outcomes;
+    Gate gate;
+    auto activity = [&](const std::string& id) -> StorageThread::Work {
+        return [&, id]() -> std::function<void()> {
+            storage.saveRegistration(deviceNamed(id), challengeOf(id), 0, -1);
+            LogEntry entry = logs.append("timelines", "T", "add_item_to_space_activity", JSON::dictionary(), "now");
+            return [&outcomes, id, offset = entry.offset] { outcomes.add(id + " at " + std::to_string(offset)); };
+        };
+    };
+    StorageThread thread(storage);
+    thread.submit(
+        [&]() -> std::function<void()> {
+            gate.pass();
+            // The group behind this one and each of its pieces run again alone: four commits, all failing.
+            return [&] { storage.failingCommits = 4; };
+        },
+        failure("gate", outcomes));
+    gate.waitUntilEntered();
+    for (std::string id : {"a", "b", "c"}) thread.submit(activity(id), failure(id, outcomes));
+    gate.release();
+    EXPECT_EQ(outcomes.waitFor(3), (std::vector<std::string>{"a failed", "b failed", "c failed"}));
+    EXPECT_EQ(storage.transactions, 5);
+    EXPECT_EQ(logs.maxOffset("timelines", "T"), 0);
+    EXPECT_TRUE(logs.entries("timelines", "T", 0, 100).empty());
+    for (std::string id : {"a", "b", "c"}) EXPECT_FALSE(storage.device(id)) << id;
+
+    // The log goes on from where the last commit left it.
+    thread.submit(activity("d"), failure("d", outcomes));
+    EXPECT_EQ(outcomes.waitFor(4).back(), "d at 1");
 }
 
 TEST(StorageThread, QueuedWorkRunsBeforeTheThreadEnds) {
