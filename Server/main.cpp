@@ -12,6 +12,7 @@
 #include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/SpaceEvents.hpp"
+#include "Server/TimelineLinks.hpp"
 #include "Server/ServerOptions.hpp"
 #include "Server/UploadRecords.hpp"
 
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
         SQLiteSpaceStorage spaceStorage(storage);
         SpaceEvents spaceEvents(storage, logStorage, spaceStorage, now);
         logs.setSpaceEvents(&spaceEvents);
+        TimelineLinks timelineLinks(storage, logStorage, spaceStorage, spaceEvents, now);
+        logs.setTimelineLinks(&timelineLinks);
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";
