@@ -8,6 +8,7 @@
 #include "Server/ItemEvents.hpp"
 #include "Server/ServerStorage.hpp"
 #include "Server/SpaceEvents.hpp"
+#include "Server/TimelineLinks.hpp"
 
 #include <algorithm>
 
@@ -107,7 +108,14 @@ std::optional<int> ActivityLogs::join(const std::string& deviceID, const std::st
         return std::nullopt;
     }
     if (kind == "timelines") return timelineAccess(deviceID, id);
+    if (kind == "timeline_links" && timelineLinks_) return timelineLinks_->access(id);
     return 404;
+}
+
+ActivityLogs::JoinAnswer ActivityLogs::join(const std::string& deviceID, const std::string& topic, const JSON&) {
+    if (auto refusal = join(deviceID, topic)) return {refusal};
+    if (timelineLinks_ && TimelineLinks::serves(topic)) return timelineLinks_->join(deviceID, splitTopic(topic).second);
+    return {};
 }
 
 bool ActivityLogs::refusesSocket(const std::string& deviceID) {
@@ -130,6 +138,9 @@ ActivityLogs::Outcome ActivityLogs::handle(const std::string& deviceID, const st
     }
     // Access is checked again on every event: a membership may have ended since the join.
     if (auto refusedJoin = join(deviceID, topic)) return refused(*refusedJoin, "forbidden");
+    if (timelineLinks_) {
+        if (auto outcome = timelineLinks_->handle(deviceID, topic, event, payload)) return std::move(*outcome);
+    }
     for (const Events& events : events_)
         if (auto outcome = events(deviceID, topic, event, payload)) return std::move(*outcome);
     if (event == "get_activities") return getActivities(kind, id, payload);

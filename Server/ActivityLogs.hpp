@@ -14,6 +14,7 @@ namespace quoril::Server {
 class ItemEvents;
 class ServerStorage;
 class SpaceEvents;
+class TimelineLinks;
 
 // The activity logs of accounts, devices and timelines, and the channel events that change them. Runs on
 // the storage thread, inside its transaction: an accepted change and its log entries commit together, and
@@ -37,17 +38,26 @@ public:
         // Devices whose sockets all close once the reply is sent.
         std::vector<std::string> disconnectedDevices = {};
     };
+    // A join's refusal code, or the response of its reply.
+    struct JoinAnswer {
+        std::optional<int> refusal;
+        JSON response = JSON::dictionary();
+    };
 
     // With item events, the events of items, attachments and their places in spaces are served too.
     ActivityLogs(ServerStorage& devices, SyncStorage& storage, std::function<Date()> now, ItemEvents* items = nullptr);
 
     // The membership, key, link and space e-mail events; without them those events are unknown (404).
     void setSpaceEvents(SpaceEvents* events) { spaceEvents_ = events; }
+    // The link topics; without them those topics are unknown (404).
+    void setTimelineLinks(TimelineLinks* links) { timelineLinks_ = links; }
 
     // Topics whose joins and events need the storage (the device's own topic too, for its log).
     static bool serves(std::string_view topic);
     // The refusal code of a join (403 not attached or not a member, 404 unknown, 410 deleted), or none.
     std::optional<int> join(const std::string& deviceID, const std::string& topic);
+    // A join with its payload: the refusal, or what the reply carries (a link topic answers its link).
+    JoinAnswer join(const std::string& deviceID, const std::string& topic, const JSON& payload);
     // Whether the device's socket is refused: its account was deleted.
     bool refusesSocket(const std::string& deviceID);
     // Further events, asked in the order added before the logs' own; a handler answers none for an event
@@ -76,6 +86,7 @@ private:
     ItemEvents* items_;
     std::vector<Events> events_;
     SpaceEvents* spaceEvents_ = nullptr;
+    TimelineLinks* timelineLinks_ = nullptr;
 };
 
 }  // namespace quoril::Server

@@ -144,7 +144,7 @@ void ChannelConnection::join(std::string_view joinRef, std::string_view ref, con
     output.frames.insert(output.frames.end(), std::make_move_iterator(frames.begin()), std::make_move_iterator(frames.end()));
 }
 
-std::vector<std::string> ChannelConnection::completeJoin(const Request& join) {
+std::vector<std::string> ChannelConnection::completeJoin(const Request& join, const JSON& response) {
     std::vector<std::string> frames;
     if (auto existing = joined_.find(join.topic); existing != joined_.end()) {
         // A second join replaces the first: the earlier channel is closed before the new one answers.
@@ -153,7 +153,7 @@ std::vector<std::string> ChannelConnection::completeJoin(const Request& join) {
     // The join's reference is its join_ref, or its ref when the client sent no join_ref.
     joined_[join.topic] = join.joinRef == nullRef ? join.ref : join.joinRef;
     log().debug("join", {logPublic("topic", join.topic)});
-    if (join.ref != nullRef) frames.push_back(frame(join.joinRef, join.ref, join.topic, "phx_reply", ok()));
+    if (join.ref != nullRef) frames.push_back(frame(join.joinRef, join.ref, join.topic, "phx_reply", ok(response)));
     return frames;
 }
 

@@ -41,7 +41,8 @@ public:
     // The JSON text of a joined topic's reference, or nothing when the topic is not joined.
     std::optional<std::string> joinReference(std::string_view topic) const;
     // Records an allowed join and gives the frames to send: the earlier channel's phx_close, then the reply.
-    std::vector<std::string> completeJoin(const Request& join);
+    // The reply carries the response given (an empty object by default).
+    std::vector<std::string> completeJoin(const Request& join, const JSON& response = JSON::dictionary());
     // Forgets a topic the server closed and gives its phx_close frame, or nothing when it was not joined.
     std::optional<std::string> closeTopic(std::string_view topic);
 

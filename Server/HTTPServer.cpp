@@ -143,7 +143,8 @@ public:
 
 private:
     void route(ChannelConnection::Request request);
-    void finishRequest(const ChannelConnection::Request& request, std::optional<int> joinRefusal, const JSON* reply);
+    void finishRequest(const ChannelConnection::Request& request, std::optional<int> joinRefusal, const JSON* reply,
+                       const JSON* joinResponse = nullptr);
     void read();
     void onRead(beast::error_code error);
     void send(std::string frame);
@@ -296,11 +297,14 @@ void SocketSession<Stream>::route(ChannelConnection::Request request) {
     services_.storage.submit(
         [self, shared, executor, &logs, &topics]() -> std::function<void()> {
             if (shared->kind == ChannelConnection::Request::Kind::join) {
-                std::optional<int> refusal = logs.join(self->deviceID_, shared->topic);
-                return [self, shared, executor, refusal, &topics] {
+                auto answer = std::make_shared<ActivityLogs::JoinAnswer>(
+                    logs.join(self->deviceID_, shared->topic, shared->payload));
+                return [self, shared, executor, answer, &topics] {
                     // Subscribed once the join committed and before any later commit is broadcast.
-                    if (!refusal) topics.subscribe(shared->topic, self);
-                    asio::post(executor, [self, shared, refusal] { self->finishRequest(*shared, refusal, nullptr); });
+                    if (!answer->refusal) topics.subscribe(shared->topic, self);
+                    asio::post(executor, [self, shared, answer] {
+                        self->finishRequest(*shared, answer->refusal, nullptr, &answer->response);
+                    });
                 };
             }
             auto outcome = std::make_shared<ActivityLogs::Outcome>(
@@ -328,7 +332,7 @@ void SocketSession<Stream>::route(ChannelConnection::Request request) {
 
 template <class Stream>
 void SocketSession<Stream>::finishRequest(const ChannelConnection::Request& request, std::optional<int> joinRefusal,
-                                          const JSON* reply) {
+                                          const JSON* reply, const JSON* joinResponse) {
     awaitingStorage_ = false;
     bool answered = request.ref != "null";
     if (reply) {
@@ -339,7 +343,9 @@ void SocketSession<Stream>::finishRequest(const ChannelConnection::Request& requ
              {"response", JSON::dictionary({{"code", JSON(*joinRefusal)}, {"reason", JSON("join refused")}})}});
         if (answered) send(ChannelConnection::frame(request.joinRef, request.ref, request.topic, "phx_reply", refusal));
     } else {
-        for (auto& frame : channels_.completeJoin(request)) send(std::move(frame));
+        for (auto& frame : channels_.completeJoin(request, joinResponse ? *joinResponse : JSON::dictionary())) {
+            send(std::move(frame));
+        }
     }
     read();
 }

@@ -212,10 +212,15 @@ ActivityLogs::Outcome SpaceEvents::addMember(const std::string& deviceID, const 
     JSON space = *logs_.space(timeline.spaceID);
     if (auto code = keysOutsideSpace(space, *keys)) return refused(*code, "a key of another space");
 
-    Principal member{kind, *memberID};
+    return admit(timeline, space, {kind, *memberID}, std::move(memberJSON), *keys);
+}
+
+ActivityLogs::Outcome SpaceEvents::admit(const TimelineRecord& timeline, const JSON& space, const Principal& member,
+                                         JSON memberJSON, const JSON::Array& keys) {
+    bool isAccount = member.kind == Principal::Kind::account;
     bool isNew = !logs_.isMember(timeline.id, member);
     JSON timelineForMember = timelineJSON(timeline, space);
-    spaces_.storePrivateKeys(member, *keys);
+    spaces_.storePrivateKeys(member, keys);
     Outcome outcome{ok(), {}, {}};
     if (isNew) {
         logs_.addMember(timeline.id, member);
@@ -224,8 +229,28 @@ ActivityLogs::Outcome SpaceEvents::addMember(const std::string& deviceID, const 
     }
     appendTo(outcome, logKindOf(member), member.id, "create_timeline_activity",
              JSON::dictionary({{"timeline", std::move(timelineForMember)},
-                               {"encrypted_private_keys", JSON::array(*keys)}}));
+                               {"encrypted_private_keys", JSON::array(keys)}}));
     return outcome;
+}
+
+ActivityLogs::Outcome SpaceEvents::addLinkedMember(const TimelineRecord& timeline, const Principal& member,
+                                                   const JSON& payload) {
+    const JSON::Array* keys = encryptedPrivateKeys(payload, "encrypted_private_keys");
+    if (!keys) return refused(400, "encrypted_private_keys are needed");
+    JSON space = *logs_.space(timeline.spaceID);
+    if (keysOutsideSpace(space, *keys)) return refused(400, "a key of another space");
+    if (logs_.isMember(timeline.id, member)) return refused(1000, "already a member");
+    JSON memberJSON;
+    if (member.kind == Principal::Kind::account) {
+        auto account = spaces_.publicAccount(member.id);
+        if (!account) return refused(400, "the account has no public form");
+        memberJSON = std::move(*account);
+    } else {
+        auto device = devices_.device(member.id);
+        if (!device) return refused(400, "unknown device");
+        memberJSON = deviceJSON(*device);
+    }
+    return admit(timeline, space, member, std::move(memberJSON), *keys);
 }
 
 // timelines:<T> remove_device {"id", "next_public_key", "encrypted_private_keys"}: the device leaves the space,

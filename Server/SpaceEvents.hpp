@@ -26,13 +26,22 @@ public:
                                                 const std::string& topicID, const std::string& event,
                                                 const JSON& payload);
 
+    // A member who joined through one of the timeline's links, its answer to the link's challenge checked,
+    // with its keys in "encrypted_private_keys": 400 for keys that are not the space's, 1000 for a member.
+    ActivityLogs::Outcome addLinkedMember(const TimelineRecord& timeline, const Principal& member, const JSON& payload);
+    // The timeline's wire form with its space, as members receive it.
+    JSON timelineJSON(const TimelineRecord& timeline, const JSON& space);
+
 private:
     using Outcome = ActivityLogs::Outcome;
 
     Principal principalOf(const std::string& deviceID);
     void appendTo(Outcome& outcome, const std::string& logKind, const std::string& logID, const std::string& type,
                   JSON body);
-    JSON timelineJSON(const TimelineRecord& timeline, const JSON& space);
+    // Stores the member's keys and appends what a member's arrival appends: the add to the timeline's log
+    // (a new member only) and the timeline with its keys to the member's own log.
+    Outcome admit(const TimelineRecord& timeline, const JSON& space, const Principal& member, JSON memberJSON,
+                  const JSON::Array& keys);
     std::optional<int> keysOutsideSpace(const JSON& space, const JSON::Array& keys,
                                         const std::string* extraPublicKeyID = nullptr);
 

@@ -13,6 +13,7 @@
 #include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/SpaceEvents.hpp"
+#include "Server/TimelineLinks.hpp"
 #include "Server/ServerOptions.hpp"
 #include "Server/UploadRecords.hpp"
 
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
         });
         SpaceEvents spaceEvents(storage, logStorage, spaceStorage, now);
         logs.setSpaceEvents(&spaceEvents);
+        TimelineLinks timelineLinks(storage, logStorage, spaceStorage, spaceEvents, now);
+        logs.setTimelineLinks(&timelineLinks);
         HTTPServer::Options serverOptions;
         serverOptions.port = options.port;
         serverOptions.binaryDirectory = options.dataDirectory / "blobs";

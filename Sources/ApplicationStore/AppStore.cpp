@@ -1,5 +1,6 @@
 #include "ApplicationStore/AppStore.hpp"
 
+#include "ApplicationStore/Helpers/IntegrationSignIns.hpp"
 #include "CombineExtensions/UIScheduler.hpp"
 #include "Platform/Reactive/ReceiveOn.hpp"
 
@@ -28,6 +29,7 @@ std::uint64_t randomIdentity() {
 struct AppStore::Dependencies {
     std::mutex mutex;
     std::set<std::shared_ptr<const void>> kept;
+    IntegrationSignIns integrationSignIns;
 };
 
 AppStore::AppStore(Providers providers)
@@ -52,6 +54,10 @@ std::function<void(UIAction)> AppStore::boundPerform() const {
 Date AppStore::now() const {
     if (providers_->now) return providers_->now();
     return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+}
+
+IntegrationSignIns& AppStore::integrationSignIns() const {
+    return dependencies_->integrationSignIns;
 }
 
 void AppStore::keep(std::shared_ptr<const void> dependency) const {

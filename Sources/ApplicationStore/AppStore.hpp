@@ -26,6 +26,8 @@
 #include "Models/SmartDocuments/Routine.hpp"
 #include "Models/Spaces/Space.hpp"
 #include "PhoenixClient/PhoenixClient.hpp"
+#include "Platform/Foundation/URL.hpp"
+#include "ReachabilityClient/ReachabilityClient.hpp"
 #include "Platform/Foundation/Date.hpp"
 #include "Platform/Reactive/AnyPublisher.hpp"
 #include "Platform/Reactive/Map.hpp"
@@ -46,6 +48,8 @@ class Database;
 }
 
 namespace quoril::ApplicationStore {
+
+class IntegrationSignIns;
 
 using UIStore = Store::Store<UIState, UIAction>;
 using UIStatePtr = std::shared_ptr<const UIState>;
@@ -82,6 +86,7 @@ public:
         // Where the operations start their commands, and the time an operation stamps on its call.
         CommandExecutors executors = {};
         std::function<Date()> now = {};
+        std::function<ReachabilityClient()> reachability = {};
     };
 
     // Draws the identity, then calls initialState and reducer once each to build the store.
@@ -107,6 +112,7 @@ public:
     RunningState runningState() const { return providers_->runningState(); }
     std::shared_ptr<PhoenixClient::PhoenixClient> socket() const { return providers_->socket(); }
     SpotlightClient::SpotlightClient spotlight() const { return providers_->spotlight(); }
+    ReachabilityClient reachability() const { return providers_->reachability(); }
     // Through the environment, which is called anew for each.
     FileSystem fileSystem() const { return providers_->environment().fileSystem(); }
     LocalEnvironment::SecureStore secureStore() const { return providers_->environment().secureStore(); }
@@ -188,6 +194,21 @@ public:
     // without the panel or a place, nothing happens.
     void navigateFromDetailsModalToItem(const Identifier& id) const;
 
+    // Opens the item full screen, or follows it when it is a link to one of the application's links.
+    void openItem(const Identifier& id, const std::optional<Identifier>& in,
+                  const std::optional<Models::DayDate>& day) const;
+    // Joins a space through its share link: opened from a link (interactive), or silently by its parts.
+    void joinTimelineViaLink(const URL& url) const;
+    void joinTimelineViaLink(const Identifier& id, const Data& key, const std::optional<std::string>& shareCode) const;
+
+    // A URL the system asked the application to open, dispatched on the caller's thread: the application's
+    // links go to their operations; other links of our scheme are dropped (the system would hand them back);
+    // web addresses go to the system; anything else is dropped. An integration's sign-in callback is taken
+    // only after beginIntegrationSignIn of that integration, once, within ten minutes.
+    void handleOpenURL(const std::optional<URL>& url) const;
+    // Called where the integration's sign-in page is opened.
+    void beginIntegrationSignIn(const Models::IntegrationType& type) const;
+
     // Background processing the screens ask for.
     void scheduleAdvancedTextExtraction(const std::vector<Identifier>& attachmentIDs) const;
     void scheduleBasicTextExtraction(const std::vector<Identifier>& attachmentIDs) const;
@@ -241,6 +262,7 @@ private:
     std::function<void(UIAction)> boundPerform() const;
     Date now() const;
     void updateToken(Models::IntegrationType::Token provider, const std::string& token) const;
+    IntegrationSignIns& integrationSignIns() const;
 
     struct Dependencies;
 
