@@ -6,6 +6,7 @@
 #include "ApplicationStore/Helpers/AppUpdate.hpp"
 #include "ApplicationStore/Helpers/Features.hpp"
 #include "ApplicationStore/Helpers/Formatter.hpp"
+#include "ApplicationStore/Helpers/LinkExtractor.hpp"
 #include "ApplicationStore/Processes/BackgroundTaskClient.hpp"
 #include "ApplicationStore/RunningState/RunningState.hpp"
 #include "ApplicationStore/State/ProcessStates.hpp"
@@ -76,6 +77,7 @@ public:
         std::function<Formatter()> formatter = {};
         std::function<HTTPClient::HTTPClient()> httpClient = {};
         std::function<ImportClient::ImportClient()> importClient = {};
+        std::function<LinkExtractor()> linkExtractor = {};
         std::function<HTTPClient::LMStudioClient()> lmStudioClient = {};
         std::function<HTTPClient::OllamaClient()> ollamaClient = {};
         std::function<RunningState()> runningState = {};
@@ -107,6 +109,7 @@ public:
     Formatter formatter() const { return providers_->formatter(); }
     HTTPClient::HTTPClient httpClient() const { return providers_->httpClient(); }
     ImportClient::ImportClient importClient() const { return providers_->importClient(); }
+    LinkExtractor linkExtractor() const { return providers_->linkExtractor(); }
     HTTPClient::LMStudioClient lmStudioClient() const { return providers_->lmStudioClient(); }
     HTTPClient::OllamaClient ollamaClient() const { return providers_->ollamaClient(); }
     RunningState runningState() const { return providers_->runningState(); }
@@ -169,6 +172,7 @@ public:
                                  const Models::Space::Theme& theme, const Models::DayDate& day) const;
 
     // Items.
+    void addLinksOrNote(const std::string& text) const;
     void moveItemsToSpace(const std::vector<Identifier>& ids, const Identifier& originSpaceID,
                           const std::optional<Models::DayDate>& originDay, const Identifier& destinationSpaceID,
                           const Models::DayDate& destinationDay) const;

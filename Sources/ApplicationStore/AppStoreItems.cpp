@@ -2,9 +2,14 @@
 #include "ApplicationStore/AppStore.hpp"
 
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
+#include "ApplicationStore/Commands/AddingCommands.hpp"
 #include "ApplicationStore/Commands/ItemCommands.hpp"
 
 namespace quoril::ApplicationStore {
+
+void AppStore::addLinksOrNote(const std::string& text) const {
+    start(CommandTaskKind::pool, Command::addLinksOrNote(text, linkExtractor(), boundPerform()));
+}
 
 void AppStore::moveItemsToSpace(const std::vector<Identifier>& ids, const Identifier& originSpaceID,
                                 const std::optional<Models::DayDate>& originDay, const Identifier& destinationSpaceID,

@@ -3,6 +3,7 @@
 #include "ApplicationClient/DayArithmetic.hpp"
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
 #include "ApplicationStore/Commands/SpaceCreationCommands.hpp"
+#include "ApplicationStore/Helpers/LocalAssetsFromText.hpp"
 #include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
 #include "ApplicationStore/Workflows/SpaceSharingWorkflows.hpp"
 #include "ApplicationStore/Workflows/WorkflowFrame.hpp"
@@ -128,6 +129,12 @@ TaskHandle<void> copyItemsToTomorrow(std::vector<Identifier> ids, std::shared_pt
                                      Perform perform) {
     return startTask(copyItemsToAccountSpace, std::move(ids), std::move(database), std::move(perform),
                      Target::tomorrow);
+}
+
+Task<void> addLinksOrNote(std::string text, LinkExtractor linkExtractor, Perform perform) {
+    auto converting = localAssetsFromText(std::move(text), std::move(linkExtractor));
+    auto assets = co_await std::move(converting);
+    Command::perform(perform, iOSAppAction::StartImportingLocalAssets{std::move(assets)});
 }
 
 }  // namespace quoril::ApplicationStore::Command

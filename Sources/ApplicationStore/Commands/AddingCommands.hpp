@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApplicationStore/Commands/CommandSupport.hpp"
+#include "ApplicationStore/Helpers/LinkExtractor.hpp"
 #include "Authentication/Authentication.hpp"
 #include "Identifier/Identifier.hpp"
 #include "Models/Spaces/DayDate.hpp"
@@ -36,5 +37,8 @@ TaskHandle<void> copyItemsToToday(std::vector<Identifier> ids, std::shared_ptr<D
                                   Perform perform);
 TaskHandle<void> copyItemsToTomorrow(std::vector<Identifier> ids, std::shared_ptr<Database::Database> database,
                                      Perform perform);
+// Asks the store to import what the text becomes: its links, with a note of the text when more than links is
+// in it, or one note (localAssetsFromText). Started by the caller; cannot fail.
+Task<void> addLinksOrNote(std::string text, LinkExtractor linkExtractor, Perform perform);
 
 }  // namespace quoril::ApplicationStore::Command

@@ -126,5 +126,45 @@ TEST_F(AddingCommands, ASpaceMadeForTheItemsThenTheItemsOrBothErrorsWithoutAUser
     EXPECT_EQ(describe(signedOut.shownError()), "CommandError(add_items_to_space_error_description)");
 }
 
+TEST_F(AddingCommands, LinksOrANoteAreHandedToTheStoreToImportAndNothingIsWrittenHere) {
+    const auto before = std::make_pair(count("items"), count("outgoing_activities"));
+    // What each asset is, in order: "note:<text>" or "url:<link>".
+    using Kinds = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::string text;
+        LinkExtractor extractor;
+        Kinds assets;
+    };
+    const Case cases[] = {
+        {"plain text", "milk and eggs", LinkExtractor::production(), {"note:milk and eggs"}},
+        {"empty text", "", LinkExtractor::production(), {"note:"}},
+        {"one link", " https://a.example ", LinkExtractor::production(), {"url:https://a.example"}},
+        {"links with text between", "a https://a.example b www.b.example", LinkExtractor::production(),
+         {"note:a https://a.example b www.b.example", "url:https://a.example", "url:http://www.b.example"}},
+        // The extractor given is the one asked.
+        {"an extractor that finds nothing", "https://a.example", LinkExtractor::noop(), {"note:https://a.example"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedActions recorded;
+        MainLoop::runUntilComplete(Command::addLinksOrNote(c.text, c.extractor, recorded.perform()));
+        ASSERT_EQ(recorded.names(), std::vector<std::string>{"startImportingLocalAssets"});
+        Kinds kinds;
+        const auto started = recorded.all<iOSAppAction::StartImportingLocalAssets>();
+        for (const auto& asset : started.front().assets) {
+            if (const auto* note = asset.as<LocalAsset::Note>()) kinds.push_back("note:" + note->text);
+            if (const auto* link = asset.as<LocalAsset::URL>()) {
+                // No page fetcher is part of this build: links come without titles.
+                EXPECT_EQ(link->title, std::nullopt);
+                kinds.push_back("url:" + link->url.absoluteString());
+            }
+        }
+        EXPECT_EQ(kinds, c.assets);
+    }
+    // The store starts the import; the command itself writes nothing.
+    EXPECT_EQ(std::make_pair(count("items"), count("outgoing_activities")), before);
+}
+
 }  // namespace
 }  // namespace quoril::ApplicationStore

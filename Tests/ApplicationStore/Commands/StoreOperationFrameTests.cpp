@@ -38,6 +38,10 @@ public:
             });
         };
         providers.database = [database = database] { return database; };
+        providers.linkExtractor = [reads = linkExtractorReads] {
+            ++*reads;
+            return LinkExtractor::production();
+        };
         providers.executors = CommandExecutors{.pool = pool, .main = main};
         providers.now = [clock = clock] { return *clock; };
         return AppStore(std::move(providers));
@@ -51,6 +55,7 @@ public:
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
     std::shared_ptr<std::vector<std::string>> reduced = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<std::vector<iOSAppAction>> actions = std::make_shared<std::vector<iOSAppAction>>();
+    std::shared_ptr<int> linkExtractorReads = std::make_shared<int>(0);
     std::shared_ptr<Date> clock = std::make_shared<Date>(std::chrono::microseconds(1'800'000'000'000'000));
 };
 
@@ -65,6 +70,22 @@ TEST_F(StoreOperationFrame, AnOperationHasDoneNothingWhenItReturns) {
     EXPECT_TRUE(Database::SpaceTable::getForID(spaceID, *database)->isGroupedByDay);
     EXPECT_EQ(*reduced, std::vector<std::string>{"selectDaySpace"});
     EXPECT_EQ(main->runAll(), 0u);
+}
+
+TEST_F(StoreOperationFrame, LinksOrANoteAreAskedForWithTheExtractorOfTheCall) {
+    const auto store = makeStore();
+    store.addLinksOrNote("see https://a.example");
+    EXPECT_EQ(*linkExtractorReads, 1);
+    EXPECT_TRUE(reduced->empty());
+
+    pool->runAll();
+    ASSERT_EQ(*reduced, std::vector<std::string>{"startImportingLocalAssets"});
+    const auto& assets = actions->front().get<iOSAppAction::StartImportingLocalAssets>().assets;
+    ASSERT_EQ(assets.size(), 2u);
+    EXPECT_NE(assets[0].as<LocalAsset::Note>(), nullptr);
+    ASSERT_NE(assets[1].as<LocalAsset::URL>(), nullptr);
+    EXPECT_EQ(assets[1].as<LocalAsset::URL>()->url.absoluteString(), "https://a.example");
+    EXPECT_EQ(count("items"), 0);
 }
 
 TEST_F(StoreOperationFrame, TheViewedMomentIsTheCallsNotTheTasks) {
