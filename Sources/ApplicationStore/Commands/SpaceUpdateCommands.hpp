@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AI/ToolClient.hpp"
 #include "ApplicationStore/Commands/SignInAnonymously.hpp"
 #include "ApplicationStore/RunningState/RunningState.hpp"
 #include "ApplicationStore/Workflows/ExposeThisMacWorkflow.hpp"
@@ -29,5 +30,12 @@ TaskHandle<void> resetSpaceLayoutToRegular(Identifier id, std::shared_ptr<Databa
 TaskHandle<void> updateSpaceMacSharing(Identifier spaceID, bool isShared, Authentication::Authentication authentication,
                                        std::shared_ptr<Database::Database> database, RunningState runningState,
                                        ExposeThisMacWorkflow::Environment environment, Perform perform);
+// Allows or withdraws one tool (with every tool of its group) for this Mac in the space, making this Mac's
+// entry when it has none; the allowed names are stored sorted. A name no tool bears is still granted.
+TaskHandle<void> updateSpaceMacToolAccess(Identifier spaceID, std::string toolName, bool isAllowed,
+                                          Authentication::Authentication authentication,
+                                          std::shared_ptr<Database::Database> database, RunningState runningState,
+                                          ExposeThisMacWorkflow::Environment environment, AI::ToolClient toolClient,
+                                          Perform perform);
 
 }  // namespace quoril::ApplicationStore::Command

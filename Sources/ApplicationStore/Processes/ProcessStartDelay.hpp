@@ -14,7 +14,9 @@ namespace quoril::ApplicationStore {
 // How long a process waits once it may run: a fresh, uniformly drawn whole number of milliseconds from
 // 500 to 1500, so that the processes of one launch do not all hit the database at once.
 std::chrono::milliseconds randomStartDelayDuration();
-// Sleeps for a fresh random start delay on the clock; a cancellation ends it early and is swallowed.
+// Sleeps for the duration on the clock; a cancellation ends it early and is swallowed.
+Task<void> startDelay(std::chrono::milliseconds duration, std::shared_ptr<Clock> clock);
+// Sleeps for a fresh random start delay on the clock, as startDelay.
 Task<void> randomStartDelay(std::shared_ptr<Clock> clock = Clock::continuous());
 
 // Which waits a process puts between the moment it may run and its start.
@@ -28,5 +30,8 @@ struct ProcessSwitches {
 // start.
 std::function<Task<void>()> processStartDelay(ProcessSwitches switches, std::function<Task<void>()> delay,
                                               RunningState runningState);
+// The same with the initial sync's wait given directly; an empty wait or delay is skipped.
+std::function<Task<void>()> processStartDelay(ProcessSwitches switches, std::function<Task<void>()> delay,
+                                              std::function<Task<void>()> waitForInitialSync);
 
 }  // namespace quoril::ApplicationStore

@@ -1,8 +1,7 @@
 #include "ApplicationStore/Processes/ProcessState.hpp"
 
+#include "ApplicationStore/Processes/ProcessStartDelay.hpp"
 #include "Platform/Async/AsyncStream.hpp"
-
-#include <sodium.h>
 
 #include <chrono>
 
@@ -21,16 +20,12 @@ const Identifier& identity(const Models::CurrentUser& user) {
 }  // namespace
 
 ProcessState::StartDelay ProcessState::defaultStartDelay(std::shared_ptr<Clock> clock,
-                                                        RandomMilliseconds milliseconds) {
+                                                         RandomMilliseconds milliseconds) {
     if (!milliseconds) {
-        milliseconds = [] { return 500 + static_cast<std::int64_t>(randombytes_uniform(1001)); };
+        return [clock = std::move(clock)] { return randomStartDelay(clock); };
     }
-    return [clock = std::move(clock), milliseconds = std::move(milliseconds)]() -> Task<void> {
-        try {
-            Task<void> pausing = TaskBase::sleep(std::chrono::milliseconds(milliseconds()), clock);
-            co_await std::move(pausing);
-        } catch (const CancellationError&) {
-        }
+    return [clock = std::move(clock), milliseconds = std::move(milliseconds)] {
+        return startDelay(std::chrono::milliseconds(milliseconds()), clock);
     };
 }
 
@@ -47,17 +42,9 @@ void ProcessState::configure(StartDelayCompletion onStart, std::function<Task<vo
                              bool waitForInitialSync) {
     std::function<Task<void>()> onStartDelay;
     if (withStartDelay || waitForInitialSync) {
-        onStartDelay = [delay = withStartDelay ? startDelay_ : StartDelay(),
-                        wait = waitForInitialSync ? waitForInitialSyncCompletion_ : StartDelay()]() -> Task<void> {
-            if (delay) {
-                Task<void> pausing = delay();
-                co_await std::move(pausing);
-            }
-            if (wait) {
-                Task<void> waiting = wait();
-                co_await std::move(waiting);
-            }
-        };
+        onStartDelay =
+            processStartDelay({.waitsForStartDelay = withStartDelay, .waitsForInitialSync = waitForInitialSync},
+                              startDelay_, waitForInitialSyncCompletion_);
     }
     setHandlers(std::move(onStart), std::move(onStop), std::move(onStartDelay));
 }

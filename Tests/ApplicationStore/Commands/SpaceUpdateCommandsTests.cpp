@@ -133,5 +133,91 @@ TEST_F(SpaceUpdateCommands, MacSharingKeepsTheAllowedToolsAcrossOffAndOn) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Calendar tools share one grant; "clock" stands alone; anything else is unknown to this client.
+AI::ToolClient calendarTools() {
+    AI::ToolClient tools;
+    tools.tool = [](const std::string& name) -> std::optional<AI::Tool> {
+        if (name == "calendar_read" || name == "calendar_write") return AI::Tool{name, AI::ToolGroup::calendar};
+        if (name == "clock") return AI::Tool{name, std::nullopt};
+        return std::nullopt;
+    };
+    tools.toolNames = [](AI::ToolGroup group) {
+        if (group == AI::ToolGroup::calendar) return std::set<std::string>{"calendar_read", "calendar_write"};
+        return std::set<std::string>{};
+    };
+    return tools;
+}
+
+TEST_F(SpaceUpdateCommands, ToolAccessGrantsWholeGroupsAndStoresTheNamesSorted) {
+    auto lmStudio = HTTPClient::LMStudioClient::noop();
+    lmStudio.models = [] { return std::vector{Models::LMStudioModel("studio-key")}; };
+    ExposeThisMacWorkflow::Environment environment{.fileSystem = FileSystem(folder.path() / "container"),
+                                                   .lmStudio = lmStudio,
+                                                   .ollama = HTTPClient::OllamaClient::noop(),
+                                                   .now = [] { return Date(std::chrono::seconds(1'800'000'000)); }};
+    auto grant = [&](const std::string& name, bool isAllowed, const AI::ToolClient& tools) {
+        MainLoop::runUntilComplete(completion(Command::updateSpaceMacToolAccess(
+            spaceID, name, isAllowed, authentication, database, RunningState::noop(), environment, tools, perform())));
+    };
+    auto allowed = [&] {
+        auto macs = Database::SpaceTable::getForID(spaceID, *database)->encryptedMetadata.exposedMacs();
+        return macs.at(deviceID).allowedTools.value_or(std::vector<std::string>{"<none>"});
+    };
+    using Names = std::vector<std::string>;
+    // Without an entry for this Mac one is made, holding only what was granted.
+    grant("zeta_unknown", true, calendarTools());
+    EXPECT_EQ(allowed(), Names{"zeta_unknown"});
+    EXPECT_EQ(queued(), 1);
+    struct Step {
+        std::string name;
+        bool isAllowed;
+        Names expected;
+    };
+    const std::vector<Step> steps{
+        {"calendar_write", true, {"calendar_read", "calendar_write", "zeta_unknown"}},
+        {"clock", true, {"calendar_read", "calendar_write", "clock", "zeta_unknown"}},
+        {"alpha_unknown", true, {"alpha_unknown", "calendar_read", "calendar_write", "clock", "zeta_unknown"}},
+        {"calendar_read", false, {"alpha_unknown", "clock", "zeta_unknown"}},
+        {"clock", false, {"alpha_unknown", "zeta_unknown"}},
+        // Withdrawing what was never granted changes nothing but is still announced.
+        {"calendar_read", false, {"alpha_unknown", "zeta_unknown"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name + (step.isAllowed ? " on" : " off"));
+        grant(step.name, step.isAllowed, calendarTools());
+        EXPECT_EQ(allowed(), step.expected);
+    }
+    // A client that knows no tool grants the name alone.
+    grant("calendar_read", true, AI::ToolClient::noop());
+    EXPECT_EQ(allowed(), (Names{"alpha_unknown", "calendar_read", "zeta_unknown"}));
+    // Every change is announced; the queue keeps only the space's newest update.
+    EXPECT_EQ(queued(), 1);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SpaceUpdateCommands, ToolAccessWithoutUserSpaceOrModelsChangesNothing) {
+    ExposeThisMacWorkflow::Environment environment{.fileSystem = FileSystem(folder.path() / "container"),
+                                                   .lmStudio = HTTPClient::LMStudioClient::noop(),
+                                                   .ollama = HTTPClient::OllamaClient::noop(),
+                                                   .now = [] { return Date(std::chrono::seconds(1'800'000'000)); }};
+    auto grant = [&](Identifier space, Authentication::Authentication signedIn, RunningState runningState) {
+        MainLoop::runUntilComplete(completion(Command::updateSpaceMacToolAccess(
+            space, "clock", true, signedIn, database, runningState, environment, calendarTools(), perform())));
+    };
+    grant(spaceID, Authentication::Authentication::temporary(), RunningState::noop());
+    grant(Identifier::random(16), authentication, RunningState::noop());
+    // Every model withheld from sharing: this Mac has no entry to grant on.
+    auto sharingNothing = RunningState::noop();
+    sharingNothing.mac = [] {
+        auto state = RunningState::defaultMacAppState();
+        state.aiSharingModelIDs = std::vector<std::string>{};
+        return std::optional(state);
+    };
+    grant(spaceID, authentication, sharingNothing);
+    EXPECT_TRUE(Database::SpaceTable::getForID(spaceID, *database)->encryptedMetadata.exposedMacs().empty());
+    EXPECT_EQ(queued(), 0);
+    EXPECT_TRUE(errors.empty());
+}
+
 }  // namespace
 }  // namespace quoril::ApplicationStore
