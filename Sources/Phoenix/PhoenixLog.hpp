@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Error/Error.hpp"
 #include "Platform/Log/Logger.hpp"
 
 #include <exception>
@@ -15,13 +16,7 @@ inline const Logger& phoenixLogger() {
 
 // An error's text for a log line.
 inline std::string errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
+    return errorDescription(error);
 }
 
 }  // namespace quoril::Phoenix

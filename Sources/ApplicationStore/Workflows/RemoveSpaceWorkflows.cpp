@@ -8,6 +8,7 @@
 #include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/TimelineLinkTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
+#include "Platform/Error/Error.hpp"
 
 namespace quoril::ApplicationStore {
 
@@ -52,16 +53,6 @@ void removeSpace(const Identifier& spaceID, const Identifier& timelineID, const 
     });
 }
 
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 }  // namespace
 
 Task<void> DeleteSpaceWorkflow::run(Identifier id, Authentication::Authentication authentication,
@@ -94,7 +85,7 @@ Task<void> DeleteSpaceWorkflow::run(Identifier id, Authentication::Authenticatio
         failure = std::current_exception();
     }
     if (!failure) co_return;
-    log.error("fail", {logPublic("id", id.base64URLEncodedString()), logPublic("error", describe(failure))});
+    log.error("fail", {logPublic("id", id.base64URLEncodedString()), logPublic("error", errorDescription(failure))});
     std::rethrow_exception(failure);
 }
 
@@ -121,7 +112,7 @@ Task<void> LeaveSpaceWorkflow::run(Identifier id, Authentication::Authentication
         failure = std::current_exception();
     }
     if (!failure) co_return;
-    log.error("fail", {logPublic("id", id.base64URLEncodedString()), logPublic("error", describe(failure))});
+    log.error("fail", {logPublic("id", id.base64URLEncodedString()), logPublic("error", errorDescription(failure))});
     std::rethrow_exception(failure);
 }
 

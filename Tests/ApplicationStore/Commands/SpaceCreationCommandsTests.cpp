@@ -93,7 +93,9 @@ TEST_F(SpaceCreation, EachCommandCreatesCountsSelectsAndFollowsUpOrReportsItsWay
         EXPECT_EQ(recorded.names(), c.actions);
         const auto space = Database::SpaceTable::getForID(id, *database);
         EXPECT_EQ(space.has_value(), c.created);
-        if (space) EXPECT_EQ(space->name, c.spaceName);
+        if (space) {
+            EXPECT_EQ(space->name, c.spaceName);
+        }
         // A space whose timeline is not the account's gets its one link.
         EXPECT_EQ(count("timeline_links") - linksBefore, c.created ? 1 : 0);
         EXPECT_EQ(creations() - countedBefore, c.counted);

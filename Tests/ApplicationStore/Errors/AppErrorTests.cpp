@@ -68,7 +68,9 @@ TEST_F(AppErrorTest, EveryFixedMemberHasItsDomainCodeAndTexts) {
     for (const auto& [make, code, description, failureReason, recoverySuggestion] : cases) {
         SCOPED_TRACE(description);
         for (const char* key : {description, failureReason, recoverySuggestion})
-            if (key) EXPECT_NE(shipped.text(key, "en"), key);
+            if (key) {
+                EXPECT_NE(shipped.text(key, "en"), key);
+            }
         const Error error = make();
         EXPECT_EQ(error.domain(), "VelmoraErrorDomain");
         EXPECT_EQ(error.code(), code);

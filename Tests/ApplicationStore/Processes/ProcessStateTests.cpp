@@ -88,7 +88,9 @@ TEST(ProcessState, StatusRules) {
         }
         EXPECT_EQ(state->status().kind, c.to) << static_cast<int>(c.from) << " " << static_cast<int>(c.event);
         EXPECT_EQ(transition.kind, c.move) << static_cast<int>(c.from) << " " << static_cast<int>(c.event);
-        if (c.move == Move::scheduleStartDelay) EXPECT_EQ(transition.user, user);
+        if (c.move == Move::scheduleStartDelay) {
+            EXPECT_EQ(transition.user, user);
+        }
     }
 }
 

@@ -98,7 +98,9 @@ TEST_F(UpdateIntegrations, OnlyStaleReachableIntegrationLinksWantingUpdatesGetAJ
     const auto queued = jobs();
     for (const auto& c : cases) {
         EXPECT_EQ(queued.count(c.attachment.id), c.queued ? 1u : 0u) << c.label;
-        if (c.queued) EXPECT_EQ(queued.at(c.attachment.id), now) << c.label;
+        if (c.queued) {
+            EXPECT_EQ(queued.at(c.attachment.id), now) << c.label;
+        }
     }
 
     // A link not on screen gets nothing; nothing visible inserts nothing.

@@ -63,7 +63,9 @@ TEST(TransferFractions, FollowTheCountersWithinZeroToOne) {
     for (const auto& row : table) {
         auto fraction = uploadFraction(row.upload, row.encryption);
         ASSERT_EQ(fraction.has_value(), row.expected.has_value());
-        if (fraction) EXPECT_DOUBLE_EQ(*fraction, *row.expected);
+        if (fraction) {
+            EXPECT_DOUBLE_EQ(*fraction, *row.expected);
+        }
     }
 }
 

@@ -355,7 +355,9 @@ TEST_F(SyncProcessTest, StartAfterAnEarlierInitialSyncRunsEveryTaskOnceAndStopEn
         const auto seen = calls->all();
         EXPECT_EQ(std::count(seen.begin(), seen.end(), "connect"), 2);
         EXPECT_FALSE(calls->contains("idleTimerDisabled"));
-        if (!c.user.account()) EXPECT_FALSE(calls->contains(accountTopic)) << "a device-only user has no account log";
+        if (!c.user.account()) {
+            EXPECT_FALSE(calls->contains(accountTopic)) << "a device-only user has no account log";
+        }
 
         EXPECT_EQ(testing::outcomeOf(startTask([process] { return process->stop(); })), "no value");
         EXPECT_TRUE(calls->contains(c.leaving));

@@ -53,7 +53,9 @@ TEST(NSRegularExpressionTests, anEmptyTextIsSearchedWithEveryPattern) {
         NSRegularExpression expression(c.pattern, c.options);
         EXPECT_EQ(expression.numberOfMatches(""), c.matches) << c.pattern << " " << c.options;
         EXPECT_EQ(expression.stringByReplacingMatches("", "-"), std::string(c.matches, '-')) << c.pattern;
-        if (c.matches > 0) EXPECT_EQ(expression.firstMatch("")->range(0), (Range{0, 0}));
+        if (c.matches > 0) {
+            EXPECT_EQ(expression.firstMatch("")->range(0), (Range{0, 0}));
+        }
     }
 }
 

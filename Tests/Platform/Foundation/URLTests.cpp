@@ -82,7 +82,9 @@ TEST(URLTests, aResolvedPathThatBeginsWithTwoSlashesStaysAPath) {
         ASSERT_TRUE(url);
         EXPECT_EQ(url->absoluteString(), resolved);
         EXPECT_EQ(URL::fromString(url->absoluteString()), url);
-        if (base.find("//") == std::string::npos) EXPECT_EQ(url->host(), std::nullopt);
+        if (base.find("//") == std::string::npos) {
+            EXPECT_EQ(url->host(), std::nullopt);
+        }
     }
 }
 
