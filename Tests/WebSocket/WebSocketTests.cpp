@@ -140,7 +140,12 @@ TEST(WebSocket, QueuedWritesGoOutAndReportInOrderWithoutWaitingForEach) {
     webSocket.write({WebSocketMessage::text("early"), WebSocketMessage::text("early")}, early.callback());
     auto stream = webSocket.messages();
     MainLoop::runUntilComplete(webSocket.open());
-    EXPECT_EQ(early.all(), std::vector<std::string>(2, "sendMessageWhileConnecting"));
+    // On a fast loopback the handshake may end before the queued writes are taken: then they go out, first.
+    // Either way each reports once, and both alike.
+    ASSERT_TRUE(peer.waitFor([&] { return early.all().size() == 2; }));
+    const bool earlyWent = early.all().front() == "written";
+    EXPECT_EQ(early.all(), std::vector<std::string>(2, earlyWent ? "written" : "sendMessageWhileConnecting"));
+    const std::size_t earlyFrames = earlyWent ? 2 : 0;
 
     const auto frame = [](int ref) { return R"([null,")" + std::to_string(ref) + R"(","t","ping",{}])"; };
     Written written;
@@ -157,7 +162,7 @@ TEST(WebSocket, QueuedWritesGoOutAndReportInOrderWithoutWaitingForEach) {
     }
     EXPECT_EQ(MainLoop::runUntilComplete(replies(stream, 300)), expected);
     EXPECT_EQ(written.all(), std::vector<std::string>(300, "written"));
-    EXPECT_EQ(peer.frames().front(), frame(1));
+    EXPECT_EQ(peer.frames().at(earlyFrames), frame(1));
     EXPECT_EQ(peer.frames().back(), frame(300));
 
     // After the close, queued messages are dropped quietly, as send drops them.
@@ -166,7 +171,7 @@ TEST(WebSocket, QueuedWritesGoOutAndReportInOrderWithoutWaitingForEach) {
     webSocket.write({WebSocketMessage::text("late")}, late.callback());
     ASSERT_TRUE(peer.waitFor([&] { return late.all().size() == 1; }));
     EXPECT_EQ(late.all(), std::vector<std::string>{"written"});
-    EXPECT_EQ(peer.frames().size(), 300u);
+    EXPECT_EQ(peer.frames().size(), 300u + earlyFrames);
 }
 
 TEST(WebSocket, RefusedUpgradeFailsOpen) {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <mutex>
 
 namespace quoril::ApplicationStore {
@@ -194,11 +197,27 @@ TEST_F(MetricsProcessTest, ReportsAtMostOnceAMinuteOnceReachableAndSubtractsWhat
     EXPECT_EQ(reported.launchAppCount, 1);
     EXPECT_EQ(reported.activateAppCount, 2);
     const auto sentSoFar = server.requests().size();
+    // A trigger reaches the throttle asynchronously, so the one that passed last may have been stamped after
+    // the clock moved, and a throttled trigger waits for the next one: if nothing goes out yet, a minute on
+    // the network's next report lets it through.
+    const auto advanceUntilSent = [&](std::size_t requests) {
+        for (int minute = 0; minute < 3; ++minute) {
+            const auto limit = std::chrono::steady_clock::now() + 2s;
+            while (server.requests().size() < requests && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::yield();
+            }
+            if (server.requests().size() >= requests) return true;
+            clock->advance(60s);
+            connected->send(true);
+        }
+        return quoril::testing::eventually([&] { return server.requests().size() >= requests; });
+    };
 
     clock->advance(60s);
     server.state->status = 200;
     Database::UsageData::incrementSmartRenameCount(*database);
-    ASSERT_TRUE(quoril::testing::eventually([&] { return server.requests().size() == sentSoFar + 1; }));
+    ASSERT_TRUE(advanceUntilSent(sentSoFar + 1));
+    EXPECT_EQ(server.requests().size(), sentSoFar + 1);
     EXPECT_EQ(counts().smartRenameCount, 1);
 
     // The next report is under way while the counter grows from 1 to 3: the 2 counted meanwhile stay.
@@ -211,7 +230,7 @@ TEST_F(MetricsProcessTest, ReportsAtMostOnceAMinuteOnceReachableAndSubtractsWhat
     };
     clock->advance(60s);
     Database::UsageData::incrementViewTodaySpaceCount(*database);
-    ASSERT_TRUE(quoril::testing::eventually([&] { return server.requests().size() >= sentSoFar + 2; }));
+    ASSERT_TRUE(advanceUntilSent(sentSoFar + 2));
     ASSERT_TRUE(quoril::testing::eventually([&] { return counts().smartRenameCount == 2; }));
 
     reporting.cancel();

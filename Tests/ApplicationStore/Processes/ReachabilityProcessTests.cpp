@@ -3,9 +3,11 @@
 #include "../Workflows/WorkflowTestSupport.hpp"
 #include "AsyncExtensions/MainTasks.hpp"
 #include "Platform/Reactive/CurrentValueSubject.hpp"
+#include "Platform/Reactive/HandleEvents.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace quoril::ApplicationStore {
@@ -24,9 +26,15 @@ TEST(ReachabilityProcess, ReportsEachRealChangeOnceAcrossRestarts) {
         std::lock_guard lock(told->first);
         return told->second;
     };
+    // The process's subscriptions to the connection, so that the test knows when a start or a stop has been
+    // carried out (the status moves before either is).
+    auto listening = std::make_shared<std::atomic<int>>(0);
+    auto watched = AnyPublisher<bool, Never>(connected) |
+                   handleEvents<bool, Never>({.receiveSubscription = [listening](const auto&) { ++*listening; },
+                                              .receiveCancel = [listening] { --*listening; }});
     auto process = ReachabilityProcess::make(
         application, authentication,
-        ReachabilityClient{.isConnected = [] { return true; }, .isConnectedPublisher = AnyPublisher<bool, Never>(connected)},
+        ReachabilityClient{.isConnected = [] { return true; }, .isConnectedPublisher = AnyPublisher<bool, Never>(watched)},
         [told](bool value) {
             std::lock_guard lock(told->first);
             told->second.push_back(value);
@@ -36,6 +44,7 @@ TEST(ReachabilityProcess, ReportsEachRealChangeOnceAcrossRestarts) {
     active.yield(true);
     using Kind = ProcessState::StatusKind;
     ASSERT_TRUE(quoril::testing::eventually([&] { return process->state()->status().kind == Kind::activeAndSignedIn; }));
+    ASSERT_TRUE(quoril::testing::eventually([&] { return listening->load() == 1; }));
 
     connected->send(false);
     ASSERT_TRUE(quoril::testing::eventually([&] { return reports() == std::vector<bool>{false}; }));
@@ -46,10 +55,12 @@ TEST(ReachabilityProcess, ReportsEachRealChangeOnceAcrossRestarts) {
     // last one told.
     active.yield(false);
     ASSERT_TRUE(quoril::testing::eventually([&] { return process->state()->status().kind == Kind::waitingForIsActive; }));
+    ASSERT_TRUE(quoril::testing::eventually([&] { return listening->load() == 0; }));
     connected->send(false);
     connected->send(true);
     active.yield(true);
     ASSERT_TRUE(quoril::testing::eventually([&] { return process->state()->status().kind == Kind::activeAndSignedIn; }));
+    ASSERT_TRUE(quoril::testing::eventually([&] { return listening->load() == 1; }));
     connected->send(false);
     ASSERT_TRUE(quoril::testing::eventually([&] { return reports().size() == 3; }));
     EXPECT_EQ(reports(), (std::vector<bool>{false, true, false}));
