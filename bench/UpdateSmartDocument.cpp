@@ -81,13 +81,21 @@ Fixture& fixture() {
             .id = result.attachmentID,
             .itemID = item.id,
             .createdByDeviceID = deviceID,
+            .createdByAccountID = std::nullopt,
+            .lastUpdatedByDeviceID = std::nullopt,
+            .lastUpdatedByAccountID = std::nullopt,
+            .parentID = std::nullopt,
             .generation = 1,
             .key = Encryption::Symmetric::makeKey(),
             .metadata = Models::AttachmentMetadata(2, Models::AttachmentMetadata::AttachmentType::Case::smartDocument,
                                                    std::nullopt, std::nullopt, std::nullopt),
             .encryptedMetadata = Models::AttachmentEncryptedMetadata::smartDocument(document(-1)),
             .createdAt = created,
-            .updatedAt = created};
+            .updatedAt = created,
+            .localViewedAt = std::nullopt,
+            .file = std::nullopt,
+            .compareBase = std::nullopt,
+            .links = {}};
         Database::AttachmentTable::insert(attachment, *result.database);
         result.database->write("PRAGMA wal_checkpoint(TRUNCATE);");
         result.rawPath = bench::freshPath("raw.db");

@@ -1,6 +1,7 @@
 #include "ApplicationStore/Commands/AccountSettingsCommands.hpp"
 
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
+#include "ApplicationStore/Commands/CommandSupport.hpp"
 #include "ApplicationStore/Errors/AppError.hpp"
 #include "ApplicationStore/Workflows/UpdateAccountWorkflow.hpp"
 #include "Database/ApplicationDatabase.hpp"
@@ -12,24 +13,9 @@ namespace {
 
 using Workflow = UpdateAccountWorkflow;
 
-// Runs the update and shows its failure; `shown` may replace the error with the one the user sees.
-Task<void> showingFailure(std::function<Task<void>()> update, Perform perform,
-                          std::function<std::exception_ptr(std::exception_ptr)> shown) {
-    std::exception_ptr failure;
-    try {
-        Task<void> updating = update();
-        co_await std::move(updating);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) co_return;
-    if (shown) failure = shown(failure);
-    perform(UIAction(iOSAppAction(iOSAppAction::ShowError{failure})));
-}
-
 TaskHandle<void> start(std::function<Task<void>()> update, Perform perform,
                        std::function<std::exception_ptr(std::exception_ptr)> shown = nullptr) {
-    return startTask(showingFailure, std::move(update), std::move(perform), std::move(shown));
+    return startShowingFailure(std::move(update), std::move(perform), std::move(shown));
 }
 
 Task<void> storingCredential(Models::IntegrationCredential credential, Authentication::Authentication authentication,

@@ -20,6 +20,29 @@ void showCommandError(const Perform& perform, std::exception_ptr error, std::str
               std::make_exception_ptr(CommandError(std::move(error), Localization::localized(descriptionKey))));
 }
 
+namespace {
+
+Task<void> showingFailure(std::function<Task<void>()> update, Perform perform,
+                          std::function<std::exception_ptr(std::exception_ptr)> shown) {
+    std::exception_ptr failure;
+    try {
+        Task<void> updating = update();
+        co_await std::move(updating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    if (shown) failure = shown(failure);
+    showError(perform, std::move(failure));
+}
+
+}  // namespace
+
+TaskHandle<void> startShowingFailure(std::function<Task<void>()> update, Perform perform,
+                                     std::function<std::exception_ptr(std::exception_ptr)> shown) {
+    return startTask(showingFailure, std::move(update), std::move(perform), std::move(shown));
+}
+
 Error domainError(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApplicationStore/Actions/ProcessActions.hpp"
+#include "Platform/Async/TaskHandle.hpp"
 #include "Platform/Error/Error.hpp"
 
 #include <exception>
@@ -18,6 +19,10 @@ void perform(const Perform& perform, iOSAppAction action);
 void showError(const Perform& perform, std::exception_ptr error);
 // showError with a CommandError around the error, described by the localized text of the key.
 void showCommandError(const Perform& perform, std::exception_ptr error, std::string_view descriptionKey);
+
+// Starts `update` and shows its failure, if any; `shown` may replace the error with the one the user sees.
+TaskHandle<void> startShowingFailure(std::function<Task<void>()> update, Perform perform,
+                                     std::function<std::exception_ptr(std::exception_ptr)> shown = nullptr);
 
 // The error as a domain error: itself when it is one, else its domain form with it as the underlying error.
 Error domainError(const std::exception_ptr& error);

@@ -1,6 +1,7 @@
 #include "ApplicationStore/Commands/SignInSetUp.hpp"
 
 #include "ApplicationStore/Helpers/ValueHelpers.hpp"
+#include "ApplicationStore/Workflows/AccountSpace.hpp"
 #include "ApplicationStore/Workflows/WorkflowFrame.hpp"
 #include "Database/Database.hpp"
 #include "Database/Tables/SpaceKeyPairTable.hpp"
@@ -153,29 +154,11 @@ Task<Models::CurrentAccount> createAccount(SignInMethod method, Models::AccountK
     Models::RemoteCurrentAccount remote = local.remote(
         std::move(encryptedMetadata), std::move(encryptedSealingPrivateKey), std::move(encryptedSigningPrivateKey));
 
-    const Date now = Workflow::now();
-    auto generated = Encryption::PublicBox::makeKeyPair();
-    const Identifier spaceID = Workflow::newIdentifier();
-    const Models::SpaceKeyPair keyPair{Workflow::newIdentifier(), spaceID, 0, std::move(generated.publicKey),
-                                       std::move(generated.privateKey)};
-    const Models::Space space{.id = spaceID,
-                              .parentID = std::nullopt,
-                              .generation = 0,
-                              .name = name,
-                              .theme = Models::Space::Theme::random(),
-                              .background = std::nullopt,
-                              .isPinned = false,
-                              .isMoodboard = false,
-                              .isAccountSpace = true,
-                              .isGroupedByDay = false,
-                              .metadata = Models::SpaceMetadata::empty(),
-                              .encryptedMetadata = Models::SpaceEncryptedMetadata::empty(),
-                              .sortItemsBy = Models::ItemsSortingMode::createdAt,
-                              .localViewedAt = now,
-                              .compareBase = std::nullopt,
-                              .emailAddress = std::nullopt,
-                              .uiVersion = 1};
-    const Models::Timeline timeline{Workflow::newIdentifier(), spaceID, local.id, 0, true, true, true};
+    const Workflow::NewAccountSpace created = Workflow::newAccountSpace(name, local.id);
+    const Models::Space& space = created.space;
+    const Models::SpaceKeyPair& keyPair = created.keyPair;
+    const Models::Timeline& timeline = created.timeline;
+    const Identifier& spaceID = space.id;
     Data sealedPrivateKey = Encryption::PublicBox::seal(keyPair.privateKey, local.sealingKeyPair.publicKey);
 
     using CreateTimeline = OutgoingDeviceActivity::CreateTimeline;

@@ -1,6 +1,7 @@
 #include "ApplicationStore/Commands/SpaceUpdateCommands.hpp"
 
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
+#include "ApplicationStore/Commands/CommandSupport.hpp"
 #include "ApplicationStore/Errors/CommandError.hpp"
 #include "ApplicationStore/Helpers/ThisMac.hpp"
 #include "ApplicationStore/Workflows/UpdateSpaceWorkflow.hpp"
@@ -12,21 +13,10 @@ namespace quoril::ApplicationStore::Command {
 
 namespace {
 
-Task<void> showingFailure(std::function<Task<void>()> update, std::string descriptionKey, Perform perform) {
-    std::exception_ptr failure;
-    try {
-        Task<void> updating = update();
-        co_await std::move(updating);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) co_return;
-    auto shown = std::make_exception_ptr(CommandError(failure, Localization::localized(descriptionKey)));
-    perform(UIAction(iOSAppAction(iOSAppAction::ShowError{shown})));
-}
-
 TaskHandle<void> start(std::function<Task<void>()> update, std::string descriptionKey, Perform perform) {
-    return startTask(showingFailure, std::move(update), std::move(descriptionKey), std::move(perform));
+    return startShowingFailure(std::move(update), std::move(perform), [descriptionKey](std::exception_ptr failure) {
+        return std::make_exception_ptr(CommandError(std::move(failure), Localization::localized(descriptionKey)));
+    });
 }
 
 Task<void> settingMoodboard(bool isMoodboard, Identifier id, std::shared_ptr<Database::Database> database) {

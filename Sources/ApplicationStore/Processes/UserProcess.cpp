@@ -2,6 +2,7 @@
 
 #include "ApplicationStore/Helpers/LogCategories.hpp"
 #include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
+#include "ApplicationStore/Workflows/AccountSpace.hpp"
 #include "ApplicationStore/Workflows/WorkflowFrame.hpp"
 #include "AsyncExtensions/PublisherAsyncValues.hpp"
 #include "Base64URL/Base64URL.hpp"
@@ -89,29 +90,13 @@ Task<void> UserProcess::createAccountTimeline(Models::CurrentUser user) {
     const Models::CurrentDevice& device = user.device();
     const std::string accountID = account.id.base64URLEncodedString();
     try {
-        const Identifier spaceID = Workflow::newIdentifier();
-        const Identifier keyPairID = Workflow::newIdentifier();
-        const Identifier timelineID = Workflow::newIdentifier();
-        auto generated = Encryption::PublicBox::makeKeyPair();
-        const Models::SpaceKeyPair keyPair{keyPairID, spaceID, 0, generated.publicKey, generated.privateKey};
-        const Models::Timeline timeline{timelineID, spaceID, account.id, 0, true, true, true};
-        const Models::Space space{.id = spaceID,
-                                  .parentID = std::nullopt,
-                                  .generation = 0,
-                                  .name = accountTimelineName(account),
-                                  .theme = Models::Space::Theme::random(),
-                                  .background = std::nullopt,
-                                  .isPinned = false,
-                                  .isMoodboard = false,
-                                  .isAccountSpace = true,
-                                  .isGroupedByDay = false,
-                                  .metadata = Models::SpaceMetadata::empty(),
-                                  .encryptedMetadata = Models::SpaceEncryptedMetadata::empty(),
-                                  .sortItemsBy = Models::ItemsSortingMode::createdAt,
-                                  .localViewedAt = Workflow::now(),
-                                  .compareBase = std::nullopt,
-                                  .emailAddress = std::nullopt,
-                                  .uiVersion = 1};
+        const Workflow::NewAccountSpace created = Workflow::newAccountSpace(accountTimelineName(account), account.id);
+        const Models::Space& space = created.space;
+        const Models::SpaceKeyPair& keyPair = created.keyPair;
+        const Models::Timeline& timeline = created.timeline;
+        const Identifier& spaceID = space.id;
+        const Identifier& keyPairID = keyPair.id;
+        const Identifier& timelineID = timeline.id;
         Data metadata = Workflow::sealedMetadata(space.encryptedMetadata, keyPair.publicKey);
         Data sealedPrivateKey = Encryption::PublicBox::seal(keyPair.privateKey, account.sealingKeyPair.publicKey);
         using CreateTimeline = Models::OutgoingDeviceActivity::CreateTimeline;

@@ -74,6 +74,9 @@ public:
         Attachment made{.id = Identifier::random(16),
                         .itemID = owner.id,
                         .createdByDeviceID = device().id,
+                        .createdByAccountID = std::nullopt,
+                        .lastUpdatedByDeviceID = std::nullopt,
+                        .lastUpdatedByAccountID = std::nullopt,
                         .parentID = parentID,
                         .generation = 1,
                         .key = Encryption::Symmetric::makeKey(),
@@ -81,7 +84,11 @@ public:
                                                                std::nullopt, std::nullopt, std::nullopt),
                         .encryptedMetadata = AttachmentEncryptedMetadata::file("a.pdf"),
                         .createdAt = created,
-                        .updatedAt = created};
+                        .updatedAt = created,
+                        .localViewedAt = std::nullopt,
+                        .file = std::nullopt,
+                        .compareBase = std::nullopt,
+                        .links = {}};
         Database::AttachmentTable::insert(made, *database);
         fileSystem.createDirectoryForAttachment(made.id.base64URLEncodedString(), owner.id.base64URLEncodedString());
         return made;

@@ -55,6 +55,10 @@ public:
         Attachment made{.id = id.value_or(Identifier::random(16)),
                         .itemID = itemID.value_or(owner.id),
                         .createdByDeviceID = thisMac,
+                        .createdByAccountID = std::nullopt,
+                        .lastUpdatedByDeviceID = std::nullopt,
+                        .lastUpdatedByAccountID = std::nullopt,
+                        .parentID = std::nullopt,
                         .generation = 1,
                         .key = Encryption::Symmetric::makeKey(),
                         .metadata = Models::AttachmentMetadata(2, AttachmentType::Case::file, std::nullopt,
@@ -62,7 +66,11 @@ public:
                         .encryptedMetadata = std::move(metadata),
                         .uploadEncodingState = Attachment::UploadEncodingState::finished,
                         .createdAt = created,
-                        .updatedAt = created};
+                        .updatedAt = created,
+                        .localViewedAt = std::nullopt,
+                        .file = std::nullopt,
+                        .compareBase = std::nullopt,
+                        .links = {}};
         if (withFile || relativePath) {
             made.file = Models::AttachmentFile{made.id,
                                                UTTypeExtensions::UTType::pdf(),
