@@ -1,0 +1,24 @@
+#pragma once
+
+#include "FileSystem/FileURL.hpp"
+#include "LocalAsset/LocalAssetFileMetadata.hpp"
+#include "Platform/Foundation/URL.hpp"
+#include "UTTypeExtensions/UTType.hpp"
+
+#include <optional>
+
+namespace quoril {
+
+// The displayed pixel size of a PNG, GIF or JPEG file (a JPEG's EXIF orientation of 5 to 8 swaps width and
+// height); none for another format, an unreadable file or a zero side.
+std::optional<Size> imageSize(const FileURL& url);
+
+// What is known of a stored file's picture: the size of an image (or live photo) file that can be measured,
+// else nothing. Videos are not measured: no media library is at hand.
+LocalAssetFileMetadata fileMetadata(const FileURL& url, const UTTypeExtensions::UTType& kind);
+
+// Whether a file URL names a directory: false when its status cannot be read; none for a URL that names no
+// local file.
+std::optional<bool> isDirectory(const URL& url);
+
+}  // namespace quoril
