@@ -16,6 +16,8 @@
 #include "UIKitResources/AppSuggestion.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -61,6 +63,7 @@ public:
         client.donateIntent = [state = state_](ApplicationClient::AppIntent intent) {
             std::lock_guard lock(state->mutex);
             state->donations.push_back(std::move(intent));
+            state->donated.notify_all();
         };
         client.scheduleLocalNotification = [state = state_](std::string title, std::string body,
                                                             std::optional<std::string> threadIdentifier,
@@ -84,10 +87,17 @@ public:
         std::lock_guard lock(state_->mutex);
         return state_->donations;
     }
+    // Waits up to ten seconds for the count of donations; whether it was reached.
+    bool waitForDonations(std::size_t count) const {
+        std::unique_lock lock(state_->mutex);
+        return state_->donated.wait_for(lock, std::chrono::seconds(10),
+                                        [&] { return state_->donations.size() >= count; });
+    }
 
 private:
     struct State {
         std::mutex mutex;
+        std::condition_variable donated;
         std::vector<Import> imports;
         std::vector<ApplicationClient::AppIntent> donations;
         std::vector<Notification> notifications;
@@ -641,14 +651,18 @@ TEST_F(ImportCommands, DroppedURLsBecomeItemsOfTheSpaceAndANotificationLinksTher
     }
 }
 
-TEST_F(ImportCommands, TheTwoWaitingOperationsEndWithTheirImport) {
+TEST_F(ImportCommands, TheStoreOperationsRunTheirCommandsAndTheTwoWaitingOnesEndWithTheirImport) {
     AppStore::Providers providers;
     providers.initialState = [] { return UIState(iOSAppState(Testing::day("2026-12-17"))); };
     providers.reducer = [] { return AppStore::Reducer([](UIState&, const UIAction&) {}); };
     providers.database = [database = database] { return database; };
     providers.application = [recording = recording] { return Recorder(recording).application(); };
     providers.importClient = [recording = recording] { return Recorder(recording).importClient(); };
-    providers.authentication = [] { return Authentication::Authentication::temporary(); };
+    providers.authentication = [device = user.device()] {
+        auto authentication = Authentication::Authentication::temporary();
+        authentication.setCurrentDevice(device);
+        return authentication;
+    };
     const AppStore store(std::move(providers));
 
     MainLoop::runUntilComplete(store.importLocalAssetsFromSmartDocumentEditor({note("first")}, trip.id, std::nullopt));
@@ -662,6 +676,20 @@ TEST_F(ImportCommands, TheTwoWaitingOperationsEndWithTheirImport) {
     // The brainstorm's import offered the account space; the editor's, the trip.
     ASSERT_EQ(recording.donations().size(), 2u);
     EXPECT_EQ(recording.donations().front().name, "Trip");
+
+    // The two that create a space give it the one theme of imported-into spaces; the donation comes last.
+    store.createSpaceAndImportLocalAssetsFromIOSSpacePicker({note("third")}, "Picked", std::nullopt);
+    ASSERT_TRUE(recording.waitForDonations(3));
+    store.createSpaceAndImportLocalAssetsFromBrevant({note("fourth")}, "Shared", std::nullopt);
+    ASSERT_TRUE(recording.waitForDonations(4));
+    const auto donations = recording.donations();
+    for (std::size_t index : {2u, 3u}) {
+        const auto created = Database::SpaceTable::getForID(donations[index].spaceID, *database);
+        ASSERT_TRUE(created.has_value());
+        EXPECT_EQ(created->name, index == 2 ? "Picked" : "Shared");
+        EXPECT_EQ(created->theme, Models::Space::Theme::v1(Models::Space::Theme::V1::darkBlue));
+    }
+    EXPECT_EQ(recording.imports().back().spaceID, donations[2].spaceID);
 }
 
 }  // namespace
