@@ -572,6 +572,15 @@ TEST_F(ImportCommands, DroppedURLsBecomeItemsOfTheSpaceAndANotificationLinksTher
                   "example.com",
                   {},
                   false},
+             Case{"a space that is not there is passed on as it is",
+                  {web},
+                  Identifier::random(16),
+                  std::nullopt,
+                  false,
+                  {"example.com today"},
+                  "example.com",
+                  {},
+                  false},
              Case{"a saved link is the link it holds",
                   {file("Saved.webloc")},
                   trip.id,
@@ -690,6 +699,26 @@ TEST_F(ImportCommands, TheStoreOperationsRunTheirCommandsAndTheTwoWaitingOnesEnd
         EXPECT_EQ(created->theme, Models::Space::Theme::v1(Models::Space::Theme::V1::darkBlue));
     }
     EXPECT_EQ(recording.imports().back().spaceID, donations[2].spaceID);
+}
+
+// As it stands, a space that cannot be created still receives the import: its error is shown, and then each
+// asset's own, as the import client fails for the missing space.
+TEST_F(ImportCommands, ASpaceThatCannotBeCreatedStillReceivesTheImport) {
+    auto authentication = Authentication::Authentication::temporary();
+    authentication.setCurrentDevice(user.device());
+    const auto spaces = count("spaces");
+    RecordedActions recorded;
+    finish(Command::createSpaceAndImportLocalAssetsFromIOSSpacePicker(
+        {note("first")}, "", Models::Space::Theme::green(), std::nullopt, recording.application(), authentication,
+        database, recording.importClient(), recorded.perform()));
+    EXPECT_EQ(recorded.names(), (std::vector<std::string>{"didStartImportingLocalAssets", "showError"}));
+    EXPECT_EQ(describe(recorded.shownError()),
+              "CommandError(" + Localization::localized("create_space_error_description") + ")");
+    EXPECT_EQ(count("spaces"), spaces);
+    ASSERT_EQ(recording.imports().size(), 1u);
+    ASSERT_EQ(recording.donations().size(), 1u);
+    EXPECT_EQ(recording.imports().front().spaceID, recording.donations().front().spaceID);
+    EXPECT_FALSE(Database::SpaceTable::getForID(recording.imports().front().spaceID, *database).has_value());
 }
 
 }  // namespace
