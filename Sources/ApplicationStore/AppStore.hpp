@@ -201,8 +201,9 @@ public:
     // without the panel or a place, nothing happens.
     void navigateFromDetailsModalToItem(const Identifier& id) const;
 
-    // Local assets brought into a space. The two that return a task start their import when called and end
-    // with it; cancelling the caller leaves the import running. The brainstorm's fails with the import's error.
+    // Local assets brought into a space. The two that return a task end with their import (the editor's starts
+    // it when called, the brainstorm's when awaited); cancelling the caller leaves the import running. The
+    // brainstorm's fails with the import's error.
     void importLocalAssetsFromIOSSpacePicker(const std::vector<LocalAsset>& assets, const Identifier& spaceID,
                                              const std::optional<Models::DayDate>& day) const;
     Task<void> importLocalAssetsFromBrainstormWindow(const std::vector<LocalAsset>& assets,
