@@ -8,15 +8,18 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace quoril {
 
 namespace {
 
 constexpr std::string_view queueLabel = "app.velmora.localasset.urlimporter";
+constexpr std::uintmax_t weblocLimit = 1 << 20;
 
 LocalAsset link(URL url) {
     return LocalAsset(LocalAsset::URL{.id = Identifier::random(16),
@@ -116,6 +119,10 @@ Task<URLImportResult> importAsync(std::vector<URL> urls, FileSystem fileSystem, 
 
 URL weblocTargetURL(const URL& url) {
     const auto path = url.path();
+    // A saved link is a few hundred bytes; a large file with the extension is not read into memory whole.
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && size > weblocLimit) throw Error(CocoaError::domain, 259, "fileReadCorruptFile");
     std::ifstream file(path, std::ios::binary);
     if (!file) throw POSIXError::make(errno ? errno : ENOENT, path);
     const Data bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

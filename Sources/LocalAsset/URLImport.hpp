@@ -33,7 +33,7 @@ Task<URLImportResult> importAsync(std::vector<URL> urls, FileSystem fileSystem,
                                   std::shared_ptr<Executor> queue = nullptr);
 
 // The link held by a saved web link: the string under "URL" of its property list. Throws the read's or the
-// parse's error, or Cocoa error 259 when the list holds no such link.
+// parse's error, or Cocoa error 259 when the list holds no such link or the file is larger than 1 MiB.
 URL weblocTargetURL(const URL& url);
 
 }  // namespace quoril

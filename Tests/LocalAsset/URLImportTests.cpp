@@ -160,6 +160,16 @@ TEST_F(URLImport, TheSameNameTwiceLandsInTwoPlacesAndNothingGivesNothing) {
               result.assets[1].as<LocalAsset::File>()->relativePath);
     EXPECT_EQ(attachmentDirectories(), 2u);
 
+    // A large file named as a saved link is not read as one: it is copied as the file it is.
+    for (const std::size_t padding : {std::size_t{16}, std::size_t{2} << 20}) {
+        write(source("padded.webloc"), webloc("<key>URL</key><string>https://example.org/</string>") + "<!--" +
+                                           std::string(padding, ' ') + "-->");
+        const auto padded = importSync(std::vector<URL>{fileURL(source("padded.webloc"))}, fileSystem);
+        ASSERT_EQ(padded.assets.size(), 1u);
+        // A large file named as a saved link is not read as one: it is copied as the file it is.
+        EXPECT_EQ(padded.assets.front().isURL(), padding < (1 << 20)) << padding;
+    }
+
     const auto none = importSync(std::vector<URL>{}, fileSystem);
     EXPECT_TRUE(none.assets.empty());
     EXPECT_TRUE(none.failures.empty());
