@@ -1,9 +1,11 @@
 #include "LocalAsset/FileMetadata.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -87,6 +89,37 @@ std::optional<Size> jpegSize(const Bytes& bytes) {
     return std::nullopt;
 }
 
+bool startsWith(const Bytes& bytes, std::size_t at, std::string_view text) {
+    return bytes.size() >= at + text.size() && std::equal(text.begin(), text.end(), bytes.begin() + at);
+}
+
+std::optional<Size> webpSize(const Bytes& bytes) {
+    if (bytes.size() < 30) return std::nullopt;
+    if (startsWith(bytes, 12, "VP8X")) {  // extended: the canvas, each side less one in 24 bits
+        return Size{1.0 + littleEndian(bytes, 24, 3), 1.0 + littleEndian(bytes, 27, 3)};
+    }
+    if (startsWith(bytes, 12, "VP8 ") && bytes[23] == 0x9D && bytes[24] == 0x01 && bytes[25] == 0x2A) {  // lossy
+        return Size{static_cast<double>(littleEndian(bytes, 26, 2) & 0x3FFF),
+                    static_cast<double>(littleEndian(bytes, 28, 2) & 0x3FFF)};
+    }
+    if (startsWith(bytes, 12, "VP8L") && bytes[20] == 0x2F) {  // lossless: each side less one in 14 bits
+        const auto bits = littleEndian(bytes, 21, 4);
+        return Size{1.0 + (bits & 0x3FFF), 1.0 + ((bits >> 14) & 0x3FFF)};
+    }
+    return std::nullopt;
+}
+
+std::optional<Size> bmpSize(const Bytes& bytes) {
+    if (bytes.size() < 26) return std::nullopt;
+    if (littleEndian(bytes, 14, 4) == 12) {  // the old core header: 16-bit sides
+        return Size{static_cast<double>(littleEndian(bytes, 18, 2)), static_cast<double>(littleEndian(bytes, 20, 2))};
+    }
+    // A negative height stores the rows top down.
+    const auto width = static_cast<std::int32_t>(littleEndian(bytes, 18, 4));
+    const auto height = static_cast<std::int32_t>(littleEndian(bytes, 22, 4));
+    return Size{static_cast<double>(width), std::abs(static_cast<double>(height))};
+}
+
 }  // namespace
 
 std::optional<Size> imageSize(const FileURL& url) {
@@ -100,6 +133,10 @@ std::optional<Size> imageSize(const FileURL& url) {
         size = Size{static_cast<double>(littleEndian(bytes, 6, 2)), static_cast<double>(littleEndian(bytes, 8, 2))};
     } else if (bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
         size = jpegSize(bytes);
+    } else if (startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WEBP")) {
+        size = webpSize(bytes);
+    } else if (startsWith(bytes, 0, "BM")) {
+        size = bmpSize(bytes);
     }
     if (!size || size->width <= 0 || size->height <= 0) return std::nullopt;
     return size;

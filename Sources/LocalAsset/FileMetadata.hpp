@@ -9,7 +9,7 @@
 
 namespace quoril {
 
-// The displayed pixel size of a PNG, GIF or JPEG file (a JPEG's EXIF orientation of 5 to 8 swaps width and
+// The displayed pixel size of a PNG, GIF, JPEG, WebP or BMP file (a JPEG's EXIF orientation of 5 to 8 swaps width and
 // height); none for another format, an unreadable file or a zero side.
 std::optional<Size> imageSize(const FileURL& url);
 

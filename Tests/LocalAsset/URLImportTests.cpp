@@ -28,6 +28,26 @@ Bytes png(std::uint8_t width, std::uint8_t height) {
             'R',  0,   0,   0,   width, 0,    0,    0,    height, 8, 2, 0,  0,   0};
 }
 
+// A WebP file whose first chunk has the name and begins with the bytes.
+Bytes webp(std::string_view chunk, const Bytes& start) {
+    Bytes bytes(20 + start.size(), 0);
+    const std::string_view riff("RIFF\0\0\0\0WEBP", 12);
+    std::copy(riff.begin(), riff.end(), bytes.begin());
+    std::copy(chunk.begin(), chunk.end(), bytes.begin() + 12);
+    bytes[16] = static_cast<std::uint8_t>(start.size());
+    std::copy(start.begin(), start.end(), bytes.begin() + 20);
+    return bytes;
+}
+
+// A BMP file with an information header of the sides given.
+Bytes bmp(std::int32_t width, std::int32_t height) {
+    Bytes bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0};
+    for (const auto side : {width, height}) {
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(side >> shift));
+    }
+    return bytes;
+}
+
 // A JPEG's metadata segment with the orientation, then its frame header: 40 wide, 30 high as stored.
 Bytes jpeg(std::uint8_t orientation) {
     return {0xFF, 0xD8,
@@ -197,6 +217,11 @@ TEST_F(URLImport, APictureIsMeasuredFromItsHeader) {
              Case{"jpeg upright", jpeg(1), Size{40, 30}},
              Case{"jpeg mirrored and turned", jpeg(5), Size{30, 40}},
              Case{"jpeg cut short", Bytes(upright.begin(), upright.begin() + 40), std::nullopt},
+             Case{"webp, extended", webp("VP8X", {0, 0, 0, 0, 0x1F, 0x03, 0, 0xC7, 0x01, 0}), Size{800, 456}},
+             Case{"webp, lossy", webp("VP8 ", {0, 0, 0, 0x9D, 0x01, 0x2A, 0x20, 0x03, 0xC8, 0x01}), Size{800, 456}},
+             Case{"webp, lossless", webp("VP8L", {0x2F, 0x1F, 0xC3, 0x71, 0x00, 0, 0, 0, 0, 0}), Size{800, 456}},
+             Case{"webp, another chunk", webp("ALPH", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), std::nullopt},
+             Case{"bmp, stored top down", bmp(12, -7), Size{12, 7}},
              Case{"text", Bytes{'h', 'i'}, std::nullopt},
          }) {
         SCOPED_TRACE(c.name);
