@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -120,7 +121,86 @@ std::optional<Size> bmpSize(const Bytes& bytes) {
     return Size{static_cast<double>(width), std::abs(static_cast<double>(height))};
 }
 
+// One box of an ISO media file: where its payload starts and ends in the file.
+struct Box {
+    std::string type;
+    std::uint64_t payload;
+    std::uint64_t end;
+};
+
+// The boxes directly inside [from, to), in order; reading stops at the first malformed header.
+std::vector<Box> boxes(std::ifstream& file, std::uint64_t from, std::uint64_t to) {
+    std::vector<Box> found;
+    std::uint64_t at = from;
+    while (at + 8 <= to) {
+        Bytes header(16);
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(at));
+        file.read(reinterpret_cast<char*>(header.data()), 16);
+        const auto read = static_cast<std::uint64_t>(std::max<std::streamsize>(file.gcount(), 0));
+        if (read < 8) break;
+        std::uint64_t size = bigEndian(header, 0, 4);
+        std::uint64_t headerSize = 8;
+        if (size == 1) {  // a 64-bit size follows the type
+            if (read < 16) break;
+            size = (static_cast<std::uint64_t>(bigEndian(header, 8, 4)) << 32) | bigEndian(header, 12, 4);
+            headerSize = 16;
+        } else if (size == 0) {  // up to the end
+            size = to - at;
+        }
+        if (size < headerSize || size > to - at) break;
+        found.push_back({std::string(header.begin() + 4, header.begin() + 8), at + headerSize, at + size});
+        at += size;
+    }
+    return found;
+}
+
+// 16.16 fixed point, signed.
+double fixed(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::int32_t>(bigEndian(bytes, at, 4)) / 65536.0;
+}
+
+// A track header's size turned by its matrix when both sides stay positive, else the size as stored; none
+// for a track without a picture.
+std::optional<Size> trackSize(const Bytes& header) {
+    if (header.empty()) return std::nullopt;
+    const bool isLong = header[0] == 1;  // version 1 has 64-bit times
+    const std::size_t matrix = isLong ? 52 : 40;
+    const std::size_t sides = matrix + 36;
+    if (header.size() < sides + 8) return std::nullopt;
+    const double width = fixed(header, sides), height = fixed(header, sides + 4);
+    const double a = fixed(header, matrix), b = fixed(header, matrix + 4);
+    const double c = fixed(header, matrix + 12), d = fixed(header, matrix + 16);
+    const Size turned{width * a + height * c, width * b + height * d};
+    if (turned.width > 0 && turned.height > 0) return turned;
+    if (width > 0 && height > 0) return Size{width, height};
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<Size> videoSize(const FileURL& url) {
+    std::ifstream file(url.path(), std::ios::binary);
+    if (!file) return std::nullopt;
+    file.seekg(0, std::ios::end);
+    const auto length = static_cast<std::uint64_t>(std::max<std::streamoff>(file.tellg(), 0));
+    for (const auto& movie : boxes(file, 0, length)) {
+        if (movie.type != "moov") continue;
+        for (const auto& track : boxes(file, movie.payload, movie.end)) {
+            if (track.type != "trak") continue;
+            for (const auto& header : boxes(file, track.payload, track.end)) {
+                if (header.type != "tkhd" || header.end - header.payload > 256) continue;
+                Bytes bytes(header.end - header.payload);
+                file.clear();
+                file.seekg(static_cast<std::streamoff>(header.payload));
+                file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                if (file.gcount() != static_cast<std::streamsize>(bytes.size())) continue;
+                if (auto size = trackSize(bytes)) return size;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<Size> imageSize(const FileURL& url) {
     const auto bytes = readHead(url.path());
@@ -145,6 +225,9 @@ std::optional<Size> imageSize(const FileURL& url) {
 LocalAssetFileMetadata fileMetadata(const FileURL& url, const UTTypeExtensions::UTType& kind) {
     if (kind.conforms(UTTypeExtensions::UTType::image()) || kind == UTTypeExtensions::UTType::livePhoto()) {
         if (auto size = imageSize(url)) return LocalAssetFileMetadata::Image{ImageMetadata{*size, std::nullopt}};
+    }
+    if (kind.isVideo()) {
+        if (auto size = videoSize(url)) return LocalAssetFileMetadata::Video{VideoMetadata{*size}};
     }
     return LocalAssetFileMetadata::None{};
 }

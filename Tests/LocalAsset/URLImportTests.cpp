@@ -39,6 +39,45 @@ Bytes webp(std::string_view chunk, const Bytes& start) {
     return bytes;
 }
 
+// An ISO media box: its size, its type, its payload.
+Bytes box(std::string_view type, const Bytes& payload) {
+    const auto size = static_cast<std::uint32_t>(8 + payload.size());
+    Bytes bytes(size, 0);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    std::copy(type.begin(), type.end(), bytes.begin() + 4);
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 8);
+    return bytes;
+}
+
+void putFixed(Bytes& bytes, std::size_t at, double value) {
+    const auto raw = static_cast<std::uint32_t>(static_cast<std::int32_t>(value * 65536));
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(raw >> (24 - 8 * i));
+}
+
+// A version 0 track with the picture's sides and the matrix's a, b, c and d.
+Bytes track(double width, double height, double a, double b, double c, double d) {
+    Bytes header(84, 0);
+    putFixed(header, 40, a);
+    putFixed(header, 44, b);
+    putFixed(header, 52, c);
+    putFixed(header, 56, d);
+    putFixed(header, 76, width);
+    putFixed(header, 80, height);
+    return box("trak", box("tkhd", header));
+}
+
+// A movie: its media first (with a 64-bit size), then its tracks.
+Bytes movie(const std::vector<Bytes>& tracks) {
+    Bytes bytes = box("ftyp", {'i', 's', 'o', 'm', 0, 0, 0, 0});
+    const Bytes media{0, 0, 0, 1, 'm', 'd', 'a', 't', 0, 0, 0, 0, 0, 0, 0, 20, 1, 2, 3, 4};
+    bytes.insert(bytes.end(), media.begin(), media.end());
+    Bytes inside;
+    for (const auto& each : tracks) inside.insert(inside.end(), each.begin(), each.end());
+    const auto moov = box("moov", inside);
+    bytes.insert(bytes.end(), moov.begin(), moov.end());
+    return bytes;
+}
+
 // A BMP file with an information header of the sides given.
 Bytes bmp(std::int32_t width, std::int32_t height) {
     Bytes bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0};
@@ -202,7 +241,7 @@ TEST_F(URLImport, TheSameNameTwiceLandsInTwoPlacesAndNothingGivesNothing) {
     }
 }
 
-TEST_F(URLImport, APictureIsMeasuredFromItsHeader) {
+TEST_F(URLImport, APictureIsMeasuredFromItsHeaderAndAVideoFromItsTracks) {
     const std::vector<std::uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 5, 0, 4, 0, 0, 0, 0};
     const auto upright = jpeg(1);
     struct Case {
@@ -228,7 +267,30 @@ TEST_F(URLImport, APictureIsMeasuredFromItsHeader) {
         write(source("picture"), c.bytes);
         EXPECT_EQ(imageSize(FileURL::file(source("picture"))), c.size);
     }
-    // Only pictures are measured.
+    const auto sound = track(0, 0, 1, 0, 0, 1);
+    const auto cut = movie({track(640, 360, 1, 0, 0, 1)});
+    struct Movie {
+        const char* name;
+        Bytes bytes;
+        std::optional<Size> size;
+    };
+    for (const Movie& m : {
+             Movie{"upright, after a sound track", movie({sound, track(640, 360, 1, 0, 0, 1)}), Size{640, 360}},
+             Movie{"turned a quarter: as stored", movie({track(1920, 1080, 0, 1, -1, 0)}), Size{1920, 1080}},
+             Movie{"scaled by its matrix", movie({track(100, 50, 2, 0, 0, 2)}), Size{200, 100}},
+             Movie{"sound only", movie({sound}), std::nullopt},
+             Movie{"cut short", Bytes(cut.begin(), cut.end() - 10), std::nullopt},
+             Movie{"no movie", png(3, 2), std::nullopt},
+         }) {
+        SCOPED_TRACE(m.name);
+        write(source("movie"), m.bytes);
+        EXPECT_EQ(videoSize(FileURL::file(source("movie"))), m.size);
+    }
+    write(source("movie"), movie({track(640, 360, 1, 0, 0, 1)}));
+    EXPECT_EQ(fileMetadata(FileURL::file(source("movie")), UTTypeExtensions::UTType::mpeg4Movie()),
+              LocalAssetFileMetadata(LocalAssetFileMetadata::Video{VideoMetadata{{640, 360}}}));
+
+    // Only pictures and videos are measured.
     write(source("picture"), png(3, 2));
     EXPECT_EQ(fileMetadata(FileURL::file(source("picture")), UTTypeExtensions::UTType::pdf()),
               LocalAssetFileMetadata(LocalAssetFileMetadata::None{}));
