@@ -321,7 +321,9 @@ ApplicationClient ApplicationClient::system() {
     client.requestAppReview = [] { return nothing(); };
     client.sendSupportEmailViaMailApp = [](std::string subject) { return sendSupportMail(std::move(subject)); };
     client.setNewAppIcon = [state](AppIcon icon) { return changeIcon(state, icon); };
-    client.donateIntent = [](AppIntent) {};
+    client.donateIntent = [](AppIntent intent) {
+        logger().debug("donation unsupported", {logPublic("spaceID", intent.spaceID.description())});
+    };
     client.deleteAllDonatedIntents = [] { return nothing(); };
     client.prepareHapticFeedback = [](HapticFeedback) {};
     client.playHapticFeedback = [](HapticFeedback) {};

@@ -27,12 +27,13 @@
 #include "Models/SmartDocuments/Routine.hpp"
 #include "Models/Spaces/Space.hpp"
 #include "PhoenixClient/PhoenixClient.hpp"
-#include "Platform/Foundation/URL.hpp"
-#include "ReachabilityClient/ReachabilityClient.hpp"
 #include "Platform/Foundation/Date.hpp"
+#include "Platform/Foundation/URL.hpp"
 #include "Platform/Reactive/AnyPublisher.hpp"
 #include "Platform/Reactive/Map.hpp"
 #include "Platform/Reactive/RemoveDuplicates.hpp"
+#include "Previews/PreviewCache.hpp"
+#include "ReachabilityClient/ReachabilityClient.hpp"
 #include "SpotlightClient/SpotlightClient.hpp"
 #include "Store/Store.hpp"
 
@@ -80,6 +81,7 @@ public:
         std::function<LinkExtractor()> linkExtractor = {};
         std::function<HTTPClient::LMStudioClient()> lmStudioClient = {};
         std::function<HTTPClient::OllamaClient()> ollamaClient = {};
+        std::function<Previews::PreviewCache()> previewCache = [] { return Previews::PreviewCache::noop(); };
         std::function<RunningState()> runningState = {};
         std::function<std::shared_ptr<PhoenixClient::PhoenixClient>()> socket = {};
         std::function<SpotlightClient::SpotlightClient()> spotlight = {};
@@ -112,6 +114,7 @@ public:
     LinkExtractor linkExtractor() const { return providers_->linkExtractor(); }
     HTTPClient::LMStudioClient lmStudioClient() const { return providers_->lmStudioClient(); }
     HTTPClient::OllamaClient ollamaClient() const { return providers_->ollamaClient(); }
+    Previews::PreviewCache previewCache() const { return providers_->previewCache(); }
     RunningState runningState() const { return providers_->runningState(); }
     std::shared_ptr<PhoenixClient::PhoenixClient> socket() const { return providers_->socket(); }
     SpotlightClient::SpotlightClient spotlight() const { return providers_->spotlight(); }
@@ -197,6 +200,28 @@ public:
     // From the open item-details panel to the item full screen at the current place, on the caller's thread;
     // without the panel or a place, nothing happens.
     void navigateFromDetailsModalToItem(const Identifier& id) const;
+
+    // Local assets brought into a space. The two that return a task end with their import (the editor's starts
+    // it when called, the brainstorm's when awaited); cancelling the caller leaves the import running. The
+    // brainstorm's fails with the import's error.
+    void importLocalAssetsFromIOSSpacePicker(const std::vector<LocalAsset>& assets, const Identifier& spaceID,
+                                             const std::optional<Models::DayDate>& day) const;
+    Task<void> importLocalAssetsFromBrainstormWindow(const std::vector<LocalAsset>& assets,
+                                                     const Identifier& intoBrainstormWithID,
+                                                     const std::optional<Models::DayDate>& day) const;
+    Task<void> importLocalAssetsFromSmartDocumentEditor(const std::vector<LocalAsset>& assets,
+                                                        const Identifier& intoSpaceWithID,
+                                                        const std::optional<Models::DayDate>& day) const;
+    // Links and files dropped on the status item, or handed to the application by the system.
+    void importURLsFromStatusItemController(const std::vector<URL>& urls, const std::optional<Identifier>& spaceID,
+                                            const std::optional<Models::DayDate>& day) const;
+    // A new space, with the theme every imported-into space gets, and the assets imported into it (or handed
+    // to the share extension's import).
+    void createSpaceAndImportLocalAssetsFromBrevant(const std::vector<LocalAsset>& assets, const std::string& name,
+                                                    const std::optional<Models::DayDate>& day) const;
+    void createSpaceAndImportLocalAssetsFromIOSSpacePicker(const std::vector<LocalAsset>& assets,
+                                                           const std::string& name,
+                                                           const std::optional<Models::DayDate>& day) const;
 
     // Opens the item full screen, or follows it when it is a link to one of the application's links.
     void openItem(const Identifier& id, const std::optional<Identifier>& in,

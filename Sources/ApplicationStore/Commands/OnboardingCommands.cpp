@@ -48,18 +48,6 @@ Task<std::vector<LocalAsset>> importImages(std::vector<UIKitResources::NamedImag
     co_return assets;
 }
 
-// Primaries on the day, then the children (with a parent) on no day.
-Task<void> importSplit(std::vector<LocalAsset> assets, Identifier spaceID, Models::DayDate day,
-                       ImportClient::ImportClient importClient, std::function<void(Error)> onError) {
-    std::vector<LocalAsset> primaries, children;
-    for (auto& asset : assets) (asset.parentID() ? children : primaries).push_back(std::move(asset));
-    auto importingPrimaries = importLocalAssetsConcurrently(std::move(primaries), spaceID, day, importClient, onError);
-    co_await std::move(importingPrimaries);
-    auto importingChildren =
-        importLocalAssetsConcurrently(std::move(children), spaceID, std::nullopt, importClient, onError);
-    co_await std::move(importingChildren);
-}
-
 void createOnboardingSpace(const SpaceInfo& space, const Models::CurrentUser& user,
                            const std::optional<Identifier>& accountTimelineID, Database::Database& database) {
     database.inTransaction([&](SQLite::DatabaseProtocol& transaction) {
@@ -126,7 +114,8 @@ Task<void> addOnboardingAssetsBody(Authentication::Authentication authentication
     co_await std::move(pinning);
 
     for (const auto& space : spaces) {
-        auto importing = importSplit(space.assets, space.id, ApplicationClient::today(), importClient, onError);
+        auto importing =
+            importPrimariesThenChildren(space.assets, space.id, ApplicationClient::today(), importClient, onError);
         co_await std::move(importing);
     }
 
@@ -158,8 +147,9 @@ Task<void> addOnboardingAssetsBody(Authentication::Authentication authentication
     auto cardFile = co_await std::move(importingCard);
     keyCardFiles.add(fileSystem.fileURL(cardFile.relativePath).path().parent_path());
 
-    auto importingToday = importSplit({communityLink, welcomeNote, LocalAsset(std::move(cardFile))}, accountSpace->id,
-                                      ApplicationClient::today(true), importClient, onError);
+    auto importingToday =
+        importPrimariesThenChildren({communityLink, welcomeNote, LocalAsset(std::move(cardFile))}, accountSpace->id,
+                                    ApplicationClient::today(true), importClient, onError);
     co_await std::move(importingToday);
     Command::perform(perform, iOSAppAction::DidFinishAccountSetup{device, account});
 }

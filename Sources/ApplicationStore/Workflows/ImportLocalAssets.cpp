@@ -44,4 +44,16 @@ Task<void> importLocalAssetsConcurrently(std::vector<LocalAsset> assets, Identif
     co_await std::move(importing);
 }
 
+Task<void> importPrimariesThenChildren(std::vector<LocalAsset> assets, Identifier spaceID,
+                                       std::optional<Models::DayDate> day, ImportClient::ImportClient importClient,
+                                       std::function<void(Error)> onError) {
+    std::vector<LocalAsset> primaries, children;
+    for (auto& asset : assets) (asset.parentID() ? children : primaries).push_back(std::move(asset));
+    auto importingPrimaries = importLocalAssetsConcurrently(std::move(primaries), spaceID, day, importClient, onError);
+    co_await std::move(importingPrimaries);
+    auto importingChildren =
+        importLocalAssetsConcurrently(std::move(children), spaceID, std::nullopt, importClient, onError);
+    co_await std::move(importingChildren);
+}
+
 }  // namespace quoril::ApplicationStore

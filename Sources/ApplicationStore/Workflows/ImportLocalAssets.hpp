@@ -20,4 +20,10 @@ Task<void> importLocalAssetsConcurrently(std::vector<LocalAsset> assets, Identif
                                          std::optional<Models::DayDate> day, ImportClient::ImportClient importClient,
                                          std::function<void(Error)> onError);
 
+// Splits the list, keeping its order: the assets without a parent start new items and are imported on the day
+// first; when they have all ended, the assets with a parent are imported on no day.
+Task<void> importPrimariesThenChildren(std::vector<LocalAsset> assets, Identifier spaceID,
+                                       std::optional<Models::DayDate> day, ImportClient::ImportClient importClient,
+                                       std::function<void(Error)> onError);
+
 }  // namespace quoril::ApplicationStore
