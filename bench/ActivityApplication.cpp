@@ -359,6 +359,13 @@ BENCHMARK(BM_ApplyTimelineActivities)->Iterations(3)->UseManualTime()->Unit(benc
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // The "Library was built as DEBUG" line above the table speaks of the system's benchmark library only; what
+    // is measured here is built with the build tree's flags, stated beside it.
+#ifdef __OPTIMIZE__
+    benchmark::AddCustomContext("quoril_build", "optimized");
+#else
+    benchmark::AddCustomContext("quoril_build", "NOT optimized: measure in a RelWithDebInfo or Release tree");
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(quoril::bench::benchDirectory());
