@@ -29,10 +29,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -68,6 +70,10 @@ Models::CurrentUser benchUser() {
         Identifier::random(16), "Bench", Models::DeviceColor{Models::DeviceColor::V1::teal}, std::nullopt,
         Models::KeyPair(sealing.publicKey, sealing.privateKey), Models::KeyPair(signing.publicKey, signing.privateKey),
         Models::CurrentDevice::RegistrationState::registered(), ""});
+}
+
+Task<void> finished() {
+    co_return;
 }
 
 // One pair as the server sends it, and what the raw side opens of it.
@@ -141,7 +147,8 @@ struct Installation {
         });
     }
 
-    std::shared_ptr<ActivityProcessor> processor() const {
+    // afterBatch runs where the processing asks for the deletion of processed activities: after each batch.
+    std::shared_ptr<ActivityProcessor> processor(std::function<void()> afterBatch = {}) const {
         return ActivityProcessor::make(ActivityProcessor::Dependencies{
             .authentication = Authentication::Authentication::temporary(),
             .database = database,
@@ -158,7 +165,11 @@ struct Installation {
             .onRemoveItemFromSpace = [](Identifier) {},
             .onUpdateCurrentAccount = [](Models::CurrentAccount) {},
             .onUpdateCurrentDevice = [](Models::CurrentDevice) {},
-            .scheduleDeleteProcessedActivities = []() -> Task<void> { co_return; },
+            .scheduleDeleteProcessedActivities =
+                [afterBatch] {
+                    if (afterBatch) afterBatch();
+                    return finished();
+                },
             .shouldEnqueueBackgroundSmartRename = [] { return true; },
             .queue = nullptr});
     }
@@ -181,16 +192,34 @@ double drain(double& cpu) {
     return elapsed;
 }
 
+// Timed until the batch that leaves nothing unprocessed has run its follow-up actions, as the drain is; told by
+// the processing itself rather than by polling the table, whose reads would compete with what is measured.
 double continuous() {
     Installation installation("continuous");
-    const auto processor = installation.processor();
+    struct Signal {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool drained = false;
+    };
+    // Shared with the callback, which the cancelled task may still hold after this returns.
+    const auto signal = std::make_shared<Signal>();
+    const auto processor = installation.processor([signal, database = installation.database] {
+        if (Database::ActivityTable::getUnprocessedCount(*database) != 0) return;
+        std::lock_guard lock(signal->mutex);
+        signal->drained = true;
+        signal->condition.notify_all();
+    });
     const auto start = Clock::now();
     auto running = startTask(LiveActivitiesClient::startProcessingAllActivities, processor, installation.user);
-    while (Database::ActivityTable::getUnprocessedCount(*installation.database) != 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::unique_lock lock(signal->mutex);
+        if (!signal->condition.wait_for(lock, std::chrono::minutes(10), [&] { return signal->drained; })) {
+            throw std::runtime_error("continuous processing did not finish");
+        }
     }
     const auto elapsed = seconds(Clock::now() - start);
     running.cancel();
+    installation.requireAllApplied();
     return elapsed;
 }
 
@@ -359,6 +388,13 @@ BENCHMARK(BM_ApplyTimelineActivities)->Iterations(3)->UseManualTime()->Unit(benc
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // The "Library was built as DEBUG" line above the table speaks of the system's benchmark library only; what
+    // is measured here is built with the build tree's flags, stated beside it.
+#ifdef __OPTIMIZE__
+    benchmark::AddCustomContext("quoril_build", "optimized");
+#else
+    benchmark::AddCustomContext("quoril_build", "NOT optimized: measure in a RelWithDebInfo or Release tree");
+#endif
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(quoril::bench::benchDirectory());

@@ -1,6 +1,5 @@
 #include "SQLite/SQLiteDatabase.hpp"
 
-#include "Platform/Foundation/UUID.hpp"
 #include "Platform/Log/Logger.hpp"
 #include "Platform/Reactive/Map.hpp"
 #include "SQLite/ConnectionPool.hpp"
@@ -96,7 +95,7 @@ bool intersects(const TableSet& left, const TableSet& right) {
 // a nested transaction is a savepoint.
 class DatabaseProxy final : public DatabaseProtocol {
 public:
-    explicit DatabaseProxy(Connection& connection) : connection_(connection) {}
+    explicit DatabaseProxy(Connection& connection, int depth = 0) : connection_(connection), depth_(depth) {}
 
 protected:
     Rows readRows(const std::string& sql, const Arguments& arguments) override {
@@ -124,23 +123,26 @@ protected:
         }
     }
     void transaction(const std::function<void(DatabaseProtocol&)>& block) override {
-        const std::string name = sqlLiteral(UUID::random().uuidString());
-        executeRaw("SAVEPOINT " + name + ";");
+        // Named by depth, so that the three statements of each level are prepared once and then taken from the
+        // statement cache. A name may repeat on SQLite's stack (a savepoint rolled back stays there until its
+        // parent ends), and ROLLBACK TO and RELEASE take the newest of the name: always this level's own.
+        const std::string name = "nested_" + std::to_string(depth_ + 1);
+        writeStatement("SAVEPOINT " + name + ";", {});
         connection_.pushChangeLevel();
         // A failed rollback throws its own error in place of the block's.
         const auto rollBack = [&] {
-            executeRaw("ROLLBACK TO SAVEPOINT " + name + ";");
+            writeStatement("ROLLBACK TO SAVEPOINT " + name + ";", {});
             connection_.discardChangeLevel();
         };
         try {
-            DatabaseProxy nested(connection_);
+            DatabaseProxy nested(connection_, depth_ + 1);
             block(nested);
         } catch (...) {
             rollBack();
             throw;
         }
         try {
-            executeRaw("RELEASE SAVEPOINT " + name + ";");
+            writeStatement("RELEASE SAVEPOINT " + name + ";", {});
         } catch (...) {
             rollBack();
             throw;
@@ -154,6 +156,7 @@ private:
     }
 
     Connection& connection_;
+    const int depth_;
 };
 
 }  // namespace

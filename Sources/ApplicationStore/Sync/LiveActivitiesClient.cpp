@@ -235,25 +235,38 @@ Task<void> processTimelineActivities(std::shared_ptr<ActivityProcessor> processo
 }
 
 Task<void> startProcessingAllActivities(std::shared_ptr<ActivityProcessor> processor, CurrentUser user) {
-    auto stream = Database::ActivitiesPublisher::unprocessedActivities(user, processor->database()) |
-                  replaceError(std::vector<Activity>{}) | AsyncExtensions::asyncValues();
+    // The change signal only wakes the loop; the list is read on the queue once the previous batch has committed,
+    // so that a long backlog is read once rather than once per chunk, and never arrives stale.
+    auto stream = Database::ActivitiesPublisher::unprocessedActivityChanges(processor->database()) |
+                  replaceError(std::int64_t{0}) | AsyncExtensions::asyncValues();
     auto iterator = stream.makeAsyncIterator();
     std::weak_ptr<ActivityProcessor> weak = processor;
     auto database = processor->database();
+    // The list the previous batch applied: read again unchanged, it would only fail the same way again.
+    auto previous = std::make_shared<std::vector<Activity>>();
     while (true) {
         auto next = co_await iterator.next();
         if (!next || Task<void>::isCancelled()) co_return;
-        if (next->empty()) continue;
-        auto done = AsyncExtensions::AsyncThrowingFuture<void>::make();
-        auto activities = std::make_shared<const std::vector<Activity>>(std::move(*next));
-        dispatch(processor->queue(), [weak, database, user, activities, done] {
+        if (*next == 0) continue;
+        auto done = AsyncExtensions::AsyncThrowingFuture<bool>::make();
+        dispatch(processor->queue(), [weak, database, user, previous, done] {
+            std::vector<Activity> activities;
+            try {
+                activities = Database::ActivitiesPublisher::getUnprocessedActivities(user, *database);
+            } catch (...) {
+                ActivitySupport::log().error("activity processing read error",
+                                             {logPublic("error", errorDescription(std::current_exception()))});
+            }
+            if (activities.empty() || activities == *previous) return done->resolve(false);
             Run run;  // a batch's own; nothing reads what it attempted
-            applyPass(weak, *activities, user, run, *database);
-            done->resolve();
+            applyPass(weak, activities, user, run, *database);
+            *previous = std::move(activities);
+            done->resolve(true);
         });
         auto waiting = done->result();
-        auto finished = co_await std::move(waiting);
-        if (!finished.isSuccess()) co_return;
+        auto applied = co_await std::move(waiting);
+        if (!applied.isSuccess()) co_return;
+        if (!applied.get()) continue;
         auto schedule = processor->dependencies().scheduleDeleteProcessedActivities();
         co_await std::move(schedule);
     }

@@ -58,7 +58,7 @@ private:
 // Runs the block inside the activity's nested transaction, marking it processed; nothing when it already was.
 template <typename Block>
 auto applying(const TimelineActivity& activity, DatabaseProtocol& database, Block&& block) {
-    return ActivityTable::process(Models::Activity(activity), database, std::forward<Block>(block));
+    return ActivityTable::process(activity.id, database, std::forward<Block>(block));
 }
 
 void markOnly(const TimelineActivity& activity, DatabaseProtocol& database) {

@@ -38,6 +38,18 @@ bool isForUser(const Models::Activity& activity, const Models::CurrentUser& user
     return false;
 }
 
+std::vector<Models::Activity> forUser(std::vector<Models::Activity> activities, const Models::CurrentUser& user,
+                                      const TimelineSet& joined) {
+    std::erase_if(activities, [&](const Models::Activity& activity) { return !isForUser(activity, user, joined); });
+    return activities;
+}
+
+// Reads the pending rows through their index only; the joined timelines' count puts the timelines among the
+// tables whose changes re-run it, since joining one makes its pending activities the user's.
+constexpr const char* unprocessedActivityChangesSQL =
+    "SELECT (SELECT COUNT(*) FROM activities WHERE is_processed=0 AND deleted_at IS NULL AND type!='unknown') "
+    "AS count,\n(SELECT COUNT(*) FROM timelines WHERE is_local_only=0 AND is_joined=1) AS joined;";
+
 }  // namespace
 
 AnyPublisher<OffsetMap> nextAccountActivityOffsets(const std::shared_ptr<Database>& database) {
@@ -72,13 +84,21 @@ AnyPublisher<std::vector<Models::Activity>> unprocessedActivities(const Models::
                   });
     return std::move(pending) | combineLatest(std::move(joined)) | map([user](auto latest) {
                auto& [activities, joinedTimelines] = latest;
-               std::vector<Models::Activity> accepted;
-               for (auto& activity : activities) {
-                   if (isForUser(activity, user, joinedTimelines)) accepted.push_back(std::move(activity));
-               }
-               return accepted;
+               return forUser(std::move(activities), user, joinedTimelines);
            }) |
            removeDuplicates();
+}
+
+std::vector<Models::Activity> getUnprocessedActivities(const Models::CurrentUser& user, DatabaseProtocol& database) {
+    const auto joined = TimelineTable::getAllJoinedIDs(database);
+    return forUser(ActivityTable::getAllUnprocessed(database), user, TimelineSet(joined.begin(), joined.end()));
+}
+
+AnyPublisher<std::int64_t> unprocessedActivityChanges(const std::shared_ptr<Database>& database) {
+    return QueryPublishers::rows(database, unprocessedActivityChangesSQL) | map([](const Rows& rows) {
+               return rows.empty() ? std::int64_t{0}
+                                   : SQLite::optionalValue<std::int64_t>(rows.front(), "count").value_or(0);
+           });
 }
 
 }  // namespace quoril::Database::ActivitiesPublisher

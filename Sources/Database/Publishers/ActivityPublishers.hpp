@@ -37,6 +37,13 @@ AnyPublisher<ActivityOffsets> nextActivityOffsets(const std::shared_ptr<Database
 // (for a user without an account) of the user's device. Sent when the list changes.
 AnyPublisher<std::vector<Models::Activity>> unprocessedActivities(const Models::CurrentUser& user,
                                                                   const std::shared_ptr<Database>& database);
+// The same list read once, for a consumer that reads it itself when it is ready for more.
+std::vector<Models::Activity> getUnprocessedActivities(const Models::CurrentUser& user, DatabaseProtocol& database);
+// How many activities of all logs wait, sent now and after every change of the activities or of the timelines,
+// equal values included. Cheap to re-read on every commit: a consumer applying a long backlog wakes on it and
+// reads the list once it is done, where a list re-read after each of its chunks would make the backlog
+// quadratic.
+AnyPublisher<std::int64_t> unprocessedActivityChanges(const std::shared_ptr<Database>& database);
 
 }  // namespace ActivitiesPublisher
 

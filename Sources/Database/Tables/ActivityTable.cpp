@@ -78,7 +78,7 @@ std::int64_t count(const Rows& rows) {
 }
 
 std::int64_t unprocessedCount(const std::string& condition, Arguments arguments, DatabaseProtocol& database) {
-    return count(database.read(std::string("SELECT COUNT(id) as 'count' FROM activities\nWHERE ") + unprocessedKnown +
+    return count(database.read(std::string("SELECT COUNT(*) as 'count' FROM activities\nWHERE ") + unprocessedKnown +
                                    " AND " + condition + ";",
                                arguments));
 }

@@ -27,8 +27,9 @@ struct RecordTable<Models::Activity> : TableOperations<Models::Activity, RecordT
     static constexpr const char* getAllUnprocessedSQL =
         "SELECT * FROM activities\nWHERE is_processed=0 AND deleted_at IS NULL AND type!='unknown'\n"
         "ORDER BY offset ASC;";
+    // COUNT(*), the same as COUNT(id) since id is never null, is read from the pending index alone.
     static constexpr const char* getUnprocessedCountSQL =
-        "SELECT COUNT(id) as 'count' FROM activities\nWHERE is_processed=0 AND deleted_at IS NULL AND type!='unknown';";
+        "SELECT COUNT(*) as 'count' FROM activities\nWHERE is_processed=0 AND deleted_at IS NULL AND type!='unknown';";
     static constexpr const char* getMaxTimelineActivityOffsetsSQL =
         "SELECT timelines.id AS timeline_id, coalesce(max(activities.offset), 0) AS offset\nFROM timelines\n"
         "LEFT JOIN activities ON timelines.id=activities.timeline_id\nGROUP BY timelines.id;";
@@ -58,11 +59,17 @@ struct RecordTable<Models::Activity> : TableOperations<Models::Activity, RecordT
     template <typename Block>
     static auto process(const Models::Activity& activity, DatabaseProtocol& database, Block&& block)
         -> std::optional<std::invoke_result_t<Block&, DatabaseProtocol&>> {
+        return process(activity.id(), database, std::forward<Block>(block));
+    }
+    // The same by the activity's identifier, for a caller that holds the activity in another form.
+    template <typename Block>
+    static auto process(const Identifier& activityID, DatabaseProtocol& database, Block&& block)
+        -> std::optional<std::invoke_result_t<Block&, DatabaseProtocol&>> {
         using Result = std::invoke_result_t<Block&, DatabaseProtocol&>;
         return database.inTransaction([&](DatabaseProtocol& transaction) -> std::optional<Result> {
-            if (getIsProcessedForID(activity.id(), transaction)) return std::nullopt;
+            if (getIsProcessedForID(activityID, transaction)) return std::nullopt;
             auto result = block(transaction);
-            updateIsProcessed(true, activity.id(), transaction);
+            updateIsProcessed(true, activityID, transaction);
             return result;
         });
     }

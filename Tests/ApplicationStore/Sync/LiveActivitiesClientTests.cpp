@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <set>
 
 namespace quoril::ApplicationStore {
 namespace {
@@ -240,6 +241,40 @@ TEST_F(LiveActivitiesClientTest, UnknownRowThatThisBuildReadsIsRetypedAndLeftToA
     EXPECT_FALSE(isProcessed(known.id));
     EXPECT_EQ(drainTimelines(processor, user), "no value");
     EXPECT_TRUE(isProcessed(known.id));
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
+
+namespace quoril::ApplicationStore {
+namespace {
+
+using namespace Testing;
+using quoril::testing::eventually;
+
+TEST_F(LiveActivitiesClientTest, ContinuousProcessingOfABacklogRunsEachActivitysFollowUpActionsOnce) {
+    const auto user = deviceUser();
+    const auto place = space(user);
+    Database::TimelineTable::update(true, false, timelineOf(place), *database);
+    std::vector<Identifier> activityIDs;
+    for (std::int64_t offset = 1; offset <= 250; ++offset) activityIDs.push_back(removal(place, offset).id);
+    auto processor = makeProcessor();
+
+    auto running = startTask(LiveActivitiesClient::startProcessingAllActivities, processor, user);
+    ASSERT_TRUE(eventually([&] { return ActivityTable::getUnprocessedCount(*database) == 0; }));
+    activityIDs.push_back(removal(place, 251).id);
+    ASSERT_TRUE(eventually([&] { return ActivityTable::getUnprocessedCount(*database) == 0; }));
+    ASSERT_TRUE(eventually([&] { return recorded().deletionsScheduled >= 2; }));
+    running.cancel();
+    removal(place, 252);  // wakes the loop, which sees the cancellation
+    EXPECT_EQ(quoril::testing::outcomeOf(running), "no value");
+    settle(*processor);
+
+    // The list is read on the queue once the previous batch has committed: no stale list applies anything again.
+    const auto calls = recorded();
+    EXPECT_EQ(calls.removedItems.size(), 251u);
+    EXPECT_EQ(std::set<Identifier>(calls.removedItems.begin(), calls.removedItems.end()).size(), 251u);
+    for (const auto& id : activityIDs) EXPECT_TRUE(isProcessed(id));
 }
 
 }  // namespace

@@ -94,6 +94,43 @@ TEST_F(QueuePublishersTests, UnprocessedActivitiesAreThoseOfTheUserAndOfJoinedTi
     EXPECT_EQ(forDevice.failure(), nullptr);
 }
 
+TEST_F(QueuePublishersTests, PendingActivitiesReadOnceMatchThePublishedListAndEveryChangeIsSignalled) {
+    const auto user = makeCurrentUser("bWU", "ZGV2");
+    for (const auto& activity : {accountActivity("YTE", 1, "bWU"), accountActivity("YTI", 2, "b3RoZXI"),
+                                 timelineActivity("YTU", 5, "dGwx"), timelineActivity("YTY", 6, "dGwy")}) {
+        ActivityTable::insert(activity, *database);
+    }
+    Recorder list(ActivitiesPublisher::unprocessedActivities(user, database));
+    Recorder changes(ActivitiesPublisher::unprocessedActivityChanges(database));
+    const auto readOnce = [&] { return activityIDs(ActivitiesPublisher::getUnprocessedActivities(user, *database)); };
+    EXPECT_EQ(readOnce(), (std::vector<std::string>{"YTE"}));
+    EXPECT_EQ(readOnce(), activityIDs(list.last()));
+    ASSERT_EQ(changes.count(), 1u);
+    EXPECT_EQ(changes.last(), 4) << "the pending activities of every log";
+
+    // Joining a timeline changes no activity, yet makes its activities the user's.
+    database->execute("INSERT INTO timelines VALUES ('dGwx', 'c3Ax', NULL, 0, 0, 1, 0);");
+    settle();
+    EXPECT_EQ(readOnce(), (std::vector<std::string>{"YTE", "YTU"}));
+    EXPECT_EQ(readOnce(), activityIDs(list.last()));
+    EXPECT_EQ(changes.count(), 2u);
+    EXPECT_EQ(changes.last(), 4);
+
+    database->execute("UPDATE activities SET is_processed = 1 WHERE id = 'YTE';");
+    settle();
+    EXPECT_EQ(readOnce(), (std::vector<std::string>{"YTU"}));
+    EXPECT_EQ(changes.count(), 3u);
+    EXPECT_EQ(changes.last(), 3);
+
+    // A row that no longer decodes is left out of the read as out of the publisher's list.
+    database->execute("UPDATE activities SET json = '[]' WHERE id = 'YTU';");
+    settle();
+    EXPECT_TRUE(readOnce().empty());
+    EXPECT_EQ(readOnce(), activityIDs(list.last()));
+    EXPECT_EQ(changes.count(), 4u) << "a change that leaves the count as it was is sent all the same";
+    EXPECT_EQ(changes.failure(), nullptr);
+}
+
 TEST_F(QueuePublishersTests, OffsetsArePublishedOnceEveryKindHasBeenRead) {
     Recorder offsets(ActivitiesPublisher::nextActivityOffsets(database));
     ASSERT_EQ(offsets.count(), 1u);
