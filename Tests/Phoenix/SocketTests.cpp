@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -292,6 +293,47 @@ TEST(PhoenixSocket, PhoenixErrorRejoinsUntilJoinedWaitingLongerAfterEachFailure)
     fixture.clock->advance(1ns);
     ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() == PhoenixChannel::Connection::joined; }));
     EXPECT_EQ(fixture.peer.frames().size(), sent + 1);
+}
+
+// Joins, refused or not, and counts that the join ended.
+Task<void> joinCounting(std::shared_ptr<PhoenixChannel> channel, std::shared_ptr<std::atomic<int>> ended) {
+    try {
+        Task<JSON> joining = channel->join(std::nullopt);
+        JSON reply = co_await std::move(joining);
+        (void)reply;
+    } catch (const std::exception&) {
+    }
+    ++*ended;
+}
+
+// A join asked while the rejoin waits out each delay of the table shares the next attempt: every one of them
+// ends (refused or joined), none waits for ever.
+TEST(PhoenixSocket, JoinsAskedWhileTheRejoinWaitsEachDelayAllEnd) {
+    SocketFixture fixture;
+    MainLoop::runUntilComplete(fixture.socket->connect());
+    auto channel = fixture.joinedChannel("room:1");
+    fixture.peer.setReply("room:1", "phx_join", "error", R"({"code":403})");
+    fixture.peer.sendText(R"([1,null,"room:1","phx_error",{}])");
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->connection() != PhoenixChannel::Connection::joined; }));
+    fixture.advanceWhenPending(3, 1ns);  // the heartbeat, the outbox's timer and the rejoin's delay of 0 s
+    ASSERT_TRUE(fixture.peer.waitForFrames(2));
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    int started = 0;
+    int attempts = 1;
+    for (const auto delay : {1s, 2s, 5s, 10s, 10s}) {
+        ++attempts;
+        ASSERT_TRUE(fixture.peer.waitFor([&] { return channel->rejoinAttempts() == attempts; }));
+        if (attempts == 6) fixture.peer.setReply("room:1", "phx_join", "ok", R"({"n":6})");
+        ++started;
+        startDetachedTask([channel, ended] { return joinCounting(channel, ended); });
+        ASSERT_TRUE(fixture.peer.waitFor([&] {
+            return fixture.clock->pendingCount() == 3 || fixture.clock->nextDeadline() == fixture.clock->now() + delay;
+        }));
+        fixture.clock->advance(delay);
+    }
+    ASSERT_TRUE(fixture.peer.waitFor([&] { return ended->load() == started; }))
+        << ended->load() << " of " << started << " joins asked during the delays ended";
+    EXPECT_EQ(channel->connection(), PhoenixChannel::Connection::joined);
 }
 
 // A channel made on an open socket, whose first join is refused once, is joined again by itself: the
