@@ -201,6 +201,10 @@ public:
     // Opens the item full screen, or follows it when it is a link to one of the application's links.
     void openItem(const Identifier& id, const std::optional<Identifier>& in,
                   const std::optional<Models::DayDate>& day) const;
+    // What the share sheet hands on for the items of one space (or one of its days), through
+    // didCreateItemsToShare; the space's share link is made on its first share.
+    void prepareItemsForSharing(const std::vector<Identifier>& itemIDs, const Identifier& spaceID,
+                                const std::optional<Models::DayDate>& day) const;
     // Joins a space through its share link: opened from a link (interactive), or silently by its parts.
     void joinTimelineViaLink(const URL& url) const;
     void joinTimelineViaLink(const Identifier& id, const Data& key, const std::optional<std::string>& shareCode) const;
