@@ -9,12 +9,10 @@
 #include "ApplicationStore/Helpers/ItemToShare.hpp"
 #include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
 #include "ApplicationStore/Workflows/CreateSpaceWorkflow.hpp"
-#include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
 #include "ApplicationStore/Workflows/JoinTimelineViaLinkWorkflow.hpp"
 #include "Base64URL/Base64URL.hpp"
 #include "Database/ApplicationDatabase.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
-#include "Database/Tables/ItemTable.hpp"
 #include "Database/Tables/OutgoingActivityTable.hpp"
 #include "Database/Tables/SpaceKeyPairTable.hpp"
 #include "Database/Tables/TimelineLinkTable.hpp"
@@ -261,24 +259,13 @@ protected:
     static Identifier note(const Installation& sharer, const Identifier& spaceID, const std::string& name,
                            bool pushed) {
         const Date created(std::chrono::microseconds(1'700'000'000'000'000));
-        const auto& account = sharer.user.account();
-        const Models::Item item{.id = Identifier::random(16),
-                                .createdByDeviceID = sharer.user.device().id,
-                                .createdByAccountID = account ? std::optional(account->id) : std::nullopt,
-                                .generation = 0,
-                                .key = Encryption::Symmetric::makeKey(),
-                                .encryptedMetadata = Models::ItemEncryptedMetadata::empty(),
-                                .localCreatedAt = created,
-                                .createdAt = std::nullopt,
-                                .updatedAt = std::nullopt,
-                                .compareBase = std::nullopt,
-                                .uiVersion = 1};
-        Database::ItemTable::insert(item, *sharer.database);
+        const Identifier itemID =
+            Testing::storeItem(*sharer.database, sharer.user, pushed ? std::optional(spaceID) : std::nullopt);
         Database::AttachmentTable::insert(
             Models::Attachment{.id = Identifier::random(16),
-                               .itemID = item.id,
+                               .itemID = itemID,
                                .createdByDeviceID = sharer.user.device().id,
-                               .createdByAccountID = item.createdByAccountID,
+                               .createdByAccountID = std::nullopt,
                                .lastUpdatedByDeviceID = std::nullopt,
                                .lastUpdatedByAccountID = std::nullopt,
                                .parentID = std::nullopt,
@@ -295,16 +282,7 @@ protected:
                                .compareBase = std::nullopt,
                                .links = {}},
             *sharer.database);
-        if (pushed) {
-            Database::OutgoingActivityTable::insert(
-                Models::OutgoingActivity(Models::OutgoingDeviceActivity(
-                    sharer.user.device().id, Models::OutgoingDeviceActivity::Type{
-                                                 Models::OutgoingDeviceActivity::CreateItem{item.id, std::nullopt, created}})),
-                *sharer.database);
-            AddItemsToSpaceWorkflow::run({item.id}, spaceID, Models::DayDate::fromString("2026-12-18"),
-                                         *sharer.database);
-        }
-        return item.id;
+        return itemID;
     }
 
     // A's space with two notes of one name, made and pushed; then A shares the notes: the share command
