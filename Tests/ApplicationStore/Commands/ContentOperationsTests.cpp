@@ -1,6 +1,7 @@
 #include "ApplicationClient/DayArithmetic.hpp"
 #include "ApplicationStore/AppStore.hpp"
 #include "ApplicationStore/Commands/CommandTestSupport.hpp"
+#include "ApplicationStore/Helpers/ItemToShare.hpp"
 #include "ApplicationStore/State/StateTestSupport.hpp"
 #include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
 #include "Database/Tables/ItemMembershipTable.hpp"
@@ -74,6 +75,7 @@ public:
         providers.environment = [files = fileSystem] {
             LocalEnvironment::LocalEnvironment environment;
             environment.fileSystem = [files] { return files; };
+            environment.settingsStore = [] { return LocalEnvironment::SettingsStore::fake(); };
             return environment;
         };
         providers.executors = CommandExecutors{.pool = pool, .main = main};
@@ -116,8 +118,8 @@ public:
     std::shared_ptr<ManualExecutor> main = std::make_shared<ManualExecutor>();
 };
 
-// Where each operation's command sends its work: the space (and day) of a note, the file shared, the reaction
-// stored; an operation that starts nothing leaves everything as it was.
+// Where each operation's command sends its work: the space (and day) of a note, the items and the file shared,
+// the reaction stored; an operation that starts nothing leaves everything as it was.
 TEST_F(NoteAndReactionOperations, EachOperationRunsItsCommandWithTheCallsArguments) {
     using Path = iOSAppState::SpacePath;
     const auto user = Testing::accountUser();
@@ -135,6 +137,8 @@ TEST_F(NoteAndReactionOperations, EachOperationRunsItsCommandWithTheCallsArgumen
             ->metadata.encryptedReactions()
             .size();
     };
+    const auto shared = item().id;
+    attachment(shared, Models::AttachmentEncryptedMetadata::note("Plan", "text"));
     const Path onADay(Path::DaySpaceCase{Models::DaySpace(day, spaceID, false), Path::Search{}});
     const Path onASpace(Path::SpaceCase{spaceID, std::nullopt});
     using Call = std::function<void(const AppStore&)>;
@@ -169,6 +173,9 @@ TEST_F(NoteAndReactionOperations, EachOperationRunsItsCommandWithTheCallsArgumen
          [&](const AppStore& store) { store.toggleItemReaction("👍", 3, reacted, spaceID); }, {}, {}, 0},
         {"a reaction while signed out", std::nullopt, false,
          [&](const AppStore& store) { store.toggleItemReaction("👍", 4, reacted, spaceID); }, {}, {}, 0},
+        {"items to share", std::nullopt, true,
+         [&](const AppStore& store) { store.prepareItemsForSharing({shared}, spaceID, day); },
+         {"didCreateItemsToShare"}, {}, 0},
         {"a file to share", std::nullopt, true,
          [&](const AppStore& store) { store.createAndShareFile("Plan.md", "# Plan"); }, {"shareFile"}, {}, 0},
     };
@@ -188,6 +195,14 @@ TEST_F(NoteAndReactionOperations, EachOperationRunsItsCommandWithTheCallsArgumen
             EXPECT_EQ(recorded->imports, row.imports);
         }
         EXPECT_EQ(reactions(), row.reactions);
+        if (row.actions == std::vector<std::string>{"didCreateItemsToShare"}) {
+            std::lock_guard lock(recorded->mutex);
+            const auto& items = recorded->actions.front().get<iOSAppAction::DidCreateItemsToShare>().items;
+            ASSERT_EQ(items.size(), 1u);
+            EXPECT_EQ(items.front().id(), shared);
+            EXPECT_EQ(items.front().day(), std::optional(day));
+            EXPECT_TRUE(items.front().timelineLinkURL());
+        }
         if (row.actions == std::vector<std::string>{"shareFile"}) {
             std::lock_guard lock(recorded->mutex);
             const URL shared = recorded->actions.front().get<iOSAppAction::ShareFile>().url;
