@@ -193,6 +193,16 @@ public:
     void copyItemsToToday(const std::vector<Identifier>& ids) const;
     void copyItemsToTomorrow(const std::vector<Identifier>& ids) const;
     void showCopyItemsToSpaceModal(const std::vector<Identifier>& ids) const;
+    void createNewNote(const std::string& text, const Identifier& spaceID,
+                       const std::optional<Models::DayDate>& day) const;
+    void createNewNoteInAccountSpace(const std::string& text, const std::optional<Models::DayDate>& day) const;
+    // Into the space (and day) open at the call; with none open, nothing starts.
+    void createAndOpenNote(const std::string& name, const std::string& text, const std::optional<Identifier>& parentID,
+                           const Identifier& itemID) const;
+    void createAndShareFile(const std::string& name, const std::string& text) const;
+    // The signed-in user is read at the call; signed out, the command still starts (and does nothing).
+    void toggleItemReaction(const std::string& emoji, const std::optional<std::int64_t>& uiVersion,
+                            const Identifier& id, const Identifier& in) const;
     // Nothing starts while no device is signed in.
     void deleteAttachment(const Models::Attachment& attachment) const;
     void cancelImport(const std::vector<Identifier>& itemIDs) const;
@@ -226,6 +236,10 @@ public:
     // Opens the item full screen, or follows it when it is a link to one of the application's links.
     void openItem(const Identifier& id, const std::optional<Identifier>& in,
                   const std::optional<Models::DayDate>& day) const;
+    // What the share sheet hands on for the items of one space (or one of its days), through
+    // didCreateItemsToShare; the space's share link is made on its first share.
+    void prepareItemsForSharing(const std::vector<Identifier>& itemIDs, const Identifier& spaceID,
+                                const std::optional<Models::DayDate>& day) const;
     // Joins a space through its share link: opened from a link (interactive), or silently by its parts.
     void joinTimelineViaLink(const URL& url) const;
     void joinTimelineViaLink(const Identifier& id, const Data& key, const std::optional<std::string>& shareCode) const;

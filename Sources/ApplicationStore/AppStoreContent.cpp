@@ -1,8 +1,11 @@
-// The operations that add, copy and delete items and attachments.
+// The operations that add, copy and delete items and attachments, make notes and files, and react to items.
 #include "ApplicationStore/AppStore.hpp"
 
 #include "ApplicationStore/Commands/AddingCommands.hpp"
 #include "ApplicationStore/Commands/DeletionCommands.hpp"
+#include "ApplicationStore/Commands/FileAndSettingsCommands.hpp"
+#include "ApplicationStore/Commands/ItemUpdateCommands.hpp"
+#include "ApplicationStore/Commands/NoteCommands.hpp"
 
 namespace quoril::ApplicationStore {
 
@@ -26,6 +29,34 @@ void AppStore::copyItemsToTomorrow(const std::vector<Identifier>& ids) const {
 
 void AppStore::showCopyItemsToSpaceModal(const std::vector<Identifier>& ids) const {
     Command::showCopyItemsToSpaceModal(ids, boundPerform());
+}
+
+void AppStore::createNewNote(const std::string& text, const Identifier& spaceID,
+                             const std::optional<Models::DayDate>& day) const {
+    Command::createNewNote(text, spaceID, day, database(), importClient(), boundPerform());
+}
+
+void AppStore::createNewNoteInAccountSpace(const std::string& text, const std::optional<Models::DayDate>& day) const {
+    Command::createNewNoteInAccountSpace(text, day, database(), importClient(), boundPerform());
+}
+
+void AppStore::createAndOpenNote(const std::string& name, const std::string& text,
+                                 const std::optional<Identifier>& parentID, const Identifier& itemID) const {
+    const auto current = state();
+    const auto* app = current->iOSApp();
+    if (!app || !app->spacePath) return;
+    // A day space gives its day; a whole space, none. What is shown full screen does not matter.
+    Command::createAndOpenNote(name, text, parentID, itemID, app->spacePath->spaceID(), app->spacePath->day(),
+                               database(), importClient(), boundPerform());
+}
+
+void AppStore::createAndShareFile(const std::string& name, const std::string& text) const {
+    Command::createAndShareFile(name, text, fileSystem(), boundPerform());
+}
+
+void AppStore::toggleItemReaction(const std::string& emoji, const std::optional<std::int64_t>& uiVersion,
+                                  const Identifier& id, const Identifier& in) const {
+    Command::toggleItemReaction(emoji, uiVersion, id, in, authentication().currentUser(), database(), boundPerform());
 }
 
 void AppStore::deleteAttachment(const Models::Attachment& attachment) const {

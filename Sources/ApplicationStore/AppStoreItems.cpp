@@ -4,6 +4,7 @@
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
 #include "ApplicationStore/Commands/AddingCommands.hpp"
 #include "ApplicationStore/Commands/ItemCommands.hpp"
+#include "ApplicationStore/Commands/PrepareItemsForSharing.hpp"
 
 namespace quoril::ApplicationStore {
 
@@ -41,6 +42,12 @@ void AppStore::markAttachmentsAsViewed(const std::unordered_set<Identifier>& ids
 void AppStore::renameItem(const std::string& name, std::int64_t uiVersion, const Identifier& id) const {
     start(CommandTaskKind::pool,
           Command::renameItem(name, uiVersion, id, authentication(), database(), fileSystem(), boundPerform()));
+}
+
+void AppStore::prepareItemsForSharing(const std::vector<Identifier>& itemIDs, const Identifier& spaceID,
+                                      const std::optional<Models::DayDate>& day) const {
+    Command::prepareItemsForSharing(itemIDs, spaceID, day, authentication(), database(), fileSystem(),
+                                    settingsStore(), boundPerform());
 }
 
 void AppStore::navigateFromDetailsModalToItem(const Identifier& id) const {

@@ -3,11 +3,14 @@
 
 #include "ApplicationStore/Commands/AppUpdateCommands.hpp"
 #include "ApplicationStore/Commands/BackgroundScheduling.hpp"
+#include "ApplicationStore/Commands/CrashReporting.hpp"
 #include "ApplicationStore/Commands/LifecycleCommands.hpp"
 
 namespace quoril::ApplicationStore {
 
 void AppStore::applicationDidLaunch() const {
+    // Before anything else of the launch, so that a crash in it is reported under the key of the last run.
+    Command::setUpCrashReporting(secureStore());
     start(CommandTaskKind::main,
           Command::applicationDidLaunch(application(), authentication(), database(), httpClient(), runningState(),
                                         settingsStore(), boundPerform()));

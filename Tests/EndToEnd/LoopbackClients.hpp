@@ -7,8 +7,11 @@
 #include "ApplicationStore/Sync/OutgoingActivitySender.hpp"
 #include "ApplicationStore/Sync/SyncClient.hpp"
 #include "ApplicationStore/Sync/TimelineSync.hpp"
+#include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
 #include "Database/Tables/ActivityTable.hpp"
+#include "Database/Tables/ItemTable.hpp"
 #include "Database/Tables/OutgoingActivityTable.hpp"
+#include "Encryption/Symmetric.hpp"
 #include "Platform/Async/MainLoop.hpp"
 
 #include <gtest/gtest.h>
@@ -75,6 +78,35 @@ inline std::vector<std::string> drainQueue(const SyncClientLive::OutgoingSender&
             << sent.back();
     }
     return sent;
+}
+
+// A new item of the user's, stored with its own key; with a space, its creation and its place in the space on
+// the day are queued for the server, as an import queues them.
+inline Identifier storeItem(Database::Database& database, const Models::CurrentUser& user,
+                            const std::optional<Identifier>& spaceID = std::nullopt,
+                            const Models::DayDate& day = Models::DayDate::fromString("2026-12-18")) {
+    const Date created(std::chrono::microseconds(1'700'000'000'000'000));
+    const auto& account = user.account();
+    const Models::Item item{.id = Identifier::random(16),
+                            .createdByDeviceID = user.device().id,
+                            .createdByAccountID = account ? std::optional(account->id) : std::nullopt,
+                            .generation = 0,
+                            .key = Encryption::Symmetric::makeKey(),
+                            .encryptedMetadata = Models::ItemEncryptedMetadata::empty(),
+                            .localCreatedAt = created,
+                            .createdAt = std::nullopt,
+                            .updatedAt = std::nullopt,
+                            .compareBase = std::nullopt,
+                            .uiVersion = 1};
+    Database::ItemTable::insert(item, database);
+    if (!spaceID) return item.id;
+    Database::OutgoingActivityTable::insert(
+        Models::OutgoingActivity(Models::OutgoingDeviceActivity(
+            user.device().id, Models::OutgoingDeviceActivity::Type{
+                                  Models::OutgoingDeviceActivity::CreateItem{item.id, std::nullopt, created}})),
+        database);
+    AddItemsToSpaceWorkflow::run({item.id}, *spaceID, day, database);
+    return item.id;
 }
 
 // Pulls the user's log, and the timeline's when one is given, and applies what came, as the sync process does.

@@ -1,16 +1,18 @@
-// Sharing a space through its link and joining it, end to end: the sharer's workflow makes the link and its
-// socket pushes it to quoril-server on loopback; the joiner's command opens the link's URL, joins the link's
-// channel and is added to the space; the joiner's second device then reads the space and its keys from its
-// own account log.
+// Sharing a space through its link and joining it, end to end: the sharer's share command makes the link and
+// its socket pushes it to quoril-server on loopback; the joiner's command opens the link's URL, joins the
+// link's channel and is added to the space; the joiner's second device then reads the space and its keys from
+// its own account log.
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
 #include "ApplicationStore/Commands/JoinTimelineViaLink.hpp"
+#include "ApplicationStore/Commands/PrepareItemsForSharing.hpp"
 #include "ApplicationStore/Helpers/AppURL.hpp"
+#include "ApplicationStore/Helpers/ItemToShare.hpp"
 #include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
 #include "ApplicationStore/Workflows/CreateSpaceWorkflow.hpp"
-#include "ApplicationStore/Workflows/CreateTimelineLinkWorkflow.hpp"
 #include "ApplicationStore/Workflows/JoinTimelineViaLinkWorkflow.hpp"
 #include "Base64URL/Base64URL.hpp"
 #include "Database/ApplicationDatabase.hpp"
+#include "Database/Tables/AttachmentTable.hpp"
 #include "Database/Tables/OutgoingActivityTable.hpp"
 #include "Database/Tables/SpaceKeyPairTable.hpp"
 #include "Database/Tables/TimelineLinkTable.hpp"
@@ -19,6 +21,9 @@
 #include "Models/Accounts/Account.hpp"
 #include "Phoenix/PhoenixError.hpp"
 #include "Encryption/PublicSignature.hpp"
+#include "Encryption/Symmetric.hpp"
+#include "EndToEnd/LoopbackClients.hpp"
+#include "FileSystem/FileSystem.hpp"
 #include "LocalEnvironment/SecureStore.hpp"
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Log/Logger.hpp"
@@ -26,6 +31,8 @@
 #include "Server/ActivityLogs.hpp"
 #include "Server/DeviceRegistry.hpp"
 #include "Server/HTTPServer.hpp"
+#include "Server/ItemEvents.hpp"
+#include "Server/SQLiteItemStorage.hpp"
 #include "Server/SQLiteServerStorage.hpp"
 #include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
@@ -35,8 +42,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace quoril::ApplicationStore {
 namespace {
@@ -119,13 +128,35 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-// One user's installation: its database, signed-in user and realtime client.
+// One user's installation: its database, signed-in user, realtime client and folder.
 struct Installation {
     Models::CurrentUser user;
     std::shared_ptr<Database::Database> database;
     Authentication::Authentication authentication;
     std::shared_ptr<PhoenixClient::PhoenixClient> socket;
+    std::filesystem::path folder;
 };
+
+Task<void> untilDone(TaskHandle<void> handle) {
+    co_await handle.value();
+}
+
+// The share link opened on the joiner's installation, as the opened-link handler starts it.
+Task<void> open(URL url, Installation joiner, LocalEnvironment::SettingsStore settings, Command::Perform perform) {
+    auto joining = Command::joinTimelineViaLink(std::move(url), joiner.authentication, joiner.database,
+                                                std::move(settings), reachable(), joiner.socket, std::move(perform));
+    co_await std::move(joining);
+}
+
+// Waits (really) up to ten seconds for the condition.
+bool waitFor(const std::function<bool()>& condition) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 class ShareAndJoin : public ::testing::Test {
 protected:
@@ -188,7 +219,7 @@ protected:
         authentication.setCurrentDevice(user.device());
         auto database = Database::ApplicationDatabase::open(path, store);
         auto socket = connect(user.device(), std::move(clock));
-        return Installation{std::move(user), std::move(database), std::move(authentication), std::move(socket)};
+        return Installation{std::move(user), std::move(database), std::move(authentication), std::move(socket), path};
     }
 
     static JSON request(const std::shared_ptr<PhoenixClient::PhoenixClient>& client, const std::string& topic,
@@ -223,27 +254,65 @@ protected:
         return events;
     }
 
-    // A's space, made and pushed, with its link made as a first share makes it and pushed too.
+    // A note of the sharer's in the space, called `name`. When `pushed`, its creation and its place in the
+    // space are queued for the server (its text stays on the device: nothing here uploads).
+    static Identifier note(const Installation& sharer, const Identifier& spaceID, const std::string& name,
+                           bool pushed) {
+        const Date created(std::chrono::microseconds(1'700'000'000'000'000));
+        const Identifier itemID =
+            Testing::storeItem(*sharer.database, sharer.user, pushed ? std::optional(spaceID) : std::nullopt);
+        Database::AttachmentTable::insert(
+            Models::Attachment{.id = Identifier::random(16),
+                               .itemID = itemID,
+                               .createdByDeviceID = sharer.user.device().id,
+                               .createdByAccountID = std::nullopt,
+                               .lastUpdatedByDeviceID = std::nullopt,
+                               .lastUpdatedByAccountID = std::nullopt,
+                               .parentID = std::nullopt,
+                               .generation = 1,
+                               .key = Encryption::Symmetric::makeKey(),
+                               .metadata = Models::AttachmentMetadata(
+                                   2, Models::AttachmentMetadata::AttachmentType::Case::note, std::nullopt,
+                                   std::nullopt, std::nullopt),
+                               .encryptedMetadata = Models::AttachmentEncryptedMetadata::note(name, "About " + name),
+                               .createdAt = created,
+                               .updatedAt = created,
+                               .localViewedAt = std::nullopt,
+                               .file = std::nullopt,
+                               .compareBase = std::nullopt,
+                               .links = {}},
+            *sharer.database);
+        return itemID;
+    }
+
+    // A's space with two notes of one name, made and pushed; then A shares the notes: the share command
+    // makes the space's link, which is pushed too.
     struct Shared {
         Identifier spaceID;
         Identifier timelineID;
         Models::TimelineLink link;
+        std::vector<ItemToShare> items;
     };
-    Shared share(const Installation& sharer) {
+    Shared share(const Installation& sharer, bool pushNotes = false) {
         Identifier spaceID = Identifier::random(16);
         CreateSpaceWorkflow::createLocally(spaceID, "Trip", Models::Space::Theme::blue(), sharer.user, *sharer.database);
-        Models::TimelineLink link = CreateTimelineLinkWorkflow::run(spaceID, *sharer.database);
-        EXPECT_EQ(pushQueued(sharer), (std::vector<std::string>{"create_timeline", "create_timeline_link"}));
-        return {spaceID, *Database::TimelineTable::getIDForSpaceID(spaceID, *sharer.database), link};
+        const std::vector<Identifier> notes{note(sharer, spaceID, "Plan", pushNotes), note(sharer, spaceID, "Plan", pushNotes)};
+        EXPECT_EQ(pushQueued(sharer).front(), "create_timeline");
+
+        RecordedActions shared;
+        MainLoop::runUntilComplete(untilDone(Command::prepareItemsForSharing(
+            notes, spaceID, std::nullopt, sharer.authentication, sharer.database,
+            FileSystem(sharer.folder / "container"), settings, shared.perform())));
+        EXPECT_EQ(shared.names(), std::vector<std::string>{"didCreateItemsToShare"});
+        EXPECT_EQ(pushQueued(sharer), std::vector<std::string>{"create_timeline_link"});
+        const Identifier timelineID = *Database::TimelineTable::getIDForSpaceID(spaceID, *sharer.database);
+        auto link = Database::TimelineLinkTable::getForTimelineID(timelineID, *sharer.database);
+        EXPECT_TRUE(link);
+        return {spaceID, timelineID, *link, shared.first<iOSAppAction::DidCreateItemsToShare>().items};
     }
 
-    // The share link of the space as the share sheet gives it, optionally to one of its items.
-    URL shareURL(const Shared& shared, const std::optional<std::string>& shareCode,
-                 std::optional<Identifier> itemID = std::nullopt) {
-        if (itemID) {
-            return AppURL(AppURL::TimelineLinkToItem{shared.link.id, *itemID, shared.link.symmetricKey, shareCode})
-                .url(settings);
-        }
+    // The share link of the space itself, as the space's share panel gives it.
+    URL shareURL(const Shared& shared, const std::optional<std::string>& shareCode) {
         return AppURL(AppURL::TimelineLink{shared.link.id, shared.link.symmetricKey, shareCode}).url(settings);
     }
 
@@ -258,8 +327,10 @@ protected:
     Server::SQLiteServerStorage serverStorage{(folder.path() / "server.db").string()};
     Server::SQLiteSyncStorage serverLogs{serverStorage};
     Server::SQLiteSpaceStorage serverSpaces{serverStorage};
+    Server::SQLiteItemStorage serverItems{serverStorage};
     std::function<Date()> now = [] { return Date(std::chrono::seconds(1'700'000'000)); };
-    Server::ActivityLogs logs{serverStorage, serverLogs, now};
+    Server::ItemEvents itemEvents{serverLogs, serverItems, now};
+    Server::ActivityLogs logs{serverStorage, serverLogs, now, &itemEvents};
     Server::SpaceEvents events{serverStorage, serverLogs, serverSpaces, now};
     Server::TimelineLinks links{serverStorage, serverLogs, serverSpaces, events, now};
     Server::DeviceRegistry registry{serverStorage, {secret, 300, 600, {}}};
@@ -267,9 +338,10 @@ protected:
     std::vector<std::shared_ptr<PhoenixClient::PhoenixClient>> clients;
 };
 
-// A (account X) shares two items of a space; B (account Y) opens the share URL: B holds the space joined,
-// A's timeline log holds B's account, and B's second device opens the space's keys from its account log.
-// Neither the link's key nor the share code reaches any log line on the way.
+// A (account X) shares two notes of one name from a space; B (account Y) opens the second one's share URL:
+// B holds the space joined and, once its sync has pulled the space's log, is shown that note; A's timeline
+// log holds B's account, and B's second device opens the space's keys from its account log. Neither the
+// link's key nor the share code reaches any log line on the way.
 TEST_F(ShareAndJoin, TheJoinerHoldsTheSpaceAndItsSecondDeviceOpensTheKeys) {
     LogCapture captured;
     Models::CurrentAccount x = newAccount("Ada", "ADA-CODE-7");
@@ -279,18 +351,42 @@ TEST_F(ShareAndJoin, TheJoinerHoldsTheSpaceAndItsSecondDeviceOpensTheKeys) {
     Installation b = install("b", Models::CurrentUser::account(y, newDevice("B1")));
     registerOnServer(Models::CurrentUser::account(y, b2));
 
-    Shared shared = share(a);
+    Shared shared = share(a, true);
     ASSERT_TRUE(serverSpaces.timelineLink(shared.link.id.base64URLEncodedString()));
-    // Two items shared: each address carries the link's key in its fragment and the sharer's code in "sc".
+    // Each address goes through the space's link to its item, with the link's key in its fragment and the
+    // sharer's code in "sc"; the two notes of one name are two files.
     const std::string key = base64URLEncodedString(shared.link.symmetricKey);
-    for (int item = 0; item < 2; ++item) {
-        URL url = shareURL(shared, x.shareCode, Identifier::random(16));
-        EXPECT_NE(url.absoluteString().find("#" + key), std::string::npos) << url.absoluteString();
-        EXPECT_NE(url.absoluteString().find("sc=ADA-CODE-7"), std::string::npos) << url.absoluteString();
+    ASSERT_EQ(shared.items.size(), 2u);
+    for (const ItemToShare& item : shared.items) {
+        ASSERT_TRUE(item.timelineLinkURL());
+        const std::string itemID = item.id().base64URLEncodedString();
+        EXPECT_EQ(item.timelineLinkURL()->absoluteString(), "https://quoril.example/s/" +
+                                                                shared.link.id.base64URLEncodedString() + "/items/" +
+                                                                itemID + "?sc=ADA-CODE-7#" + key);
+        EXPECT_EQ(item.directLinkURL().absoluteString(),
+                  "https://quoril.example/a/space/" + shared.spaceID.base64URLEncodedString() + "/items/" + itemID);
+        ASSERT_TRUE(item.attachmentURL());
+        EXPECT_EQ(item.attachmentURL()->lastPathComponent(), "Plan.txt");
     }
+    EXPECT_NE(shared.items[0].attachmentURL(), shared.items[1].attachmentURL());
 
+    // B's sync pulls the space's log once the join has marked it joined, as the running application's does;
+    // the note shown waits for it.
+    auto processor = Testing::loopbackProcessor(b.authentication, b.database, b.folder / "container", now);
     RecordedActions recorded;
-    join(b, shareURL(shared, x.shareCode), recorded);
+    const ItemToShare& opened = shared.items[1];
+    TaskHandle<void> joining = startTask(open, *opened.timelineLinkURL(), b, settings, recorded.perform());
+    ASSERT_TRUE(waitFor([&] {
+        auto joined = Database::TimelineTable::getForID(shared.timelineID, *b.database);
+        return joined && joined->isJoined;
+    }));
+    // Joined from the start of the space's log: the offset is written with the join (a log never written
+    // also reads 0).
+    auto offsets = b.database->read("SELECT offset FROM sync_offsets WHERE type = 'timeline';");
+    ASSERT_EQ(offsets.size(), 1u);
+    EXPECT_EQ(offsets.front().at("offset").int64Value(), std::optional<std::int64_t>(0));
+    Testing::catchUp(processor, b.socket, b.user, shared.timelineID);
+    MainLoop::runUntilComplete(untilDone(joining));
 
     auto timeline = Database::TimelineTable::getForID(shared.timelineID, *b.database);
     ASSERT_TRUE(timeline);
@@ -299,16 +395,15 @@ TEST_F(ShareAndJoin, TheJoinerHoldsTheSpaceAndItsSecondDeviceOpensTheKeys) {
     ASSERT_TRUE(link);
     EXPECT_TRUE(link->isJoined);
     EXPECT_FALSE(link->isLocalOnly);
-    // The offset is written (a log never written also reads 0).
-    auto offsets = b.database->read("SELECT offset FROM sync_offsets WHERE type = 'timeline';");
-    ASSERT_EQ(offsets.size(), 1u);
-    EXPECT_EQ(offsets.front().at("offset").int64Value(), std::optional<std::int64_t>(0));
-    EXPECT_EQ(recorded.names(), (std::vector<std::string>{"selectSpace"}));
-    EXPECT_EQ(recorded.first<iOSAppAction::SelectSpace>().spaceID, shared.spaceID);
+    EXPECT_EQ(recorded.names(), (std::vector<std::string>{"showItemFullScreen"}));
+    EXPECT_EQ(recorded.first<iOSAppAction::ShowItemFullScreen>().itemID, opened.id());
 
-    // A's timeline log: the space, its link, then B's account.
+    // A's timeline log: the notes, the space's link, then B's account.
     JSON::Array timelineLog = pull(a.socket, "timelines:" + shared.timelineID.base64URLEncodedString());
-    EXPECT_EQ(types(timelineLog), (std::vector<std::string>{"create_timeline_link_activity", "add_account_activity"}));
+    const auto logged = types(timelineLog);
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(logged.end() - 2, logged.end()),
+              (std::vector<std::string>{"create_timeline_link_activity", "add_account_activity"}));
     EXPECT_EQ(*timelineLog.back().find("account")->stringValue("id"), y.id.base64URLEncodedString());
 
     // B's second device stores the space from its account's log, with the key A made for it.

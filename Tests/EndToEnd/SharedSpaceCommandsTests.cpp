@@ -2,6 +2,7 @@
 // commands queue, its outgoing sender pushes over its own socket; the other installation pulls its logs over
 // its socket and applies them with its activity processor, each on a database of its own.
 #include "EndToEnd/LoopbackServerFixture.hpp"
+#include "EndToEnd/LoopbackClients.hpp"
 
 #include "ApplicationStore/Actions/iOSAppActionCases.hpp"
 #include "ApplicationStore/Commands/ItemCommands.hpp"
@@ -164,27 +165,9 @@ protected:
 
     // An item of Ada's, known to the server, on today in the space.
     Identifier itemIn(const Identifier& spaceID) {
-        const Date created(std::chrono::microseconds(1'700'000'000'000'000));
-        const Models::Item item{.id = Identifier::random(16),
-                                .createdByDeviceID = ada.device.id,
-                                .createdByAccountID = ada.account.id,
-                                .generation = 0,
-                                .key = Encryption::Symmetric::makeKey(),
-                                .encryptedMetadata = Models::ItemEncryptedMetadata::empty(),
-                                .localCreatedAt = created,
-                                .createdAt = std::nullopt,
-                                .updatedAt = std::nullopt,
-                                .compareBase = std::nullopt,
-                                .uiVersion = 1};
-        Database::ItemTable::insert(item, *ada.database);
-        Database::OutgoingActivityTable::insert(
-            Models::OutgoingActivity(Models::OutgoingDeviceActivity(
-                ada.device.id, Models::OutgoingDeviceActivity::Type{Models::OutgoingDeviceActivity::CreateItem{
-                                   item.id, std::nullopt, created}})),
-            *ada.database);
-        AddItemsToSpaceWorkflow::run({item.id}, spaceID, today, *ada.database);
+        const Identifier itemID = Testing::storeItem(*ada.database, ada.user(), spaceID, today);
         send(ada);
-        return item.id;
+        return itemID;
     }
 
     // The clients a local purge stops do nothing here: no transfer or index entry exists.

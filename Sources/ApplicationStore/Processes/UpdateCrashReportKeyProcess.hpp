@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApplicationClient/ApplicationClient.hpp"
+#include "ApplicationStore/Commands/CrashReporting.hpp"
 #include "ApplicationStore/Processes/ProcessStartDelay.hpp"
 #include "ApplicationStore/Processes/ProcessState.hpp"
 #include "AsyncExtensions/TaskStore.hpp"
@@ -33,7 +34,13 @@ public:
         LocalEnvironment::SecureStore secureStore;
         LocalEnvironment::SettingsStore settings;  // held, not read by the refresh
         Clock::Duration updateInterval = std::chrono::hours(24);
-        RequestCrashReportKey requestCrashReportKey;
+        // The application's: the process's own crash reporting is restarted with a changed key.
+        RequestCrashReportKey requestCrashReportKey = [](Models::CurrentDevice device,
+                                                         LocalEnvironment::SecureStore secureStore,
+                                                         std::shared_ptr<PhoenixClient::PhoenixClient> socket) {
+            return ApplicationStore::requestCrashReportKey(std::move(device), std::move(secureStore),
+                                                           std::move(socket));
+        };
         ApplicationClient::ApplicationClient application;
         Authentication::Authentication authentication;
         RunningState runningState;

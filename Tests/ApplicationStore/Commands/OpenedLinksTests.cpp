@@ -100,6 +100,8 @@ TEST_F(OpenedLinks, HandleOpenURLDispatch) {
         {"a file", "file:///etc/passwd", {}, "dropped an unrecognised link", false},
         {"another application's scheme", "ssh://host.example/", {}, "dropped an unrecognised link", false},
         {"a direct link to a space", "quoril:///a/space/c3BhY2U", {}, nullptr, false},
+        {"a direct link to an item", "quoril:///a/items/aXRlbQ", {}, nullptr, true},
+        {"a direct link to an item in a space", "https://site.example/a/space/c3BhY2U/items/aXRlbQ", {}, nullptr, true},
         {"a timeline link", timelineLink, {}, "signed out", true},
         {"a timeline link to an item", "quoril:///s/bGluaw/items/aXRlbQ#a2V5LWJ5dGVz", {}, "signed out", true},
     };

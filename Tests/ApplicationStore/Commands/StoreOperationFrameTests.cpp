@@ -1,5 +1,6 @@
 #include "ApplicationStore/AppStore.hpp"
 #include "ApplicationStore/Commands/CommandTestSupport.hpp"
+#include "ApplicationStore/Commands/CrashReporting.hpp"
 #include "ApplicationStore/Reducers/Reducers.hpp"
 #include "ApplicationStore/State/StateTestSupport.hpp"
 #include "ApplicationStore/Workflows/WorkflowTestSupport.hpp"
@@ -19,6 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Testing::ManualExecutor;
+
+// The crash-report key the launch finds stored.
+const std::string reportAddress = "https://reports.example/quoril";
 
 // An application store whose commands run on executors the test drives, whose reducer records the case names
 // it reduces, and whose clock the test sets.
@@ -269,6 +273,10 @@ TEST_F(StoreOperationFrame, TheLifecycleTable) {
                 environment.bundleVersion = [] { return std::string("2.1"); };
                 environment.secureStore = [calls] {
                     auto store = LocalEnvironment::SecureStore::inMemory();
+                    store.crashReportKey = [calls] {
+                        calls->add("read the crash-report key");
+                        return std::optional<std::string>(reportAddress);
+                    };
                     store.presentedWhatsNewVersions = [calls] {
                         calls->add("read the presented versions");
                         return std::vector<std::string>();
@@ -307,6 +315,8 @@ TEST_F(StoreOperationFrame, TheLifecycleTable) {
     auto unregistered = Testing::deviceUser().device();
     unregistered.registrationState = Models::CurrentDevice::RegistrationState::unregistered();
     const std::string shortcut = "post Ostrel.UpdateGlobalNewBrainstormShortcut";
+    // The launch starts crash reporting with the stored key, on the caller's thread.
+    const std::string readKey = "read the crash-report key";
 
     enum class Runs { main, pool, nowhere };
     struct Row {
@@ -335,9 +345,12 @@ TEST_F(StoreOperationFrame, TheLifecycleTable) {
     };
     const auto registered = Testing::deviceUser().device();
     const Row rows[] = {
-        {"launch with a registered device", launch, registered, {"didLoadUser"}, {}, 1, Runs::main, {shortcut}},
-        {"launch with nobody signed in", launch, std::nullopt, {"promptUserToAuthenticate"}, {}, 1, Runs::main, {}},
-        {"launch, device not registered", launch, unregistered, {"promptUserToAuthenticate"}, {}, 1, Runs::main, {}},
+        {"launch with a registered device", launch, registered, {"didLoadUser"}, {readKey}, 1, Runs::main,
+         {readKey, shortcut}},
+        {"launch with nobody signed in", launch, std::nullopt, {"promptUserToAuthenticate"}, {readKey}, 1,
+         Runs::main, {readKey}},
+        {"launch, device not registered", launch, unregistered, {"promptUserToAuthenticate"}, {readKey}, 1,
+         Runs::main, {readKey}},
         {"resign active", resign, registered, {}, {}, 0, Runs::main, {"move uploads to the background"}},
         {"terminate", terminate, registered, {}, {"invalidate"}, 0, Runs::main, {"invalidate"}},
         {"register background tasks", registerTasks, registered, {}, {"register"}, 0, Runs::nowhere, {"register"}},
@@ -361,6 +374,9 @@ TEST_F(StoreOperationFrame, TheLifecycleTable) {
         EXPECT_EQ(*reduced, row.reducedOnReturn);
         EXPECT_EQ(calls->all(), row.callsOnReturn);
         EXPECT_EQ(Database::UsageData::getMetrics(*database).launchAppCount - launches, row.launchesCounted);
+        if (row.launchesCounted > 0) {
+            EXPECT_EQ(CrashReporting::shared()->startedKey(), std::optional<std::string>(reportAddress));
+        }
 
         auto* runs = row.runs == Runs::main ? main.get() : row.runs == Runs::pool ? pool.get() : nullptr;
         // Nothing waits on the other executor (on either, for an operation without a task).

@@ -3,13 +3,17 @@
 #include "ApplicationStore/Processes/UpdateCrashReportKeyProcess.hpp"
 
 #include "../Workflows/WorkflowTestSupport.hpp"
+#include "ApplicationStore/Helpers/PhoenixClientSignIn.hpp"
 #include "AsyncExtensions/MainTasks.hpp"
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Async/VirtualClock.hpp"
+#include "Support/WebSocketPeer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace quoril::ApplicationStore {
 namespace {
@@ -76,6 +80,62 @@ TEST(UpdateCrashReportKeyProcess, RequestsAtEachStartAndOncePerIntervalWithOneLo
     std::lock_guard lock(mutex);
     EXPECT_EQ(requests.front(), user.device().id);
     EXPECT_EQ(requests.back(), device.id);
+}
+
+// Runs the main thread's work until the condition holds; false when ten seconds pass without it.
+bool untilOnMain(const std::function<bool()>& condition) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        MainLoop::drain();
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::yield();
+    }
+}
+
+// With the request the application makes: the key the server hands out on the device's channel is stored and
+// crash reporting runs with it; a day later the server's new key replaces it.
+TEST(UpdateCrashReportKeyProcess, TheServersKeyIsStoredStartedAndRefreshedADayLater) {
+    quoril::testing::WebSocketPeer peer;
+    const auto device = Testing::device("a2V5ZGV2aWNl");
+    auto settings = LocalEnvironment::SettingsStore::fake();
+    settings.websocketURL = [url = peer.url()] { return boost::urls::url(url); };
+    settings.websocketSharedSecret = [] { return std::string("secret"); };
+    auto socket = PhoenixClient::PhoenixClient::production();
+    MainLoop::runUntilComplete(signInAndConnect(socket, device, settings));
+    const std::string topic = "devices:" + device.id.base64URLEncodedString();
+    const std::string first = "https://reports.example/first";
+    const std::string second = "https://reports.example/second";
+    peer.setReply(topic, "get_crash_report_key", "ok", R"({"key": ")" + first + R"("})");
+
+    auto clock = std::make_shared<VirtualClock>();
+    auto secureStore = LocalEnvironment::SecureStore::inMemory();
+    auto authentication = Authentication::Authentication::temporary();
+    auto process = UpdateCrashReportKeyProcess::make({.socket = socket,
+                                                      .secureStore = secureStore,
+                                                      .settings = settings,
+                                                      .application = ApplicationClient::ApplicationClient::alwaysActive(),
+                                                      .authentication = authentication,
+                                                      .runningState = RunningState::noop(),
+                                                      .delay = []() -> Task<void> { co_return; },
+                                                      .clock = clock});
+    authentication.setCurrentDevice(device);
+    const auto started = [] { return CrashReporting::shared()->startedKey(); };
+    ASSERT_TRUE(untilOnMain([&] { return started() == first; }));
+    EXPECT_EQ(secureStore.crashReportKey(), first);
+
+    peer.setReply(topic, "get_crash_report_key", "ok", R"({"key": ")" + second + R"("})");
+    ASSERT_TRUE(clock->waitForPending(1));
+    clock->advance(std::chrono::hours(24) - std::chrono::nanoseconds(1));
+    MainLoop::drain();
+    EXPECT_EQ(started(), first);
+    clock->advance(std::chrono::nanoseconds(1));
+    ASSERT_TRUE(untilOnMain([&] { return started() == second; }));
+    EXPECT_EQ(secureStore.crashReportKey(), second);
+
+    authentication.removeCurrentUser();
+    ASSERT_TRUE(quoril::testing::eventually([&] { return clock->pendingCount() == 0; }));
+    MainLoop::runUntilComplete(socket->signOut());
 }
 
 }  // namespace
