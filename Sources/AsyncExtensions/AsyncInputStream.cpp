@@ -3,7 +3,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <limits>
 #include <span>
+#include <system_error>
 
 namespace quoril::AsyncExtensions {
 
@@ -54,18 +56,25 @@ std::shared_ptr<AsyncInputStream> AsyncInputStream::file(const std::filesystem::
     } catch (...) {
         throw AsyncInputStreamError::couldNotOpenURL(url, std::current_exception());
     }
-    return make(std::move(source));
+    std::error_code error;
+    const auto size = std::filesystem::file_size(url, error);
+    std::optional<std::int64_t> unread;
+    if (!error && size <= static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max()))
+        unread = static_cast<std::int64_t>(size);
+    return std::shared_ptr<AsyncInputStream>(new AsyncInputStream(std::move(source), unread));
 }
 
 std::shared_ptr<AsyncInputStream> AsyncInputStream::data(Data data) {
-    return make(ByteSource::data(std::move(data)));
+    const auto size = static_cast<std::int64_t>(data.size());
+    return std::shared_ptr<AsyncInputStream>(new AsyncInputStream(ByteSource::data(std::move(data)), size));
 }
 
 std::shared_ptr<AsyncInputStream> AsyncInputStream::make(std::unique_ptr<ByteSource> source) {
-    return std::shared_ptr<AsyncInputStream>(new AsyncInputStream(std::move(source)));
+    return std::shared_ptr<AsyncInputStream>(new AsyncInputStream(std::move(source), std::nullopt));
 }
 
-AsyncInputStream::AsyncInputStream(std::unique_ptr<ByteSource> source) : state_(Open{std::move(source)}) {}
+AsyncInputStream::AsyncInputStream(std::unique_ptr<ByteSource> source, std::optional<std::int64_t> unread)
+    : state_(Open{std::move(source)}), unread_(unread) {}
 
 Task<std::optional<Data>> AsyncInputStream::read(std::int64_t maxLength) {
     if (maxLength <= 0) co_return std::nullopt;
@@ -83,32 +92,50 @@ Task<std::optional<Data>> AsyncInputStream::readOpen(std::int64_t maxLength) {
     TaskBase::checkCancellation();
     throwUnlessOpen();
     TaskBase::checkCancellation();
+    Data bytes;
     std::int64_t total = 0;
-    for (;;) {
-        const std::int64_t request = std::min(maxChunkSize, maxLength - total);
-        throwUnlessOpen();
-        // Room for this chunk only: a huge maxLength from a damaged file costs no more than what arrives.
-        const auto needed = static_cast<std::size_t>(total + request);
-        if (buffer_.size() < needed) {
-            Data grown(std::clamp(2 * buffer_.size(), needed, static_cast<std::size_t>(maxLength)));
-            std::copy_n(buffer_.begin(), total, grown.begin());
-            wipe(buffer_, buffer_.size());
-            buffer_.swap(grown);
+    try {
+        for (;;) {
+            const std::int64_t request = std::min(maxChunkSize, maxLength - total);
+            throwUnlessOpen();
+            const auto needed = static_cast<std::size_t>(total + request);
+            if (bytes.size() < needed) makeRoom(bytes, static_cast<std::size_t>(total), needed, maxLength);
+            auto chunk = std::span(bytes).subspan(static_cast<std::size_t>(total), static_cast<std::size_t>(request));
+            const auto count = static_cast<std::int64_t>(std::get<Open>(state_).source->read(chunk));
+            total += count;
+            if (unread_) *unread_ = std::max<std::int64_t>(*unread_ - count, 0);
+            co_await Task<>::yield();
+            if (count == 0 || count < request || total >= maxLength) break;
+            TaskBase::checkCancellation();
         }
-        auto chunk = std::span(buffer_).subspan(static_cast<std::size_t>(total), static_cast<std::size_t>(request));
-        const auto count = static_cast<std::int64_t>(std::get<Open>(state_).source->read(chunk));
-        total += count;
-        co_await Task<>::yield();
-        if (count == 0 || count < request || total >= maxLength) break;
-        TaskBase::checkCancellation();
+    } catch (...) {
+        // What was read is dropped with the failure: no file content is left behind in freed memory.
+        wipe(bytes, static_cast<std::size_t>(total));
+        throw;
     }
     if (total == 0) {
         if (std::holds_alternative<Open>(state_)) end(Closed{});
         co_return std::nullopt;
     }
-    Data bytes(buffer_.begin(), buffer_.begin() + total);
-    wipe(buffer_, static_cast<std::size_t>(total));
+    // Shrinking keeps the storage: the array handed over is the one read into.
+    bytes.resize(static_cast<std::size_t>(total));
     co_return bytes;
+}
+
+void AsyncInputStream::makeRoom(Data& bytes, std::size_t total, std::size_t needed, std::int64_t maxLength) const {
+    // All that can still arrive (and a piece's worth more, for the short read that finds the end) when the size is
+    // known, else twice the room so far; never more than maxLength, so a huge length from a damaged file costs only
+    // what arrives.
+    const auto limit = static_cast<std::size_t>(maxLength);
+    std::size_t room = 2 * bytes.size();
+    if (unread_) {
+        const auto rest = static_cast<std::uint64_t>(*unread_) + static_cast<std::uint64_t>(maxChunkSize);
+        room = rest >= limit - total ? limit : total + static_cast<std::size_t>(rest);
+    }
+    Data grown(std::clamp(room, needed, limit));
+    std::copy_n(bytes.begin(), total, grown.begin());
+    wipe(bytes, total);
+    bytes.swap(grown);
 }
 
 void AsyncInputStream::throwUnlessOpen() const {
@@ -116,11 +143,9 @@ void AsyncInputStream::throwUnlessOpen() const {
     if (std::holds_alternative<Closed>(state_)) throw AsyncInputStreamError::closed();
 }
 
-// Leaving the open state closes the source and frees the buffer for good.
+// Leaving the open state closes the source for good.
 void AsyncInputStream::end(std::variant<Open, Failed, Closed> next) {
     state_ = std::move(next);
-    wipe(buffer_, buffer_.size());
-    Data().swap(buffer_);
 }
 
 }  // namespace quoril::AsyncExtensions

@@ -178,5 +178,46 @@ TEST(AsyncInputStream, ReadsAFileAndReportsOneThatCannotBeOpened) {
     std::filesystem::remove_all(folder);
 }
 
+// Everything the stream gives, read after read with the length given, until the end.
+Data readAll(const Stream& stream, std::int64_t maxLength) {
+    Data all;
+    while (auto bytes = MainLoop::runUntilComplete(stream->read(maxLength)))
+        all.insert(all.end(), bytes->begin(), bytes->end());
+    return all;
+}
+
+// The file's size at opening only sizes the arrays read into: a file that grows or shrinks under the stream is read as
+// it now is, whatever the lengths asked for.
+TEST(AsyncInputStream, AFileThatChangesUnderTheStreamIsReadAsItIs) {
+    struct Case {
+        const char* name;
+        std::size_t atOpening;
+        std::size_t atReading;
+        std::int64_t maxLength;
+    };
+    const Case cases[] = {
+        {"grown", 20000, 70000, 40000},
+        {"shrunk", 70000, 20000, 40000},
+        {"emptied", 30000, 0, 100},
+        {"unchanged, one read of a huge length", 50000, 50000, std::numeric_limits<std::int64_t>::max()},
+        {"unchanged, single bytes", 300, 300, 1},
+    };
+    char folder[] = "/tmp/async-input-stream-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path path = std::filesystem::path(folder) / "input.bin";
+    const auto writeFile = [&](const Data& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    for (const auto& testCase : cases) {
+        writeFile(counting(testCase.atOpening));
+        auto stream = AsyncInputStream::file(path);
+        writeFile(counting(testCase.atReading));  // the same file, rewritten in place
+        EXPECT_EQ(readAll(stream, testCase.maxLength), counting(testCase.atReading)) << testCase.name;
+        EXPECT_EQ(run(readBytes(stream, 10)), "closed") << testCase.name;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace quoril::AsyncExtensions
