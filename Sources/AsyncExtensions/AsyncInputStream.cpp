@@ -123,14 +123,14 @@ Task<std::optional<Data>> AsyncInputStream::readOpen(std::int64_t maxLength) {
 }
 
 void AsyncInputStream::makeRoom(Data& bytes, std::size_t total, std::size_t needed, std::int64_t maxLength) const {
-    // All that can still arrive (and a piece's worth more, for the short read that finds the end) when the size is
-    // known, else twice the room so far; never more than maxLength, so a huge length from a damaged file costs only
-    // what arrives.
+    // Twice the room so far, or all that can still arrive (and a piece's worth more, for the short read that finds
+    // the end) when the size is known and that is more: a source that outgrows its size still grows geometrically.
+    // Never more than maxLength, so a huge length from a damaged file costs only what arrives.
     const auto limit = static_cast<std::size_t>(maxLength);
     std::size_t room = 2 * bytes.size();
     if (unread_) {
         const auto rest = static_cast<std::uint64_t>(*unread_) + static_cast<std::uint64_t>(maxChunkSize);
-        room = rest >= limit - total ? limit : total + static_cast<std::size_t>(rest);
+        room = std::max(room, rest >= limit - total ? limit : total + static_cast<std::size_t>(rest));
     }
     Data grown(std::clamp(room, needed, limit));
     std::copy_n(bytes.begin(), total, grown.begin());

@@ -197,6 +197,7 @@ TEST(AsyncInputStream, AFileThatChangesUnderTheStreamIsReadAsItIs) {
     };
     const Case cases[] = {
         {"grown", 20000, 70000, 40000},
+        {"grown from nothing, one read", 0, 200000, 1'000'000},
         {"shrunk", 70000, 20000, 40000},
         {"emptied", 30000, 0, 100},
         {"unchanged, one read of a huge length", 50000, 50000, std::numeric_limits<std::int64_t>::max()},
