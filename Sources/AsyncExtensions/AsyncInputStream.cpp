@@ -77,9 +77,13 @@ AsyncInputStream::AsyncInputStream(std::unique_ptr<ByteSource> source, std::opti
     : state_(Open{std::move(source)}), unread_(unread) {}
 
 Task<std::optional<Data>> AsyncInputStream::read(std::int64_t maxLength) {
+    return read(maxLength, Data());
+}
+
+Task<std::optional<Data>> AsyncInputStream::read(std::int64_t maxLength, Data reuse) {
     if (maxLength <= 0) co_return std::nullopt;
     try {
-        auto pending = readOpen(maxLength);
+        auto pending = readOpen(maxLength, std::move(reuse));
         auto bytes = co_await std::move(pending);
         co_return bytes;
     } catch (...) {
@@ -88,11 +92,11 @@ Task<std::optional<Data>> AsyncInputStream::read(std::int64_t maxLength) {
     }
 }
 
-Task<std::optional<Data>> AsyncInputStream::readOpen(std::int64_t maxLength) {
+Task<std::optional<Data>> AsyncInputStream::readOpen(std::int64_t maxLength, Data bytes) {
     TaskBase::checkCancellation();
     throwUnlessOpen();
     TaskBase::checkCancellation();
-    Data bytes;
+    // A handed-back array is written over from its start; what lies beyond the bytes read is cut off at the end.
     std::int64_t total = 0;
     try {
         for (;;) {
@@ -110,7 +114,7 @@ Task<std::optional<Data>> AsyncInputStream::readOpen(std::int64_t maxLength) {
         }
     } catch (...) {
         // What was read is dropped with the failure: no file content is left behind in freed memory.
-        wipe(bytes, static_cast<std::size_t>(total));
+        wipe(bytes, bytes.size());
         throw;
     }
     if (total == 0) {
@@ -118,6 +122,9 @@ Task<std::optional<Data>> AsyncInputStream::readOpen(std::int64_t maxLength) {
         co_return std::nullopt;
     }
     // Shrinking keeps the storage: the array handed over is the one read into.
+    if (bytes.size() > static_cast<std::size_t>(total)) {
+        explicit_bzero(bytes.data() + total, bytes.size() - static_cast<std::size_t>(total));
+    }
     bytes.resize(static_cast<std::size_t>(total));
     co_return bytes;
 }
@@ -132,7 +139,13 @@ void AsyncInputStream::makeRoom(Data& bytes, std::size_t total, std::size_t need
         const auto rest = static_cast<std::uint64_t>(*unread_) + static_cast<std::uint64_t>(maxChunkSize);
         room = std::max(room, rest >= limit - total ? limit : total + static_cast<std::size_t>(rest));
     }
-    Data grown(std::clamp(room, needed, limit));
+    const auto target = std::clamp(room, needed, limit);
+    // A handed-back array grows in place while its storage has room: only the added bytes are written.
+    if (bytes.capacity() >= target) {
+        bytes.resize(target);
+        return;
+    }
+    Data grown(target);
     std::copy_n(bytes.begin(), total, grown.begin());
     wipe(bytes, total);
     bytes.swap(grown);

@@ -67,6 +67,9 @@ public:
     // co_await stream->read(maxLength): between 1 and maxLength bytes, or empty at the end of the input. A maxLength of
     // 0 or less gives empty at once and changes nothing. The stream must outlive the await.
     Task<std::optional<Data>> read(std::int64_t maxLength);
+    // The same, reading into the storage of `reuse`, an array the caller is done with, as far as it has room: a caller
+    // that hands back each array it consumed reads without allocating. What `reuse` held is never part of the result.
+    Task<std::optional<Data>> read(std::int64_t maxLength, Data reuse);
 
     // co_await stream->read<T>(): exactly the width of T in bytes, least significant first, taken as they are (two's
     // complement for signed types). Fewer bytes throw couldNotReadFixedWidthInteger; the bytes read are lost, and the
@@ -96,7 +99,7 @@ private:
 
     AsyncInputStream(std::unique_ptr<ByteSource> source, std::optional<std::int64_t> unread);
 
-    Task<std::optional<Data>> readOpen(std::int64_t maxLength);
+    Task<std::optional<Data>> readOpen(std::int64_t maxLength, Data bytes);
     // Room in `bytes` for the next piece, keeping the `total` bytes read so far.
     void makeRoom(Data& bytes, std::size_t total, std::size_t needed, std::int64_t maxLength) const;
     void throwUnlessOpen() const;

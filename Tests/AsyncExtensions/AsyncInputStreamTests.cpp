@@ -220,5 +220,30 @@ TEST(AsyncInputStream, AFileThatChangesUnderTheStreamIsReadAsItIs) {
     std::filesystem::remove_all(folder);
 }
 
+// A handed-back array only lends its storage: the bytes read come out, never what it held, whatever its size.
+TEST(AsyncInputStream, AReadIntoAHandedBackArrayGivesOnlyTheBytesRead) {
+    struct Case {
+        const char* name;
+        Data reuse;
+    };
+    Data roomy(100'000, 0xEE);
+    roomy.resize(10);  // room beyond its size too
+    const Case cases[] = {
+        {"empty", Data()},
+        {"larger than the read", Data(100'000, 0xEE)},
+        {"smaller than the read", Data(10, 0xEE)},
+        {"short, with room behind it", roomy},
+    };
+    const auto data = counting(40000);
+    for (const auto& testCase : cases) {
+        auto stream = AsyncInputStream::data(data);
+        auto first = MainLoop::runUntilComplete(stream->read(30000, testCase.reuse));
+        EXPECT_EQ(first, Data(data.begin(), data.begin() + 30000)) << testCase.name;
+        auto rest = MainLoop::runUntilComplete(stream->read(30000, testCase.reuse));
+        EXPECT_EQ(rest, Data(data.begin() + 30000, data.end())) << testCase.name;
+        EXPECT_EQ(MainLoop::runUntilComplete(stream->read(30000, testCase.reuse)), std::nullopt) << testCase.name;
+    }
+}
+
 }  // namespace
 }  // namespace quoril::AsyncExtensions
