@@ -96,7 +96,15 @@ Task<std::optional<Data>> AsyncInputStream::readOpen(std::int64_t maxLength, Dat
     TaskBase::checkCancellation();
     throwUnlessOpen();
     TaskBase::checkCancellation();
-    // A handed-back array is written over from its start; what lies beyond the bytes read is cut off at the end.
+    // A handed-back array is written over from its start; what lies beyond the bytes read is cut off at the end. One
+    // too small for all that is expected would only be copied into a larger one on the way: it is dropped at once.
+    if (unread_ && !bytes.empty()) {
+        const auto expected = static_cast<std::uint64_t>(*unread_) + static_cast<std::uint64_t>(maxChunkSize);
+        if (bytes.capacity() < std::min(expected, static_cast<std::uint64_t>(maxLength))) {
+            wipe(bytes, bytes.size());
+            Data().swap(bytes);
+        }
+    }
     std::int64_t total = 0;
     try {
         for (;;) {
