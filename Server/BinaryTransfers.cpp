@@ -257,10 +257,10 @@ std::optional<std::string> UploadSession::completedFile() const {
 }
 
 DownloadPlan DownloadPlan::make(const BinaryStore& store, const std::string& deviceID,
-                                const std::string& attachmentID) {
+                                const std::string& attachmentID, bool mayRead) {
     auto file = store.file(attachmentID);
     if (!file) throw TransferRefused(404, "unknown attachment");
-    if (file->creatorDeviceID != deviceID) throw TransferRefused(403, "no access");
+    if (file->creatorDeviceID != deviceID && !mayRead) throw TransferRefused(403, "no access");
     if (!file->complete) throw TransferRefused(409, "file not complete");
     DownloadPlan plan;
     for (std::int64_t index = 0; index < file->chunkCount; ++index) {

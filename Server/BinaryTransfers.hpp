@@ -104,8 +104,10 @@ struct DownloadPlan {
     std::vector<Record> records;
     std::uint64_t contentLength = 0;
 
-    // Throws TransferRefused: 404 unknown or malformed attachment, 403 another device's, 409 not complete.
-    static DownloadPlan make(const BinaryStore& store, const std::string& deviceID, const std::string& attachmentID);
+    // Throws TransferRefused: 404 unknown or malformed attachment, 403 another device's unless mayRead (the device
+    // reaches the attachment's item otherwise, see DownloadAccess), 409 not complete.
+    static DownloadPlan make(const BinaryStore& store, const std::string& deviceID, const std::string& attachmentID,
+                             bool mayRead = false);
     static Data recordHeader(std::uint32_t index, bool isFinal, std::uint32_t length);
 };
 

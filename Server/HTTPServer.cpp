@@ -740,12 +740,15 @@ private:
         respond(answer, version, false);
     }
 
-    void startDownload(const std::string& device, const std::string& attachmentID) {
+    void startDownload(const std::string& device, const std::string& attachmentID, bool mayRead = false) {
         const auto& header = parser_->get();
         auto download = std::make_shared<Download>();
         try {
-            download->plan = DownloadPlan::make(*binaryStore_, device, attachmentID);
+            download->plan = DownloadPlan::make(*binaryStore_, device, attachmentID, mayRead);
         } catch (const TransferRefused& refused) {
+            if (refused.status == 403 && !mayRead && options_.downloadAccess) {
+                return checkDownloadAccess(device, attachmentID);
+            }
             return respondEarly(DeviceRegistry::errorAnswer(refused.status, refused.what()));
         }
         download->response.version(header.version());
@@ -762,6 +765,27 @@ private:
             if (error) return self->closeTransport();
             self->writeDownload();
         });
+    }
+
+    // Another device uploaded the content: the storage decides whether this device may read it.
+    void checkDownloadAccess(const std::string& device, const std::string& attachmentID) {
+        auto self = this->shared_from_this();
+        auto executor = stream_.get_executor();
+        storage_.submit(
+            [access = options_.downloadAccess, device, attachmentID, self, executor]() -> std::function<void()> {
+                const bool mayRead = access(device, attachmentID);
+                return [self, executor, device, attachmentID, mayRead] {
+                    asio::post(executor, [self, device, attachmentID, mayRead] {
+                        if (!mayRead) return self->respondEarly(DeviceRegistry::errorAnswer(403, "no access"));
+                        self->startDownload(device, attachmentID, true);
+                    });
+                };
+            },
+            [self, executor] {
+                asio::post(executor, [self] {
+                    self->respondEarly(DeviceRegistry::errorAnswer(500, "checking access failed"));
+                });
+            });
     }
 
     // Fills the transfer buffer with the next record headers and ciphertext; 0 at the end. Throws when a chunk

@@ -47,6 +47,8 @@ public:
         UploadRecordsApplier applyUploadRecords;
         // Records on the storage thread that an upload's content is complete, before the upload is acknowledged.
         UploadCompletion completeUpload;
+        // Lets a device fetch content another device uploaded; without it only the uploading device may.
+        DownloadAccess downloadAccess;
         // Serves the product site's integration refresh for development; none answers 404 there.
         std::shared_ptr<DevelopmentIntegrations> developmentIntegrations;
         // Development: serves GET /models/<model>.zip from this directory; empty serves none.

@@ -184,6 +184,13 @@ bool ItemEvents::canReach(const std::string& deviceID, const ItemRecord& item) {
                        [&](const std::string& timeline) { return sync_.isMember(timeline, principal); });
 }
 
+bool ItemEvents::canRead(const std::string& deviceID, const std::string& attachmentID) {
+    const auto attachment = items_.attachment(attachmentID);
+    const std::string* itemID = attachment ? attachment->stringValue("item_id") : nullptr;
+    const auto item = itemID ? items_.item(*itemID) : std::nullopt;
+    return item && canReach(deviceID, *item);
+}
+
 std::string ItemEvents::now() const {
     return PreciseISO8601DateFormatter().string(now_());
 }

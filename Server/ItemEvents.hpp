@@ -31,6 +31,8 @@ public:
     // announced as update_attachment_activity to the timelines holding its item. Changes nothing when the file is
     // complete already or the attachment has no file record.
     ActivityLogs::Outcome completeFile(const std::string& deviceID, const std::string& attachmentID);
+    // Whether the device reaches the attachment (through the item it belongs to); false for an unknown one.
+    bool canRead(const std::string& deviceID, const std::string& attachmentID);
 
 private:
     Principal principalOf(const std::string& deviceID);

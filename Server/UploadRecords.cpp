@@ -68,4 +68,10 @@ UploadCompletion itemEventsCompletion(ItemEvents& items) {
     };
 }
 
+DownloadAccess itemEventsAccess(ItemEvents& items) {
+    return [&items](const std::string& deviceID, const std::string& attachmentID) {
+        return items.canRead(deviceID, attachmentID);
+    };
+}
+
 }  // namespace quoril::Server

@@ -59,10 +59,16 @@ UploadRecordsApplier channelEventsApplier(ChannelEventHandler handler);
 using UploadCompletion =
     std::function<std::vector<UploadBroadcast>(const std::string& deviceID, const std::string& attachmentID)>;
 
+// Whether a device may fetch the content of an attachment that another device uploaded: it reaches the attachment's
+// item (through its account, or a timeline whose space holds the item). Runs on the storage thread.
+using DownloadAccess = std::function<bool(const std::string& deviceID, const std::string& attachmentID)>;
+
 // The channel's events of the activity logs as an upload's records (channelEventsApplier over ActivityLogs::handle):
 // the entries they append are broadcast once the body's records are committed.
 UploadRecordsApplier activityLogsApplier(ActivityLogs& logs);
 // ItemEvents::completeFile as the completion of uploads.
 UploadCompletion itemEventsCompletion(ItemEvents& items);
+// ItemEvents::canRead as the access to downloads.
+DownloadAccess itemEventsAccess(ItemEvents& items);
 
 }  // namespace quoril::Server

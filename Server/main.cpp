@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
         // An upload's records go through the channel's own events, in the upload's transaction.
         serverOptions.applyUploadRecords = activityLogsApplier(logs);
         serverOptions.completeUpload = itemEventsCompletion(items);
+        serverOptions.downloadAccess = itemEventsAccess(items);
         if (options.developmentIntegrations) {
             serverOptions.developmentIntegrations = std::make_shared<DevelopmentIntegrations>();
         }

@@ -9,6 +9,7 @@
 #include "Database/Tables/TransferTables.hpp"
 #include "Encryption/Symmetric.hpp"
 #include "LocalEnvironment/SecureStore.hpp"
+#include "Paired.hpp"
 #include "Platform/Async/MainLoop.hpp"
 #include "Platform/Foundation/FileDescriptor.hpp"
 
@@ -136,7 +137,9 @@ struct Fixture {
         return download;
     }
 
-    void rawDecode() const {
+    // With `durable`, the reference also flushes its file to the disk before closing it, as the process must before
+    // its file takes the attachment's place.
+    void rawDecode(bool durable) const {
         UniqueFd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
         UniqueFd output(::open((folder / "raw.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         if (!input || !output) std::abort();
@@ -153,16 +156,9 @@ struct Fixture {
                 std::abort();
             if (writeAll(output.get(), std::span(plain).first(length)) != 0) std::abort();
         }
+        if (durable && ::fsync(output.get()) != 0) std::abort();
     }
 };
-
-void report(benchmark::State& state, const std::string& name, std::vector<double> ratios) {
-    if (ratios.empty()) return;
-    std::sort(ratios.begin(), ratios.end());
-    state.counters[name] = ratios[ratios.size() / 2];
-    state.counters[name + "_low"] = ratios.front();
-    state.counters[name + "_high"] = ratios.back();
-}
 
 void BM_DownloadProcessDecode(benchmark::State& state) {
     Fixture fixture;
@@ -180,7 +176,7 @@ void BM_DownloadProcessDecode(benchmark::State& state) {
             if (side == 0) {
                 MainLoop::runUntilComplete(fixture.process->decode(*download));
             } else {
-                fixture.rawDecode();
+                fixture.rawDecode(state.range(0) == 1);
             }
             spent[side] = std::chrono::duration<double>(Clock::now() - start).count();
             spentCPU[side] = cpuSeconds() - cpuStart;
@@ -190,8 +186,9 @@ void BM_DownloadProcessDecode(benchmark::State& state) {
         wall.push_back(spent[0] / spent[1]);
         cpu.push_back(spentCPU[0] / spentCPU[1]);
     }
-    report(state, "slowdown", wall);
-    report(state, "cpu_slowdown", cpu);
+    bench::reportRatios(state, "wall", std::move(wall));
+    // The process's CPU time: the decoder's work runs on the decrypter's queue as well as on this thread.
+    bench::reportRatios(state, "cpu", std::move(cpu));
     double load[1] = {0};
     if (getloadavg(load, 1) == 1) state.counters["load"] = load[0];
 }
@@ -199,5 +196,11 @@ void BM_DownloadProcessDecode(benchmark::State& state) {
 }  // namespace
 }  // namespace quoril
 
-BENCHMARK(quoril::BM_DownloadProcessDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+// Argument 0: the reference writes without flushing (the goal's reference); 1: it flushes its file too.
+BENCHMARK(quoril::BM_DownloadProcessDecode)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 BENCHMARK_MAIN();

@@ -47,9 +47,10 @@ private:
 };
 
 // Reads a file or a byte buffer from asynchronous code: runs of bytes, and little-endian integers. Each platform read
-// blocks the calling thread for at most 16384 bytes, and the task yields between them. The stream remembers its end and
-// its first failure: after the end has been reported once, a read throws closed; after a failure (a cancelled read
-// included), every read throws that failure again. One task reads at a time.
+// blocks the calling thread for at most 16384 bytes, and the task yields between them. The bytes go straight into the
+// array a read returns, never through a buffer the stream keeps. The stream remembers its end and its first failure:
+// after the end has been reported once, a read throws closed; after a failure (a cancelled read included), every read
+// throws that failure again. One task reads at a time.
 class AsyncInputStream {
 public:
     static constexpr std::int64_t maxChunkSize = 16384;
@@ -66,6 +67,9 @@ public:
     // co_await stream->read(maxLength): between 1 and maxLength bytes, or empty at the end of the input. A maxLength of
     // 0 or less gives empty at once and changes nothing. The stream must outlive the await.
     Task<std::optional<Data>> read(std::int64_t maxLength);
+    // The same, reading into the storage of `reuse`, an array the caller is done with, as far as it has room: a caller
+    // that hands back each array it consumed reads without allocating. What `reuse` held is never part of the result.
+    Task<std::optional<Data>> read(std::int64_t maxLength, Data reuse);
 
     // co_await stream->read<T>(): exactly the width of T in bytes, least significant first, taken as they are (two's
     // complement for signed types). Fewer bytes throw couldNotReadFixedWidthInteger; the bytes read are lost, and the
@@ -93,15 +97,18 @@ private:
     };
     struct Closed {};
 
-    explicit AsyncInputStream(std::unique_ptr<ByteSource> source);
+    AsyncInputStream(std::unique_ptr<ByteSource> source, std::optional<std::int64_t> unread);
 
-    Task<std::optional<Data>> readOpen(std::int64_t maxLength);
+    Task<std::optional<Data>> readOpen(std::int64_t maxLength, Data bytes);
+    // Room in `bytes` for the next piece, keeping the `total` bytes read so far.
+    void makeRoom(Data& bytes, std::size_t total, std::size_t needed, std::int64_t maxLength) const;
     void throwUnlessOpen() const;
     void end(std::variant<Open, Failed, Closed> next);
 
     std::variant<Open, Failed, Closed> state_;
-    // Reused from read to read; grows only as data arrives, and is wiped after every use.
-    Data buffer_;
+    // What the source still holds, when its size was known at opening (a file's, a buffer's): a read then sizes its
+    // array once. Only a guide: a file that changes under the stream costs a regrowth, never a wrong read.
+    std::optional<std::int64_t> unread_;
 };
 
 }  // namespace quoril::AsyncExtensions

@@ -178,5 +178,72 @@ TEST(AsyncInputStream, ReadsAFileAndReportsOneThatCannotBeOpened) {
     std::filesystem::remove_all(folder);
 }
 
+// Everything the stream gives, read after read with the length given, until the end.
+Data readAll(const Stream& stream, std::int64_t maxLength) {
+    Data all;
+    while (auto bytes = MainLoop::runUntilComplete(stream->read(maxLength)))
+        all.insert(all.end(), bytes->begin(), bytes->end());
+    return all;
+}
+
+// The file's size at opening only sizes the arrays read into: a file that grows or shrinks under the stream is read as
+// it now is, whatever the lengths asked for.
+TEST(AsyncInputStream, AFileThatChangesUnderTheStreamIsReadAsItIs) {
+    struct Case {
+        const char* name;
+        std::size_t atOpening;
+        std::size_t atReading;
+        std::int64_t maxLength;
+    };
+    const Case cases[] = {
+        {"grown", 20000, 70000, 40000},
+        {"grown from nothing, one read", 0, 200000, 1'000'000},
+        {"shrunk", 70000, 20000, 40000},
+        {"emptied", 30000, 0, 100},
+        {"unchanged, one read of a huge length", 50000, 50000, std::numeric_limits<std::int64_t>::max()},
+        {"unchanged, single bytes", 300, 300, 1},
+    };
+    char folder[] = "/tmp/async-input-stream-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path path = std::filesystem::path(folder) / "input.bin";
+    const auto writeFile = [&](const Data& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    for (const auto& testCase : cases) {
+        writeFile(counting(testCase.atOpening));
+        auto stream = AsyncInputStream::file(path);
+        writeFile(counting(testCase.atReading));  // the same file, rewritten in place
+        EXPECT_EQ(readAll(stream, testCase.maxLength), counting(testCase.atReading)) << testCase.name;
+        EXPECT_EQ(run(readBytes(stream, 10)), "closed") << testCase.name;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A handed-back array only lends its storage: the bytes read come out, never what it held, whatever its size.
+TEST(AsyncInputStream, AReadIntoAHandedBackArrayGivesOnlyTheBytesRead) {
+    struct Case {
+        const char* name;
+        Data reuse;
+    };
+    Data roomy(100'000, 0xEE);
+    roomy.resize(10);  // room beyond its size too
+    const Case cases[] = {
+        {"empty", Data()},
+        {"larger than the read", Data(100'000, 0xEE)},
+        {"smaller than the read", Data(10, 0xEE)},
+        {"short, with room behind it", roomy},
+    };
+    const auto data = counting(40000);
+    for (const auto& testCase : cases) {
+        auto stream = AsyncInputStream::data(data);
+        auto first = MainLoop::runUntilComplete(stream->read(30000, testCase.reuse));
+        EXPECT_EQ(first, Data(data.begin(), data.begin() + 30000)) << testCase.name;
+        auto rest = MainLoop::runUntilComplete(stream->read(30000, testCase.reuse));
+        EXPECT_EQ(rest, Data(data.begin() + 30000, data.end())) << testCase.name;
+        EXPECT_EQ(MainLoop::runUntilComplete(stream->read(30000, testCase.reuse)), std::nullopt) << testCase.name;
+    }
+}
+
 }  // namespace
 }  // namespace quoril::AsyncExtensions

@@ -21,6 +21,7 @@
 #include "Server/SQLiteSpaceStorage.hpp"
 #include "Server/SQLiteSyncStorage.hpp"
 #include "Server/SpaceEvents.hpp"
+#include "Server/UploadRecords.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,18 @@ protected:
         return *page.arrayValue("activities");
     }
 
+    // As the server's main wires it: attachment content kept beside its database, an upload's records applied
+    // through the channels' events, a completed upload recorded in the logs, and content readable by every device
+    // that reaches its item.
+    Server::HTTPServer::Options serverOptions() {
+        Server::HTTPServer::Options options;
+        options.binaryDirectory = folder.path() / "blobs";
+        options.applyUploadRecords = Server::activityLogsApplier(logs);
+        options.completeUpload = Server::itemEventsCompletion(itemEvents);
+        options.downloadAccess = Server::itemEventsAccess(itemEvents);
+        return options;
+    }
+
     const std::string secret = "loopback-secret";
     quoril::testing::TemporaryDirectory folder;
     Server::SQLiteServerStorage serverStorage{(folder.path() / "server.db").string()};
@@ -144,7 +157,7 @@ protected:
     Server::ActivityLogs logs{serverStorage, serverLogs, now, &itemEvents};
     Server::SpaceEvents events{serverStorage, serverLogs, serverSpaces, now};
     Server::DeviceRegistry registry{serverStorage, {secret, 300, 600, {}}};
-    Server::HTTPServer server{{}, registry, &logs};
+    Server::HTTPServer server{serverOptions(), registry, &logs};
     std::vector<std::shared_ptr<PhoenixClient::PhoenixClient>> clients;
 };
 

@@ -109,6 +109,7 @@ struct BinaryTransferTest : ::testing::Test {
     std::shared_ptr<Net::HTTPEngine> engine = Net::HTTPEngine::make();
     UploadRecordsApplier applyRecords;  // none: the record frames are only checked
     UploadCompletion completeUpload;    // none: complete content is only kept on disk
+    DownloadAccess downloadAccess;      // none: only the uploading device reads its content
     // The changes an upload carries beside its file record.
     std::function<HTTPClient::UploadEncoder::Content(Models::RemoteAttachmentFile, Identifier, Identifier)> contentOf =
         [](Models::RemoteAttachmentFile file, Identifier device, Identifier attachment) {
@@ -122,6 +123,7 @@ struct BinaryTransferTest : ::testing::Test {
         options.binaryDirectory = directory.path() / "blobs";
         options.applyUploadRecords = applyRecords;
         options.completeUpload = completeUpload;
+        options.downloadAccess = downloadAccess;
         server = std::make_unique<HTTPServer>(options, registry);
         server->start();
     }
@@ -482,6 +484,7 @@ struct UploadedRecordsTest : BinaryTransferTest {
         logs.setSpaceEvents(&spaceEvents);
         applyRecords = activityLogsApplier(logs);
         completeUpload = itemEventsCompletion(itemEvents);
+        downloadAccess = itemEventsAccess(itemEvents);
         contentOf = [this](Models::RemoteAttachmentFile file, Identifier device, Identifier attachmentID) {
             Models::RemoteSpace space{spaceID,      std::nullopt, 1,           "Trips", "blue", std::nullopt,
                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt};
@@ -568,6 +571,27 @@ TEST_F(UploadedRecordsTest, AnUploadsRecordsAndItsCompleteFileLandInTheLogsOnceA
     std::optional<JSON> lateAttachment;
     storage.inTransaction([&] { lateAttachment = items.attachment(late.attachment.id.description()); });
     EXPECT_EQ(lateAttachment, std::nullopt);
+}
+
+// Another device fetches content it did not upload only while it reaches the item: through a timeline whose space
+// holds the item.
+TEST_F(UploadedRecordsTest, AnotherDeviceFetchesContentOnlyWhileATimelineHoldingTheItemHasIt) {
+    auto body = makeUpload(device.id, 900);
+    ASSERT_EQ(upload(body, device).body, "{}");
+    const auto uploaded = download(body.attachment.id, device);
+    ASSERT_EQ(uploaded.status, 200);
+    EXPECT_EQ(download(body.attachment.id, otherDevice).status, 403);
+
+    const Principal reader{Principal::Kind::device, otherDevice.id};
+    storage.inTransaction([&] { sync.addMember(timelineID.description(), reader); });
+    const auto fetched = download(body.attachment.id, otherDevice);
+    ASSERT_EQ(fetched.status, 200);
+    ASSERT_TRUE(fetched.file && uploaded.file);
+    EXPECT_EQ(fileContents(*fetched.file), fileContents(*uploaded.file));
+    EXPECT_EQ(download(Identifier::random(16), otherDevice).status, 404);
+
+    storage.inTransaction([&] { sync.removeMember(timelineID.description(), reader); });
+    EXPECT_EQ(download(body.attachment.id, otherDevice).status, 403);
 }
 
 }  // namespace

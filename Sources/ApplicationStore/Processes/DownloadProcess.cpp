@@ -241,6 +241,7 @@ Task<void> DownloadProcess::decode(Models::Download download) const {
             auto chunk = co_await iterator.next();
             if (!chunk) break;
             partial.append(*chunk);
+            iterator.recycle(std::move(*chunk));
         }
         partial.commit(destination.path());
         fileSystem.secureFile(destination);

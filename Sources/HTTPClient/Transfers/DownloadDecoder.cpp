@@ -2,6 +2,8 @@
 
 #include "Encryption/Chunk.hpp"
 
+#include <utility>
+
 namespace quoril::HTTPClient {
 namespace {
 
@@ -102,7 +104,7 @@ Task<std::optional<Data>> DownloadDecoder::AsyncIterator::next() {
     // taken as it is rather than copied.
     Data cipher;
     while (cipher.size() < length) {
-        auto readCipher = stream->read(static_cast<std::int64_t>(length - cipher.size()));
+        auto readCipher = stream->read(static_cast<std::int64_t>(length - cipher.size()), std::exchange(spare_, {}));
         auto piece = co_await std::move(readCipher);
         if (!piece || piece->empty()) throw DownloadDecoderError::invalidChunk(index);
         if (cipher.empty()) {

@@ -52,6 +52,8 @@ public:
     public:
         // The next plaintext chunk, or nothing after the last record.
         Task<std::optional<Data>> next();
+        // Hands back a chunk the caller is done with: the next record's ciphertext is read into its storage.
+        void recycle(Data chunk) { spare_ = std::move(chunk); }
 
     private:
         friend DownloadDecoder;
@@ -60,6 +62,7 @@ public:
         std::shared_ptr<const DownloadDecoder> decoder_;
         std::int64_t index_ = 0;
         std::shared_ptr<AsyncExtensions::AsyncInputStream> stream_;
+        Data spare_;
     };
     AsyncIterator makeAsyncIterator() const { return AsyncIterator(shared_from_this()); }
 
