@@ -11,6 +11,7 @@
 #include "ApplicationStore/RunningState/RunningState.hpp"
 #include "ApplicationStore/State/ProcessStates.hpp"
 #include "Authentication/Authentication.hpp"
+#include "FocusClient/FocusClient.hpp"
 #include "HTTPClient/HTTPClient.hpp"
 #include "HTTPClient/LocalServers/LMStudioClient.hpp"
 #include "HTTPClient/LocalServers/OllamaClient.hpp"
@@ -75,6 +76,7 @@ public:
         std::function<std::shared_ptr<Database::Database>()> database = {};
         std::function<LocalEnvironment::LocalEnvironment()> environment = {};
         std::function<Features()> features = {};
+        std::function<FocusClient()> focus = {};
         std::function<Formatter()> formatter = {};
         std::function<HTTPClient::HTTPClient()> httpClient = {};
         std::function<ImportClient::ImportClient()> importClient = {};
@@ -108,6 +110,7 @@ public:
     BackgroundTaskClient backgroundTasks() const { return providers_->backgroundTasks(); }
     std::shared_ptr<Database::Database> database() const { return providers_->database(); }
     Features features() const { return providers_->features(); }
+    FocusClient focus() const { return providers_->focus(); }
     Formatter formatter() const { return providers_->formatter(); }
     HTTPClient::HTTPClient httpClient() const { return providers_->httpClient(); }
     ImportClient::ImportClient importClient() const { return providers_->importClient(); }
@@ -157,6 +160,9 @@ public:
     // unreadable list is an empty one), and the record that they were shown.
     void checkForAppUpdates() const;
     void setAppUpdatePresented(const AppUpdate& update) const;
+    // Items shown and hidden on screen, told to the focus client for background work to consult.
+    void didAppear(const std::vector<Identifier>& itemIDs) const;
+    void didDisappear(const std::vector<Identifier>& itemIDs) const;
 
     // Spaces.
     void groupSpaceByDay(const Identifier& id) const;

@@ -4,6 +4,7 @@
 #include "ApplicationStore/Commands/AppUpdateCommands.hpp"
 #include "ApplicationStore/Commands/BackgroundScheduling.hpp"
 #include "ApplicationStore/Commands/CrashReporting.hpp"
+#include "ApplicationStore/Commands/ItemUpdateCommands.hpp"
 #include "ApplicationStore/Commands/LifecycleCommands.hpp"
 
 namespace quoril::ApplicationStore {
@@ -43,6 +44,14 @@ void AppStore::checkForAppUpdates() const {
 
 void AppStore::setAppUpdatePresented(const AppUpdate& update) const {
     start(CommandTaskKind::pool, Command::setAppUpdatePresented(update, secureStore(), boundPerform()));
+}
+
+void AppStore::didAppear(const std::vector<Identifier>& itemIDs) const {
+    start(CommandTaskKind::pool, Command::changingVisibility(itemIDs, focus(), true));
+}
+
+void AppStore::didDisappear(const std::vector<Identifier>& itemIDs) const {
+    start(CommandTaskKind::pool, Command::changingVisibility(itemIDs, focus(), false));
 }
 
 }  // namespace quoril::ApplicationStore

@@ -22,15 +22,6 @@ Task<void> settingAppIcon(Models::AppIcon icon, ApplicationClient::ApplicationCl
     if (failure) showError(perform, failure);
 }
 
-Task<void> changingVisibility(std::vector<Identifier> itemIDs, FocusClient focus, bool appeared) {
-    if (appeared) {
-        focus.insertVisibleItemIDs(itemIDs);
-    } else {
-        focus.removeVisibleItemIDs(itemIDs);
-    }
-    co_return;
-}
-
 // One transaction of the attachment workflow; its failure is only logged under the category.
 Task<void> updatingAttachment(std::function<void(SQLite::DatabaseProtocol&)> update, Identifier id,
                               std::shared_ptr<Database::Database> database, std::string category) {
@@ -64,6 +55,15 @@ Task<void> togglingReaction(std::string emoji, std::optional<std::int64_t> uiVer
 TaskHandle<void> updateAppIcon(Models::AppIcon icon, ApplicationClient::ApplicationClient application,
                                Perform perform) {
     return startTask(settingAppIcon, std::move(icon), std::move(application), std::move(perform));
+}
+
+Task<void> changingVisibility(std::vector<Identifier> itemIDs, FocusClient focus, bool appeared) {
+    if (appeared) {
+        focus.insertVisibleItemIDs(itemIDs);
+    } else {
+        focus.removeVisibleItemIDs(itemIDs);
+    }
+    co_return;
 }
 
 TaskHandle<void> didAppear(std::vector<Identifier> itemIDs, FocusClient focus) {

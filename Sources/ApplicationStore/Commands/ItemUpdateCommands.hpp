@@ -30,6 +30,8 @@ TaskHandle<void> updateAppIcon(Models::AppIcon icon, ApplicationClient::Applicat
 // Tell the focus client which items came on screen or left it.
 TaskHandle<void> didAppear(std::vector<Identifier> itemIDs, FocusClient focus);
 TaskHandle<void> didDisappear(std::vector<Identifier> itemIDs, FocusClient focus);
+// The task of either, for the store to start on its own executor.
+Task<void> changingVisibility(std::vector<Identifier> itemIDs, FocusClient focus, bool appeared);
 
 // These three re-encrypt the attachment's metadata and announce it; a failure is logged, never shown, since
 // the screen already holds the edit.

@@ -92,6 +92,24 @@ TEST_F(StoreOperationFrame, LinksOrANoteAreAskedForWithTheExtractorOfTheCall) {
     EXPECT_EQ(count("items"), 0);
 }
 
+TEST_F(StoreOperationFrame, ItemsOnScreenReachTheFocusClientOfTheCallOnThePool) {
+    const auto focus = std::make_shared<FocusClient>(FocusClient::production());
+    const auto store = makeStore(iOSAppState(Testing::day("2026-12-17")),
+                                 [focus](AppStore::Providers& providers) { providers.focus = [focus] { return *focus; }; });
+    const auto first = Identifier::random(16);
+    const auto second = Identifier::random(16);
+    store.didAppear({first, second});
+    EXPECT_TRUE(focus->getVisibleItemIDs().empty());
+    EXPECT_EQ(pool->runAll(), 1u);
+    EXPECT_EQ(focus->getVisibleItemIDs(), (FocusClient::IDs{first, second}));
+
+    store.didDisappear({first});
+    store.didDisappear({first});
+    pool->runAll();
+    EXPECT_EQ(focus->getVisibleItemIDs(), FocusClient::IDs{second});
+    EXPECT_EQ(main->runAll(), 0u);
+}
+
 TEST_F(StoreOperationFrame, TheViewedMomentIsTheCallsNotTheTasks) {
     const auto spaceID = space(Testing::accountUser()).id;
     database->write("UPDATE spaces SET local_viewed_at=NULL;");
