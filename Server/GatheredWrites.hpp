@@ -2,11 +2,14 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -18,7 +21,8 @@ namespace quoril::Server {
 // instead of one each. A data frame counts as written once buffered while the buffer is under its limit (past
 // it, once the buffer drains below it), so that a peer that does not read still holds back the writer above. A
 // control frame or the upgrade's answer counts as written only once it has left, so that a closing handshake's
-// teardown comes after its last byte.
+// teardown comes after its last byte. The socket writes its own text frames here, several in one write; the
+// WebSocket stream above writes only its control frames, and no data frame is taken after a close frame.
 template <class Next>
 class GatheredWrites {
 public:
@@ -87,6 +91,8 @@ private:
         bool isSending = false;
         // The first failed send: every later write fails with it.
         boost::beast::error_code error;
+        // A close frame went out: no data frame may follow it.
+        bool closing = false;
         // The one write from above that is not complete yet (the WebSocket stream writes one at a time).
         Completion held;
         std::size_t heldSize = 0;
@@ -95,18 +101,15 @@ private:
         std::size_t buffered() const noexcept { return waiting.size() + sending.size(); }
     };
 
-    // A WebSocket data frame opens with a text, binary or continuation opcode; anything else (a close, a
-    // ping or pong, the upgrade's HTTP answer) is sent whole before it completes.
+    // The first byte written, which opens a WebSocket frame's header (or the upgrade's HTTP answer).
     template <class Buffers>
-    static bool isDataFrame(const Buffers& buffers) {
+    static std::uint8_t firstByte(const Buffers& buffers) {
         for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers);
              ++it) {
             boost::asio::const_buffer buffer(*it);
-            if (buffer.size() == 0) continue;
-            const auto first = *static_cast<const std::uint8_t*>(buffer.data());
-            return (first & 0x0f) < 0x08;
+            if (buffer.size() != 0) return *static_cast<const std::uint8_t*>(buffer.data());
         }
-        return true;
+        return 0;
     }
 
     static void complete(const std::shared_ptr<State>& state, Completion completion, boost::beast::error_code error,
@@ -121,10 +124,21 @@ private:
     static void write(const std::shared_ptr<State>& state, const Buffers& buffers, Completion completion) {
         if (state->error) return complete(state, std::move(completion), state->error, 0);
         const std::size_t size = boost::asio::buffer_size(buffers);
-        const bool data = isDataFrame(buffers);
-        const std::size_t before = state->waiting.size();
-        state->waiting.resize(before + size);
-        boost::asio::buffer_copy(boost::asio::buffer(state->waiting.data() + before, size), buffers);
+        // A text, binary or continuation opcode; anything else (a close, a ping or pong, the upgrade's HTTP
+        // answer) is sent whole before it completes.
+        const std::uint8_t first = firstByte(buffers);
+        const bool data = (first & 0x0f) < 0x08;
+        if (data && state->closing) {
+            return complete(state, std::move(completion), boost::beast::websocket::error::closed, 0);
+        }
+        // A close frame is final and never fragmented (the upgrade's answer, an "H", has no final bit).
+        if (first == 0x88) state->closing = true;
+        for (auto it = boost::asio::buffer_sequence_begin(buffers); it != boost::asio::buffer_sequence_end(buffers);
+             ++it) {
+            boost::asio::const_buffer buffer(*it);
+            const auto* bytes = static_cast<const char*>(buffer.data());
+            state->waiting.insert(state->waiting.end(), bytes, bytes + buffer.size());
+        }
         if (data && state->buffered() < state->limit) {
             complete(state, std::move(completion), {}, size);
         } else {
@@ -166,6 +180,22 @@ private:
     Next next_;
     std::shared_ptr<State> state_;
 };
+
+// Appends one unmasked, unfragmented text frame (as a server sends them) to `bytes`.
+inline void appendTextFrame(std::string& bytes, std::string_view payload) {
+    bytes.push_back(static_cast<char>(0x81));  // the final frame of a text message
+    const std::uint64_t size = payload.size();
+    if (size < 126) {
+        bytes.push_back(static_cast<char>(size));
+    } else if (size <= 0xffff) {
+        bytes.push_back(static_cast<char>(126));
+        for (int shift = 8; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((size >> shift) & 0xff));
+    } else {
+        bytes.push_back(static_cast<char>(127));
+        for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((size >> shift) & 0xff));
+    }
+    bytes.append(payload);
+}
 
 // The closing handshake ends the connection below once the close frame has left (see above).
 template <class Next, class Handler>

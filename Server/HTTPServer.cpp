@@ -200,6 +200,8 @@ private:
     static constexpr std::size_t keptBufferCapacity = 4 * 1024;
     // Frames read ahead of their answers: past this the socket stops reading until the first is answered.
     static constexpr std::size_t maximumPendingFrames = 32;
+    // The most bytes of queued frames put in one write (a larger frame goes alone).
+    static constexpr std::size_t maximumWriteBatch = 256 * 1024;
 
     websocket::stream<GatheredWrites<Stream>> stream_;
     asio::steady_timer idleTimer_;
@@ -627,12 +629,22 @@ void SocketSession<Stream>::write() {
         return;
     }
     writing_ = true;
-    stream_.text(true);
     armWriteTimer();
+    // Every frame queued so far in one write, up to a bound, framed here: the stream above writes only its
+    // control frames, and those through the same queue below.
+    auto batch = std::make_shared<std::string>();
+    std::size_t count = 0;
+    for (const auto& frame : queue_) {
+        if (count > 0 && batch->size() + frame.size() > maximumWriteBatch) break;
+        appendTextFrame(*batch, frame);
+        ++count;
+    }
     auto self = this->shared_from_this();
-    stream_.async_write(asio::buffer(queue_.front()), [self](beast::error_code error, std::size_t) {
-        self->queuedBytes_ -= self->queue_.front().size();
-        self->queue_.pop_front();
+    stream_.next_layer().async_write_some(asio::buffer(*batch), [self, batch, count](beast::error_code error, std::size_t) {
+        for (std::size_t index = 0; index < count; ++index) {
+            self->queuedBytes_ -= self->queue_.front().size();
+            self->queue_.pop_front();
+        }
         if (error) {
             self->queue_.clear();
             self->queuedBytes_ = 0;
