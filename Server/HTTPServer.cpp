@@ -148,6 +148,7 @@ private:
     // A frame read and not answered yet, in the order read.
     struct Pending {
         std::uint64_t sequence = 0;
+        std::size_t size = 0;  // of the frame's text
         std::optional<ChannelConnection::Message> message;  // until acted on
         std::optional<ChannelConnection::Output> malformed;
         bool acted = false;
@@ -164,7 +165,7 @@ private:
         std::shared_ptr<const std::string> entry;  // none: the topic was closed
     };
 
-    void received(std::variant<ChannelConnection::Message, ChannelConnection::Output> decoded);
+    void received(std::variant<ChannelConnection::Message, ChannelConnection::Output> decoded, std::size_t size);
     void advance();
     bool mayAct(const Pending& pending, bool earlierUnfinished) const;
     void act(Pending& pending);
@@ -214,6 +215,9 @@ private:
     Connections& connections_;
     ChannelServices services_;
     std::deque<Pending> pending_;
+    // The text sizes of the pending frames: past the largest message allowed the socket stops reading, so that
+    // frames read ahead hold no more than about two of the largest.
+    std::size_t pendingBytes_ = 0;
     std::uint64_t nextSequence_ = 1;
     // The frame whose join made each topic's current channel.
     std::map<std::string, std::uint64_t, std::less<>> joinedAt_;
@@ -294,7 +298,8 @@ void SocketSession<Stream>::cut() {
 
 template <class Stream>
 void SocketSession<Stream>::read() {
-    if (reading_ || closed_ || pendingClose_ || pending_.size() >= maximumPendingFrames) return;
+    if (reading_ || closed_ || pendingClose_) return;
+    if (pending_.size() >= maximumPendingFrames || pendingBytes_ >= options_.maximumMessageSize) return;
     // Back-pressure: the peer's next frames wait in its own buffers until it has read our replies.
     if (queuedBytes_ > options_.maximumQueuedBytes) return;
     reading_ = true;
@@ -327,17 +332,21 @@ void SocketSession<Stream>::onRead(beast::error_code error) {
     }
     auto data = buffer_.data();
     auto decoded = ChannelConnection::decode(std::string_view(static_cast<const char*>(data.data()), data.size()));
+    const std::size_t size = data.size();
     // Consumed before anything reads again into the buffer.
     buffer_.consume(buffer_.size());
     releaseLargeBuffer();
-    received(std::move(decoded));
+    received(std::move(decoded), size);
     read();
 }
 
 template <class Stream>
-void SocketSession<Stream>::received(std::variant<ChannelConnection::Message, ChannelConnection::Output> decoded) {
+void SocketSession<Stream>::received(std::variant<ChannelConnection::Message, ChannelConnection::Output> decoded,
+                                     std::size_t size) {
     Pending pending;
     pending.sequence = nextSequence_++;
+    pending.size = size;
+    pendingBytes_ += size;
     if (auto* message = std::get_if<ChannelConnection::Message>(&decoded)) {
         pending.message = std::move(*message);
     } else {
@@ -414,10 +423,12 @@ void SocketSession<Stream>::flush() {
     while (!pending_.empty() && pending_.front().finished) {
         Pending pending = std::move(pending_.front());
         pending_.pop_front();
+        pendingBytes_ -= pending.size;
         for (auto& frame : pending.frames) send(std::move(frame));
         if (pending.closeReason) {
             // Nothing after a malformed frame is acted on.
             pending_.clear();
+            pendingBytes_ = 0;
             closeWith({websocket::close_code::policy_error, *pending.closeReason});
             return;
         }
