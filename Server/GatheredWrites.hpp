@@ -93,10 +93,17 @@ private:
         boost::beast::error_code error;
         // A close frame went out: no data frame may follow it.
         bool closing = false;
-        // The one write from above that is not complete yet (the WebSocket stream writes one at a time).
-        Completion held;
-        std::size_t heldSize = 0;
-        bool heldWaitsForAll = false;
+        // Writes from above not complete yet: the socket's data and the WebSocket stream's control frames each
+        // write one at a time, but the two may wait here together.
+        struct Held {
+            Completion completion;
+            std::size_t size = 0;
+            std::uint64_t end = 0;  // for a control frame: complete once every byte up to here has left
+            bool waitsForAll = false;
+        };
+        std::vector<Held> held;
+        std::uint64_t appended = 0;  // bytes taken from above, in all
+        std::uint64_t sent = 0;      // bytes that have left, in all
 
         std::size_t buffered() const noexcept { return waiting.size() + sending.size(); }
     };
@@ -139,21 +146,26 @@ private:
             const auto* bytes = static_cast<const char*>(buffer.data());
             state->waiting.insert(state->waiting.end(), bytes, bytes + buffer.size());
         }
+        state->appended += size;
         if (data && state->buffered() < state->limit) {
             complete(state, std::move(completion), {}, size);
         } else {
-            state->held = std::move(completion);
-            state->heldSize = size;
-            state->heldWaitsForAll = !data;
+            state->held.push_back({std::move(completion), size, state->appended, !data});
         }
         send(state);
     }
 
     static void release(const std::shared_ptr<State>& state) {
-        if (!state->held) return;
-        if (state->error) return complete(state, std::move(state->held), state->error, 0);
-        const bool done = state->heldWaitsForAll ? state->buffered() == 0 : state->buffered() < state->limit;
-        if (done) complete(state, std::move(state->held), {}, state->heldSize);
+        std::vector<typename State::Held> waiting;
+        for (auto& held : state->held) {
+            const bool done = state->error || (held.waitsForAll ? state->sent >= held.end : state->buffered() < state->limit);
+            if (!done) {
+                waiting.push_back(std::move(held));
+                continue;
+            }
+            complete(state, std::move(held.completion), state->error, state->error ? 0 : held.size);
+        }
+        state->held = std::move(waiting);
     }
 
     static void send(const std::shared_ptr<State>& state) {
@@ -162,8 +174,9 @@ private:
         state->sending.clear();
         std::swap(state->sending, state->waiting);
         boost::asio::async_write(*state->next, boost::asio::buffer(state->sending),
-                                 [state](boost::beast::error_code error, std::size_t) {
+                                 [state](boost::beast::error_code error, std::size_t sent) {
                                      state->isSending = false;
+                                     state->sent += sent;
                                      state->sending.clear();
                                      // A large answer leaves no buffer of its size behind on an idle socket.
                                      if (state->sending.capacity() > state->limit) state->sending.shrink_to_fit();
