@@ -259,5 +259,33 @@ TEST_F(FramesInFlight, EventsForATopicClosedMeanwhileAnswerUnmatchedTopic) {
     EXPECT_LT(closed, waited);
 }
 
+// A leave after events still with the storage is answered after them, and after the broadcasts of their commits
+// to this socket: nothing of the topic comes after the leave's reply, and an event after the leave is unmatched.
+TEST_F(FramesInFlight, ALeaveComesAfterTheBroadcastsOfTheEventsBeforeIt) {
+    const std::string timeline = joinedTimeline();
+    std::vector<std::string> expected;
+    for (int generation = 1; generation <= 10; ++generation) {
+        expected.push_back("u" + std::to_string(generation));
+        socket.write(asio::buffer(updateSpace(expected.back(), timeline, generation)));
+    }
+    socket.write(asio::buffer(frame("1", "leave", timeline, "phx_leave", JSON::dictionary())));
+    socket.write(asio::buffer(updateSpace("after", timeline, 11)));
+    auto frames = readUntil([](const auto& got) { return !got.empty() && got.back().ref == "after"; });
+
+    std::vector<std::string> refsInOrder;
+    for (const auto& reply : replies(frames)) refsInOrder.push_back(reply.ref);
+    expected.push_back("leave");
+    expected.push_back("after");
+    EXPECT_EQ(refsInOrder, expected);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().reason, "unmatched topic");
+    auto left = std::find_if(frames.begin(), frames.end(), [](const auto& received) { return received.ref == "leave"; });
+    EXPECT_EQ(std::count_if(frames.begin(), left, [&](const auto& received) {
+                  return received.event == "activity" && received.topic == timeline;
+              }),
+              10);
+    EXPECT_EQ(std::count_if(left, frames.end(), [&](const auto& received) { return received.topic == timeline && received.event == "activity"; }), 0);
+}
+
 }  // namespace
 }  // namespace quoril::Server
