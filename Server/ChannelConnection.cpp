@@ -93,10 +93,10 @@ std::string ChannelConnection::encodedFrame(std::string_view joinRef, std::strin
     return text;
 }
 
-ChannelConnection::Output ChannelConnection::receive(std::string_view text) {
-    Output output;
-    auto malformed = [&](std::string reason) {
+std::variant<ChannelConnection::Message, ChannelConnection::Output> ChannelConnection::decode(std::string_view text) {
+    auto malformed = [](std::string reason) {
         log().info("malformed frame", {logPublic("reason", reason)});
+        Output output;
         output.close = true;
         output.closeReason = std::move(reason);
         return output;
@@ -115,13 +115,23 @@ ChannelConnection::Output ChannelConnection::receive(std::string_view text) {
     if (!topic || !event) return malformed("topic and event must be text");
     if (!(*elements)[4].isObject()) return malformed("payload must be an object");
     auto [joinRef, ref] = rawRefs(text);
+    return Message{std::string(joinRef), std::string(ref), *topic, *event, (*elements)[4]};
+}
 
-    if (*event == "phx_join") {
-        join(joinRef, ref, *topic, (*elements)[4], output);
-    } else if (*topic == "phoenix" && *event == "heartbeat") {
-        if (ref != nullRef) output.frames.push_back(frame(nullRef, ref, "phoenix", "phx_reply", ok()));
+ChannelConnection::Output ChannelConnection::receive(std::string_view text) {
+    auto decoded = decode(text);
+    if (auto* output = std::get_if<Output>(&decoded)) return std::move(*output);
+    return receive(std::get<Message>(decoded));
+}
+
+ChannelConnection::Output ChannelConnection::receive(const Message& message) {
+    Output output;
+    if (message.isJoin()) {
+        join(message.joinRef, message.ref, message.topic, message.payload, output);
+    } else if (message.isHeartbeat()) {
+        if (message.ref != nullRef) output.frames.push_back(frame(nullRef, message.ref, "phoenix", "phx_reply", ok()));
     } else {
-        handleEvent(ref, *topic, *event, (*elements)[4], output);
+        handleEvent(message.ref, message.topic, message.event, message.payload, output);
     }
     return output;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace quoril::Server {
@@ -32,11 +33,27 @@ public:
         std::optional<Request> request;
     };
 
+    // A received frame of the right form, not yet acted on.
+    struct Message {
+        std::string joinRef;  // JSON text
+        std::string ref;      // JSON text
+        std::string topic;
+        std::string event;
+        JSON payload;
+
+        bool isJoin() const noexcept { return event == "phx_join"; }
+        bool isHeartbeat() const noexcept { return topic == "phoenix" && event == "heartbeat"; }
+    };
+    // The message of a text, or the output that closes the connection when the text is malformed. Changes
+    // nothing, so that a socket can look at a frame before its turn to act on it comes.
+    static std::variant<Message, Output> decode(std::string_view text);
+
     // With `routesToStorage`, joins and the events not answered here come back as a Request; without it
     // only the device's own topic can be joined and other events are refused as unknown.
     explicit ChannelConnection(std::string deviceID, bool routesToStorage = false);
 
     Output receive(std::string_view text);
+    Output receive(const Message& message);
     std::size_t joinedTopicCount() const noexcept { return joined_.size(); }
     // The JSON text of a joined topic's reference, or nothing when the topic is not joined.
     std::optional<std::string> joinReference(std::string_view topic) const;

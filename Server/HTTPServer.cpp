@@ -10,6 +10,7 @@
 #include "Server/DevelopmentIntegrations.hpp"
 #include "Server/DeviceChannelEvents.hpp"
 #include "Server/DeviceRegistry.hpp"
+#include "Server/GatheredWrites.hpp"
 #include "Server/StorageThread.hpp"
 #include "Server/TopicRegistry.hpp"
 #include "Server/UsageMetrics.hpp"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -119,6 +121,7 @@ struct ChannelServices {
 // One accepted socket after its upgrade: reads frames, answers through a write queue, closes when idle.
 // Stream is the connection below the socket: plain TCP, or TLS over it. Reading pauses while the queue
 // holds more than its limit, and a write that makes no progress for the write time-out cuts the socket.
+// Several frames are with the storage at once, and every frame is answered in the order read.
 template <class Stream>
 class SocketSession : public Session,
                       public TopicSubscriber,
@@ -142,9 +145,44 @@ public:
     void closeTopic(const std::string& topic) override;
 
 private:
-    void route(ChannelConnection::Request request);
-    void finishRequest(const ChannelConnection::Request& request, std::optional<int> joinRefusal, const JSON* reply,
-                       const JSON* joinResponse = nullptr);
+    // A frame read and not answered yet, in the order read.
+    struct Pending {
+        std::uint64_t sequence = 0;
+        std::size_t size = 0;  // of the frame's text
+        std::optional<ChannelConnection::Message> message;  // until acted on
+        std::optional<ChannelConnection::Output> malformed;
+        bool acted = false;
+        bool finished = false;  // its frames are ready to send
+        // Acted on through the storage, and the later frames wait for it: a join (which later frames for its
+        // topic need) or a leave (which must come after the broadcasts of the commits before it).
+        bool holdsLaterFrames = false;
+        std::vector<std::string> frames;
+        std::optional<std::string> closeReason;
+    };
+    // What the storage thread hands over for the socket, taken in order on the socket's strand.
+    struct Delivery {
+        std::string topic;
+        std::shared_ptr<const std::string> entry;  // none: the topic was closed
+    };
+
+    void received(std::variant<ChannelConnection::Message, ChannelConnection::Output> decoded, std::size_t size);
+    void advance();
+    bool mayAct(const Pending& pending, bool earlierUnfinished) const;
+    void act(Pending& pending);
+    void flush();
+    Pending* pendingAt(std::uint64_t sequence);
+    void route(std::uint64_t sequence, ChannelConnection::Request request);
+    void fence(std::uint64_t sequence);
+    void finishRequest(std::uint64_t sequence, const ChannelConnection::Request& request,
+                       std::optional<int> joinRefusal, const JSON* reply, const JSON* joinResponse = nullptr);
+    void takeDeliveries();
+    // How the socket's closes of a topic stood when one of its events was acted on.
+    struct ClosureMark {
+        std::uint64_t closes = 0;
+        std::uint64_t joinedAt = 0;
+    };
+    ClosureMark closureMark(const std::string& topic);
+    bool closedSince(const std::string& topic, const ClosureMark& mark);
     void read();
     void onRead(beast::error_code error);
     void send(std::string frame);
@@ -161,8 +199,12 @@ private:
 
     static constexpr std::size_t readChunk = 64 * 1024;
     static constexpr std::size_t keptBufferCapacity = 4 * 1024;
+    // Frames read ahead of their answers: past this the socket stops reading until the first is answered.
+    static constexpr std::size_t maximumPendingFrames = 32;
+    // The most bytes of queued frames put in one write (a larger frame goes alone).
+    static constexpr std::size_t maximumWriteBatch = 256 * 1024;
 
-    websocket::stream<Stream> stream_;
+    websocket::stream<GatheredWrites<Stream>> stream_;
     asio::steady_timer idleTimer_;
     asio::steady_timer writeTimer_;
     std::uint64_t writeGeneration_ = 0;
@@ -172,8 +214,23 @@ private:
     const HTTPServer::Options& options_;
     Connections& connections_;
     ChannelServices services_;
-    // A join or event is with the storage: the next frames wait, so that replies keep the frames' order.
-    bool awaitingStorage_ = false;
+    std::deque<Pending> pending_;
+    // The text sizes of the pending frames: past the largest message allowed the socket stops reading, so that
+    // frames read ahead hold no more than about two of the largest.
+    std::size_t pendingBytes_ = 0;
+    std::uint64_t nextSequence_ = 1;
+    // The frame whose join made each topic's current channel.
+    std::map<std::string, std::uint64_t, std::less<>> joinedAt_;
+    std::mutex deliveriesMutex_;
+    std::vector<Delivery> deliveries_;
+    // The closes of each topic on this socket, kept on the storage thread as they are decided: an event acted
+    // on before its topic closed, whose storage work comes after, answers as one read after the close would.
+    struct Closures {
+        std::uint64_t closes = 0;    // every close the server made
+        std::uint64_t closedBy = 0;  // the last of this socket's own frames whose event closed it
+    };
+    std::mutex closuresMutex_;
+    std::map<std::string, Closures, std::less<>> closures_;
     std::deque<std::string> queue_;
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;
@@ -241,7 +298,8 @@ void SocketSession<Stream>::cut() {
 
 template <class Stream>
 void SocketSession<Stream>::read() {
-    if (reading_ || closed_ || pendingClose_ || awaitingStorage_) return;
+    if (reading_ || closed_ || pendingClose_) return;
+    if (pending_.size() >= maximumPendingFrames || pendingBytes_ >= options_.maximumMessageSize) return;
     // Back-pressure: the peer's next frames wait in its own buffers until it has read our replies.
     if (queuedBytes_ > options_.maximumQueuedBytes) return;
     reading_ = true;
@@ -273,44 +331,211 @@ void SocketSession<Stream>::onRead(beast::error_code error) {
         return;
     }
     auto data = buffer_.data();
-    std::string_view text(static_cast<const char*>(data.data()), data.size());
-    ChannelConnection::Output output = channels_.receive(text);
+    auto decoded = ChannelConnection::decode(std::string_view(static_cast<const char*>(data.data()), data.size()));
+    const std::size_t size = data.size();
+    // Consumed before anything reads again into the buffer.
     buffer_.consume(buffer_.size());
     releaseLargeBuffer();
-    for (auto& frame : output.frames) send(std::move(frame));
-    if (output.close) {
-        closeWith({websocket::close_code::policy_error, output.closeReason});
-        return;
-    }
-    if (output.request) return route(std::move(*output.request));
+    received(std::move(decoded), size);
     read();
 }
 
 template <class Stream>
-void SocketSession<Stream>::route(ChannelConnection::Request request) {
-    awaitingStorage_ = true;
+void SocketSession<Stream>::received(std::variant<ChannelConnection::Message, ChannelConnection::Output> decoded,
+                                     std::size_t size) {
+    Pending pending;
+    pending.sequence = nextSequence_++;
+    pending.size = size;
+    pendingBytes_ += size;
+    if (auto* message = std::get_if<ChannelConnection::Message>(&decoded)) {
+        pending.message = std::move(*message);
+    } else {
+        pending.malformed = std::move(std::get<ChannelConnection::Output>(decoded));
+    }
+    pending_.push_back(std::move(pending));
+    advance();
+}
+
+// Acts on the frames whose turn has come, in the order read, then sends what is answered at the front.
+template <class Stream>
+void SocketSession<Stream>::advance() {
+    bool earlierUnfinished = false;
+    for (auto& pending : pending_) {
+        if (closed_ || pendingClose_) break;
+        if (!pending.acted) {
+            if (!mayAct(pending, earlierUnfinished)) break;
+            act(pending);
+            if (pending.closeReason) break;
+        }
+        if (!pending.finished) {
+            if (pending.holdsLaterFrames) break;
+            earlierUnfinished = true;
+        }
+    }
+    flush();
+}
+
+// A frame acts at once when nothing before it is unanswered. Otherwise only a frame that cannot depend on the
+// ones before does: an event for a topic joined now, with the storage behind the earlier ones, or a frame answered
+// here; its answer still waits for theirs. A join, a leave and a malformed frame wait for all before them.
+template <class Stream>
+bool SocketSession<Stream>::mayAct(const Pending& pending, bool earlierUnfinished) const {
+    if (!earlierUnfinished) return true;
+    if (!pending.message) return false;
+    return !pending.message->isJoin() && pending.message->event != "phx_leave";
+}
+
+template <class Stream>
+void SocketSession<Stream>::act(Pending& pending) {
+    pending.acted = true;
+    if (pending.malformed) {
+        pending.frames = std::move(pending.malformed->frames);
+        pending.closeReason = std::move(pending.malformed->closeReason);
+        pending.malformed.reset();
+        pending.finished = true;
+        return;
+    }
+    // A leave through the storage: it then follows every commit before it, and so their broadcasts.
+    if (services_.logs && pending.message->event == "phx_leave" && channels_.joinReference(pending.message->topic)) {
+        pending.holdsLaterFrames = true;
+        fence(pending.sequence);
+        return;
+    }
+    ChannelConnection::Output output = channels_.receive(*pending.message);
+    pending.message.reset();
+    pending.frames = std::move(output.frames);
+    if (output.close) {
+        pending.closeReason = std::move(output.closeReason);
+        pending.finished = true;
+        return;
+    }
+    if (output.request) {
+        pending.holdsLaterFrames = output.request->kind == ChannelConnection::Request::Kind::join;
+        route(pending.sequence, std::move(*output.request));
+        return;
+    }
+    pending.finished = true;
+}
+
+// Sends the answers at the front, in the order their frames were read.
+template <class Stream>
+void SocketSession<Stream>::flush() {
+    while (!pending_.empty() && pending_.front().finished) {
+        Pending pending = std::move(pending_.front());
+        pending_.pop_front();
+        pendingBytes_ -= pending.size;
+        for (auto& frame : pending.frames) send(std::move(frame));
+        if (pending.closeReason) {
+            // Nothing after a malformed frame is acted on.
+            pending_.clear();
+            pendingBytes_ = 0;
+            closeWith({websocket::close_code::policy_error, *pending.closeReason});
+            return;
+        }
+    }
+    read();
+}
+
+template <class Stream>
+typename SocketSession<Stream>::Pending* SocketSession<Stream>::pendingAt(std::uint64_t sequence) {
+    if (pending_.empty() || sequence < pending_.front().sequence) return nullptr;
+    auto index = static_cast<std::size_t>(sequence - pending_.front().sequence);
+    if (index >= pending_.size() || pending_[index].sequence != sequence) return nullptr;
+    return &pending_[index];
+}
+
+template <class Stream>
+typename SocketSession<Stream>::ClosureMark SocketSession<Stream>::closureMark(const std::string& topic) {
+    ClosureMark mark;
+    auto joined = joinedAt_.find(topic);
+    if (joined != joinedAt_.end()) mark.joinedAt = joined->second;
+    std::lock_guard lock(closuresMutex_);
+    auto found = closures_.find(topic);
+    if (found != closures_.end()) mark.closes = found->second.closes;
+    return mark;
+}
+
+// Closed by the server since the mark, or by an earlier frame of this socket after the topic's join. Frames
+// reach the storage in the order acted on, so an earlier frame's close is always decided by now.
+template <class Stream>
+bool SocketSession<Stream>::closedSince(const std::string& topic, const ClosureMark& mark) {
+    std::lock_guard lock(closuresMutex_);
+    auto found = closures_.find(topic);
+    if (found == closures_.end()) return false;
+    return found->second.closes != mark.closes || found->second.closedBy > mark.joinedAt;
+}
+
+// A leave after frames with the storage is acted on once the storage has done them: a job that changes nothing,
+// whose turn comes after their continuations have handed this socket their broadcasts.
+template <class Stream>
+void SocketSession<Stream>::fence(std::uint64_t sequence) {
+    auto self = this->shared_from_this();
+    auto executor = stream_.get_executor();
+    auto acted = [self, sequence] {
+        auto* pending = self->pendingAt(sequence);
+        if (!pending) return;
+        ChannelConnection::Output output = self->channels_.receive(*pending->message);
+        pending->message.reset();
+        pending->frames = std::move(output.frames);
+        pending->finished = true;
+        self->advance();
+    };
+    services_.storage.submit(
+        [executor, acted]() -> std::function<void()> {
+            return [executor, acted] { asio::post(executor, acted); };
+        },
+        [executor, acted] { asio::post(executor, acted); });
+}
+
+template <class Stream>
+void SocketSession<Stream>::route(std::uint64_t sequence, ChannelConnection::Request request) {
     auto self = this->shared_from_this();
     auto executor = stream_.get_executor();
     auto shared = std::make_shared<const ChannelConnection::Request>(std::move(request));
     ActivityLogs& logs = *services_.logs;
     TopicRegistry& topics = services_.topics;
+    const ClosureMark mark = closureMark(shared->topic);
     services_.storage.submit(
-        [self, shared, executor, &logs, &topics]() -> std::function<void()> {
+        [self, sequence, shared, executor, mark, &logs, &topics]() -> std::function<void()> {
             if (shared->kind == ChannelConnection::Request::Kind::join) {
                 auto answer = std::make_shared<ActivityLogs::JoinAnswer>(
                     logs.join(self->deviceID_, shared->topic, shared->payload));
-                return [self, shared, executor, answer, &topics] {
+                return [self, sequence, shared, executor, answer, &topics] {
                     // Subscribed once the join committed and before any later commit is broadcast.
                     if (!answer->refusal) topics.subscribe(shared->topic, self);
-                    asio::post(executor, [self, shared, answer] {
-                        self->finishRequest(*shared, answer->refusal, nullptr, &answer->response);
+                    asio::post(executor, [self, sequence, shared, answer] {
+                        self->finishRequest(sequence, *shared, answer->refusal, nullptr, &answer->response);
+                    });
+                };
+            }
+            if (self->closedSince(shared->topic, mark)) {
+                // The topic closed on this socket after the event was read: answered as an event for a topic
+                // not joined, and nothing is changed.
+                auto unmatched = std::make_shared<const JSON>(JSON::dictionary(
+                    {{"status", JSON("error")}, {"response", JSON::dictionary({{"reason", JSON("unmatched topic")}})}}));
+                return [self, sequence, shared, executor, unmatched] {
+                    asio::post(executor, [self, sequence, shared, unmatched] {
+                        auto unjoined = *shared;
+                        unjoined.joinRef = "null";
+                        self->finishRequest(sequence, unjoined, std::nullopt, unmatched.get());
                     });
                 };
             }
             auto outcome = std::make_shared<ActivityLogs::Outcome>(
                 logs.handle(self->deviceID_, shared->topic, shared->event, shared->payload));
-            return [self, shared, executor, outcome, &topics] {
-                asio::post(executor, [self, shared, outcome] { self->finishRequest(*shared, std::nullopt, &outcome->reply); });
+            // The socket's later events see the closes this one decided, before the closes reach the socket.
+            for (const auto& closure : outcome->closures) {
+                if (!closure.deviceIDs || std::find(closure.deviceIDs->begin(), closure.deviceIDs->end(),
+                                                    self->deviceID_) != closure.deviceIDs->end()) {
+                    std::lock_guard lock(self->closuresMutex_);
+                    auto& closures = self->closures_[closure.topic];
+                    closures.closedBy = std::max(closures.closedBy, sequence);
+                }
+            }
+            return [self, sequence, shared, executor, outcome, &topics] {
+                asio::post(executor, [self, sequence, shared, outcome] {
+                    self->finishRequest(sequence, *shared, std::nullopt, &outcome->reply);
+                });
                 // After the reply, which each socket sends before its close.
                 if (!outcome->disconnectedDevices.empty()) self->connections_.closeDevices(outcome->disconnectedDevices);
                 for (const auto& broadcast : outcome->broadcasts) {
@@ -319,53 +544,82 @@ void SocketSession<Stream>::route(ChannelConnection::Request request) {
                 for (const auto& closure : outcome->closures) topics.close(closure.topic, closure.deviceIDs);
             };
         },
-        [self, shared, executor] {
-            asio::post(executor, [self, shared] {
+        [self, sequence, shared, executor] {
+            asio::post(executor, [self, sequence, shared] {
                 // Not a refusal the client acts on: it tries again later.
                 JSON failed = JSON::dictionary(
                     {{"status", JSON("error")},
                      {"response", JSON::dictionary({{"code", JSON(500)}, {"reason", JSON("storage failed")}})}});
-                self->finishRequest(*shared, std::nullopt, &failed);
+                self->finishRequest(sequence, *shared, std::nullopt, &failed);
             });
         });
 }
 
 template <class Stream>
-void SocketSession<Stream>::finishRequest(const ChannelConnection::Request& request, std::optional<int> joinRefusal,
-                                          const JSON* reply, const JSON* joinResponse) {
-    awaitingStorage_ = false;
+void SocketSession<Stream>::finishRequest(std::uint64_t sequence, const ChannelConnection::Request& request,
+                                          std::optional<int> joinRefusal, const JSON* reply, const JSON* joinResponse) {
+    auto* pending = pendingAt(sequence);
+    // Gone with a socket that closed meanwhile.
+    if (!pending) return;
     bool answered = request.ref != "null";
+    std::vector<std::string> frames;
     if (reply) {
-        if (answered) send(ChannelConnection::frame(request.joinRef, request.ref, request.topic, "phx_reply", *reply));
+        if (answered) frames.push_back(ChannelConnection::frame(request.joinRef, request.ref, request.topic, "phx_reply", *reply));
     } else if (joinRefusal) {
         JSON refusal = JSON::dictionary(
             {{"status", JSON("error")},
              {"response", JSON::dictionary({{"code", JSON(*joinRefusal)}, {"reason", JSON("join refused")}})}});
-        if (answered) send(ChannelConnection::frame(request.joinRef, request.ref, request.topic, "phx_reply", refusal));
+        if (answered) frames.push_back(ChannelConnection::frame(request.joinRef, request.ref, request.topic, "phx_reply", refusal));
     } else {
-        for (auto& frame : channels_.completeJoin(request, joinResponse ? *joinResponse : JSON::dictionary())) {
-            send(std::move(frame));
-        }
+        frames = channels_.completeJoin(request, joinResponse ? *joinResponse : JSON::dictionary());
+        joinedAt_[request.topic] = sequence;
     }
-    read();
+    for (auto& frame : frames) pending->frames.push_back(std::move(frame));
+    pending->finished = true;
+    advance();
 }
 
+// Many entries for one socket in a row take one turn on its strand.
 template <class Stream>
 void SocketSession<Stream>::deliver(const std::string& topic, std::shared_ptr<const std::string> entry) {
-    auto self = this->shared_from_this();
-    asio::post(stream_.get_executor(), [self, topic, entry] {
-        if (auto reference = self->channels_.joinReference(topic)) {
-            self->send(ChannelConnection::encodedFrame(*reference, "null", topic, "activity", *entry));
-        }
-    });
+    bool first = false;
+    {
+        std::lock_guard lock(deliveriesMutex_);
+        first = deliveries_.empty();
+        deliveries_.push_back({topic, std::move(entry)});
+    }
+    if (first) asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->takeDeliveries(); });
 }
 
 template <class Stream>
 void SocketSession<Stream>::closeTopic(const std::string& topic) {
-    auto self = this->shared_from_this();
-    asio::post(stream_.get_executor(), [self, topic] {
-        if (auto frame = self->channels_.closeTopic(topic)) self->send(std::move(*frame));
-    });
+    {
+        std::lock_guard lock(closuresMutex_);
+        ++closures_[topic].closes;
+    }
+    bool first = false;
+    {
+        std::lock_guard lock(deliveriesMutex_);
+        first = deliveries_.empty();
+        deliveries_.push_back({topic, nullptr});
+    }
+    if (first) asio::post(stream_.get_executor(), [self = this->shared_from_this()] { self->takeDeliveries(); });
+}
+
+template <class Stream>
+void SocketSession<Stream>::takeDeliveries() {
+    std::vector<Delivery> deliveries;
+    {
+        std::lock_guard lock(deliveriesMutex_);
+        deliveries.swap(deliveries_);
+    }
+    for (auto& delivery : deliveries) {
+        if (!delivery.entry) {
+            if (auto frame = channels_.closeTopic(delivery.topic)) send(std::move(*frame));
+        } else if (auto reference = channels_.joinReference(delivery.topic)) {
+            send(ChannelConnection::encodedFrame(*reference, "null", delivery.topic, "activity", *delivery.entry));
+        }
+    }
 }
 
 template <class Stream>
@@ -386,12 +640,22 @@ void SocketSession<Stream>::write() {
         return;
     }
     writing_ = true;
-    stream_.text(true);
     armWriteTimer();
+    // Every frame queued so far in one write, up to a bound, framed here: the stream above writes only its
+    // control frames, and those through the same queue below.
+    auto batch = std::make_shared<std::string>();
+    std::size_t count = 0;
+    for (const auto& frame : queue_) {
+        if (count > 0 && batch->size() + frame.size() > maximumWriteBatch) break;
+        appendTextFrame(*batch, frame);
+        ++count;
+    }
     auto self = this->shared_from_this();
-    stream_.async_write(asio::buffer(queue_.front()), [self](beast::error_code error, std::size_t) {
-        self->queuedBytes_ -= self->queue_.front().size();
-        self->queue_.pop_front();
+    stream_.next_layer().async_write_some(asio::buffer(*batch), [self, batch, count](beast::error_code error, std::size_t) {
+        for (std::size_t index = 0; index < count; ++index) {
+            self->queuedBytes_ -= self->queue_.front().size();
+            self->queue_.pop_front();
+        }
         if (error) {
             self->queue_.clear();
             self->queuedBytes_ = 0;
