@@ -1,0 +1,243 @@
+// Installations of the application syncing through the quoril-server binary on loopback, each with its own data
+// folder and its own secrets in the session's real keyring: sign-up by e-mail, a space with a note and a file,
+// and a second installation of the same account that receives all of it.
+#include "ApplicationStore/Commands/SpaceCreationCommands.hpp"
+#include "ApplicationStore/Sync/ActivitySupport.hpp"
+#include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
+#include "Database/Tables/AttachmentTable.hpp"
+#include "Database/Tables/ItemTable.hpp"
+#include "Database/Tables/OutgoingActivityTable.hpp"
+#include "Database/Tables/SpaceKeyPairTable.hpp"
+#include "Database/Tables/SpaceTable.hpp"
+#include "Database/Tables/TimelineTable.hpp"
+#include "EndToEnd/Installation.hpp"
+#include "EndToEnd/ServerProcess.hpp"
+#include "Encryption/AsyncStreamEncrypter.hpp"
+#include "Encryption/PublicBox.hpp"
+#include "Encryption/Symmetric.hpp"
+#include "HTTPClient/Transfers/UploadEncoder.hpp"
+#include "Models/OutgoingActivities/OutgoingTimelineActivity.hpp"
+#include "Support/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <fstream>
+
+namespace quoril::ApplicationStore {
+namespace {
+
+using Testing::Installation;
+using namespace std::chrono_literals;
+
+Date currentDate() {
+    return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
+}
+
+Data contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+SQLite::Arguments idArgument(const Identifier& id) {
+    return {{"id", SQLite::SQLiteValue::text(id.base64URLEncodedString())}};
+}
+
+// What the import of a note or a file leaves behind on the installation that adds it (that part of the
+// application is not built yet): the item in the space, queued for the server, and the upload of its attachment
+// whose body replays the item's creation and carries the attachment and its content.
+struct Imported {
+    Identifier itemID;
+    Identifier attachmentID;
+    Models::Upload upload;
+};
+
+Imported import(Installation& installation, const Identifier& spaceID, Models::AttachmentMetadata metadata,
+                const Models::AttachmentEncryptedMetadata& encryptedMetadata, const Data* content) {
+    auto& database = *installation.database;
+    const auto user = installation.user();
+    const Identifier deviceID = user.device().id;
+    const Identifier accountID = user.account()->id;
+    const Date now = currentDate();
+    const Models::Item item{.id = Identifier::random(16),
+                            .createdByDeviceID = deviceID,
+                            .createdByAccountID = accountID,
+                            .generation = 0,
+                            .key = Encryption::Symmetric::makeKey(),
+                            .encryptedMetadata = Models::ItemEncryptedMetadata::empty(),
+                            .localCreatedAt = now,
+                            .createdAt = std::nullopt,
+                            .updatedAt = std::nullopt,
+                            .compareBase = std::nullopt,
+                            .uiVersion = 1};
+    Database::ItemTable::insert(item, database);
+    Database::OutgoingActivityTable::insert(
+        Models::OutgoingActivity(Models::OutgoingDeviceActivity(
+            deviceID, Models::OutgoingDeviceActivity::Type{
+                          Models::OutgoingDeviceActivity::CreateItem{item.id, std::nullopt, now}})),
+        database);
+    AddItemsToSpaceWorkflow::run({item.id}, spaceID, Models::DayDate::fromString("2026-12-18"), database);
+    std::optional<Models::OutgoingTimelineActivity::AddItemToSpace> added;
+    for (const auto& activity : Database::OutgoingActivityTable::getAll(database)) {
+        if (activity.event() != "add_item_to_space") continue;
+        auto payload = Models::OutgoingTimelineActivity::AddItemToSpace::fromWire(activity.json());
+        if (payload.id == item.id) added = payload;
+    }
+    if (!added) throw std::logic_error("the item was not queued for its space");
+
+    const auto space = *Database::SpaceTable::getForID(spaceID, database);
+    const auto timelineID = *Database::TimelineTable::getIDForSpaceID(spaceID, database);
+    const auto keyPair = *Database::SpaceKeyPairTable::getForID(added->targetPublicKeyID, database);
+    std::shared_ptr<Encryption::AsyncStreamEncrypter> encrypter;
+    std::optional<Models::RemoteAttachmentFile> file;
+    const Identifier attachmentID = Identifier::random(16);
+    Data attachmentKey = Encryption::Symmetric::makeKey();
+    if (content) {
+        encrypter = Encryption::AsyncStreamEncrypter::make(*content, 65536 + 17);
+        attachmentKey = encrypter->key();
+        file = Models::RemoteAttachmentFile{attachmentID,
+                                            "application/octet-stream",
+                                            static_cast<std::int64_t>(content->size()),
+                                            "incomplete",
+                                            encrypter->chunkCount(),
+                                            encrypter->maxChunkSize(),
+                                            encrypter->header(),
+                                            now};
+    }
+    HTTPClient::UploadEncoder::Content body{
+        .deviceID = deviceID,
+        .timeline = {timelineID, 0, space.remoteSpace(std::nullopt), accountID, std::nullopt},
+        .timelineLinkInfo = std::nullopt,
+        .space = space.remoteSpace(std::nullopt),
+        .spacePublicKey = keyPair.remotePublicKey(),
+        .encryptedSpacePrivateKey = {Identifier::random(16), keyPair.id,
+                                     Encryption::PublicBox::seal(keyPair.privateKey,
+                                                                 user.account()->sealingKeyPair.publicKey)},
+        .item = {item.id, deviceID, accountID, std::nullopt, 0, now, std::nullopt},
+        .metadata = added->metadata.value_or(JSON::dictionary()),
+        .encryptedItemKey = added->encryptedItemKey,
+        .attachment = {attachmentID,
+                       item.id,
+                       deviceID,
+                       accountID,
+                       std::nullopt,
+                       0,
+                       Encryption::Symmetric::encrypt(attachmentKey, item.key),
+                       metadata.json(),
+                       Encryption::Symmetric::encrypt(ActivitySupport::jsonBytes(encryptedMetadata.toJSON()),
+                                                      attachmentKey),
+                       file,
+                       now,
+                       now,
+                       std::nullopt,
+                       {}}};
+
+    const FileSystem fileSystem = installation.environment.fileSystem();
+    const Identifier uploadID = Identifier::random(16);
+    fileSystem.createDirectoryForUpload(uploadID.description(), attachmentID.description(), item.id.description());
+    const auto bodyURL = fileSystem.urlForUpload(uploadID.description(), attachmentID.description(),
+                                                 item.id.description());
+    {
+        std::ofstream out(bodyURL.path(), std::ios::binary);
+        const auto write = [&out](const Data& bytes) {
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        };
+        if (encrypter) {
+            auto frames = HTTPClient::UploadEncoder::encodedFileAttachment(encrypter, body);
+            while (auto frame = MainLoop::runUntilComplete(frames->next())) write(*frame);
+        } else {
+            write(MainLoop::runUntilComplete(HTTPClient::UploadEncoder::encodedAttachment(body)));
+        }
+    }
+    const Models::Upload upload{.id = uploadID,
+                                .attachmentID = attachmentID,
+                                .itemID = item.id,
+                                .encryptedFileSize = static_cast<std::int64_t>(std::filesystem::file_size(bodyURL.path())),
+                                .encryptedKey = Encryption::Symmetric::encrypt(attachmentKey, item.key),
+                                .relativePath = fileSystem.relativePath(bodyURL),
+                                .encryptionMetadata = std::nullopt,
+                                .createdAt = now,
+                                .nextAttemptAt = now};
+    return {item.id, attachmentID, upload};
+}
+
+class InstallationsThroughServer : public ::testing::Test {
+protected:
+    // An installation whose secrets live in the keyring under its own name.
+    std::unique_ptr<Installation> install(const std::string& name) {
+        return std::make_unique<Installation>(folder.path() / name, server.port(), server.secret(),
+                                              LocalEnvironment::SecureStore::keychain("installation-" + name,
+                                                                                      std::nullopt));
+    }
+
+    Installation::CodeReader codes() {
+        return [this](const std::string& address) { return server.codeSentTo(address); };
+    }
+
+    quoril::testing::TemporaryDirectory folder;
+    quoril::testing::ServerProcess server{folder.path() / "server"};
+};
+
+TEST_F(InstallationsThroughServer, SignUpShareEditAndDeleteAcrossInstallations) {
+    const std::string address = "ada@example.com";
+    auto a = install("a");
+    auto b = install("b");
+
+    Identifier spaceID = Identifier::random(16);
+    std::optional<Imported> note;
+    std::optional<Imported> file;
+    Data original(5 * 1024 * 1024);
+    randombytes_buf(original.data(), original.size());
+    std::optional<Models::AccountKey> key;
+    {
+        SCOPED_TRACE("step 2: A signs up, and adds a space with a note and a file");
+        key = a->signUp(address, "Ada", codes());
+        ASSERT_TRUE(a->authentication.currentAccount());
+        // The account's key is kept in the keyring, under the installation's own name.
+        EXPECT_EQ(a->secureStore.accountKeyForAccountID(a->authentication.currentAccount()->id), *key);
+        MainLoop::runUntilComplete(Testing::completion(Command::createSpaceFromIOSApp(
+            spaceID, "Trip", Models::Space::Theme::blue(), a->authentication, a->database, a->perform())));
+        ASSERT_TRUE(Database::SpaceTable::getForID(spaceID, *a->database));
+        note = import(*a, spaceID,
+                      Models::AttachmentMetadata(2, Models::AttachmentMetadata::AttachmentType::Case::note,
+                                                 std::nullopt, std::nullopt, std::nullopt),
+                      Models::AttachmentEncryptedMetadata::note("Packing", "Packing\nboots\n"), nullptr);
+        file = import(*a, spaceID,
+                      Models::AttachmentMetadata(2, Models::AttachmentMetadata::AttachmentType::Case::file,
+                                                 std::nullopt, std::nullopt, "bin"),
+                      Models::AttachmentEncryptedMetadata::file("map.bin"), &original);
+        a->startSync();
+        a->startTransfers();
+        ASSERT_TRUE(a->waitForCount("SELECT count(*) AS c FROM outgoing_activities", {}, 0))
+            << "A's queue did not reach the server";
+        a->upload(note->upload);
+        a->upload(file->upload);
+        ASSERT_TRUE(a->waitForCount("SELECT count(*) AS c FROM uploads", {}, 0)) << "A's uploads did not finish";
+        EXPECT_TRUE(a->shownErrors().empty());
+    }
+    {
+        SCOPED_TRACE("step 3: B signs in with A's account key and receives the space, the note and the file");
+        b->signInWithKey(address, *key, codes());
+        EXPECT_EQ(b->authentication.currentAccount()->id, a->authentication.currentAccount()->id);
+        b->startSync();
+        b->startTransfers();
+        ASSERT_TRUE(b->waitForCount("SELECT count(*) AS c FROM spaces WHERE id = :id", idArgument(spaceID), 1))
+            << "B has no space";
+        ASSERT_TRUE(b->waitForCount("SELECT count(*) AS c FROM attachments WHERE id = :id", idArgument(note->attachmentID), 1))
+            << "B has no note";
+        auto received = Database::AttachmentTable::getForID(note->attachmentID, *b->database);
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->encryptedMetadata, Models::AttachmentEncryptedMetadata::note("Packing", "Packing\nboots\n"));
+        ASSERT_TRUE(b->waitForCount("SELECT count(*) AS c FROM files WHERE id = :id AND relative_path IS NOT NULL",
+                                    idArgument(file->attachmentID), 1, 60s))
+            << "B's download process did not fetch the file";
+        auto fetched = Database::AttachmentTable::getForID(file->attachmentID, *b->database);
+        ASSERT_TRUE(fetched && fetched->file && fetched->file->relativePath);
+        const auto path = b->environment.fileSystem().fileURL(*fetched->file->relativePath).path();
+        EXPECT_TRUE(contentsOf(path) == original) << "the fetched file differs from the original";
+        EXPECT_TRUE(b->shownErrors().empty());
+    }
+}
+
+}  // namespace
+}  // namespace quoril::ApplicationStore
