@@ -111,6 +111,10 @@ public:
         settings.websocketSharedSecret = [secret = std::move(secret)] { return secret; };
         settings.httpAPIBaseURL = [url = boost::urls::url(base)] { return url; };
         settings.httpUploadAPIBaseURL = settings.httpAPIBaseURL;
+        // The product's own addresses, which share links are made of and recognised by.
+        settings.quorilBaseURL = [] { return boost::urls::url("https://quoril.example"); };
+        settings.quorilBaseURLs = [] { return std::vector<boost::urls::url>{boost::urls::url("https://quoril.example")}; };
+        settings.quorilURLScheme = [] { return std::string("quoril"); };
         environment = environmentFor(base, folder / "container");
         httpClient = HTTPClient::HTTPClient::production(authentication, environment, noURL, noURL);
     }
@@ -264,6 +268,11 @@ public:
                  const std::function<bool(const SQLite::Rows&)>& satisfied,
                  std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         return waitForRows(*database, sql, arguments, satisfied, limit);
+    }
+    // Waits until the condition holds, asking it again after each commit that touches the query's tables.
+    bool waitUntil(const std::string& watched, const std::function<bool()>& condition,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return waitFor(watched, {}, [condition](const SQLite::Rows&) { return condition(); }, limit);
     }
     // For a "SELECT count(*) AS c ..." query.
     bool waitForCount(const std::string& sql, const SQLite::Arguments& arguments, std::int64_t expected,

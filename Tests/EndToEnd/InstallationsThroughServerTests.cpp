@@ -1,7 +1,9 @@
 // Installations of the application syncing through the quoril-server binary on loopback, each with its own data
 // folder and its own secrets in the session's real keyring: sign-up by e-mail, a space with a note and a file,
 // and a second installation of the same account that receives all of it.
+#include "ApplicationStore/Commands/JoinTimelineViaLink.hpp"
 #include "ApplicationStore/Commands/SpaceCreationCommands.hpp"
+#include "ApplicationStore/Helpers/AppURL.hpp"
 #include "ApplicationStore/Sync/ActivitySupport.hpp"
 #include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
@@ -9,6 +11,7 @@
 #include "Database/Tables/OutgoingActivityTable.hpp"
 #include "Database/Tables/SpaceKeyPairTable.hpp"
 #include "Database/Tables/SpaceTable.hpp"
+#include "Database/Tables/TimelineLinkTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
 #include "EndToEnd/Installation.hpp"
 #include "EndToEnd/ServerProcess.hpp"
@@ -17,6 +20,7 @@
 #include "Encryption/Symmetric.hpp"
 #include "HTTPClient/Transfers/UploadEncoder.hpp"
 #include "Models/OutgoingActivities/OutgoingTimelineActivity.hpp"
+#include "Platform/Reactive/Just.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -161,13 +165,36 @@ Imported import(Installation& installation, const Identifier& spaceID, Models::A
     return {item.id, attachmentID, upload};
 }
 
+ReachabilityClient reachable() {
+    return ReachabilityClient{.isConnected = [] { return true; },
+                              .isConnectedPublisher = AnyPublisher<bool, Never>(Just<bool>(true))};
+}
+
+// The note's text as the installation holds it, or nothing.
+std::optional<std::string> noteText(Installation& installation, const Identifier& attachmentID) {
+    auto attachment = Database::AttachmentTable::getForID(attachmentID, *installation.database);
+    if (!attachment) return std::nullopt;
+    const auto type = attachment->encryptedMetadata.type();
+    const auto* note = type.as<Models::AttachmentEncryptedMetadataType::Note>();
+    if (!note) return std::nullopt;
+    return note->text;
+}
+
+// The file's content as the installation holds it, once it has a copy.
+std::optional<Data> fileContent(Installation& installation, const Identifier& attachmentID) {
+    auto attachment = Database::AttachmentTable::getForID(attachmentID, *installation.database);
+    if (!attachment || !attachment->file || !attachment->file->relativePath) return std::nullopt;
+    return contentsOf(installation.environment.fileSystem().fileURL(*attachment->file->relativePath).path());
+}
+
 class InstallationsThroughServer : public ::testing::Test {
 protected:
-    // An installation whose secrets live in the keyring under its own name.
+    // An installation whose secrets live in the keyring under its own name. A process holds one database storage
+    // key, so the installations of this process are given the same one, each in its own keyring entry.
     std::unique_ptr<Installation> install(const std::string& name) {
-        return std::make_unique<Installation>(folder.path() / name, server.port(), server.secret(),
-                                              LocalEnvironment::SecureStore::keychain("installation-" + name,
-                                                                                      std::nullopt));
+        auto store = LocalEnvironment::SecureStore::keychain("installation-" + name, std::nullopt);
+        store.addDatabaseStorageKey(storageKey);
+        return std::make_unique<Installation>(folder.path() / name, server.port(), server.secret(), std::move(store));
     }
 
     Installation::CodeReader codes() {
@@ -176,6 +203,7 @@ protected:
 
     quoril::testing::TemporaryDirectory folder;
     quoril::testing::ServerProcess server{folder.path() / "server"};
+    const Data storageKey = Encryption::Symmetric::makeKey();
 };
 
 TEST_F(InstallationsThroughServer, SignUpShareEditAndDeleteAcrossInstallations) {
@@ -231,11 +259,42 @@ TEST_F(InstallationsThroughServer, SignUpShareEditAndDeleteAcrossInstallations) 
         ASSERT_TRUE(b->waitForCount("SELECT count(*) AS c FROM files WHERE id = :id AND relative_path IS NOT NULL",
                                     idArgument(file->attachmentID), 1, 60s))
             << "B's download process did not fetch the file";
-        auto fetched = Database::AttachmentTable::getForID(file->attachmentID, *b->database);
-        ASSERT_TRUE(fetched && fetched->file && fetched->file->relativePath);
-        const auto path = b->environment.fileSystem().fileURL(*fetched->file->relativePath).path();
-        EXPECT_TRUE(contentsOf(path) == original) << "the fetched file differs from the original";
+        EXPECT_TRUE(fileContent(*b, file->attachmentID) == original) << "the fetched file differs from the original";
         EXPECT_TRUE(b->shownErrors().empty());
+    }
+    auto c = install("c");
+    {
+        SCOPED_TRACE("step 4: A shares the space by link; C, another account, opens it, joins and opens the file");
+        const auto timelineID = *Database::TimelineTable::getIDForSpaceID(spaceID, *a->database);
+        const auto linkRows = a->database->read("SELECT id FROM timeline_links WHERE timeline_id = :id",
+                                                idArgument(timelineID));
+        ASSERT_EQ(linkRows.size(), 1u) << "the space was made without its link";
+        const auto link = *Database::TimelineLinkTable::getForID(
+            Identifier::fromBase64URLEncoded(*linkRows.front().at("id").stringValue()), *a->database);
+        const URL url =
+            AppURL(AppURL::TimelineLink{link.id, link.symmetricKey, a->authentication.currentAccount()->shareCode})
+                .url(a->settings);
+        c->signUp("grace@example.com", "Grace", codes());
+        c->startSync();
+        c->startTransfers();
+        MainLoop::runUntilComplete(Command::joinTimelineViaLink(url, c->authentication, c->database, c->settings,
+                                                                reachable(), c->socket, c->perform()));
+        ASSERT_TRUE(c->waitForCount("SELECT count(*) AS c FROM spaces WHERE id = :id", idArgument(spaceID), 1))
+            << "C has not joined the space";
+        ASSERT_TRUE(c->waitUntil("SELECT id FROM attachments",
+                                 [&] { return noteText(*c, note->attachmentID) == "Packing\nboots\n"; }))
+            << "C does not see the note";
+        ASSERT_TRUE(c->waitForCount("SELECT count(*) AS c FROM files WHERE id = :id AND relative_path IS NOT NULL",
+                                    idArgument(file->attachmentID), 1, 60s))
+            << "C cannot open the file";
+        EXPECT_TRUE(fileContent(*c, file->attachmentID) == original) << "C's copy differs from the original";
+        // A sees C among the space's members.
+        const auto cAccount = c->authentication.currentAccount()->id;
+        EXPECT_TRUE(a->waitUntil("SELECT * FROM account_memberships", [&] {
+            const auto members = Database::SpaceTable::getAccountIDsForID(spaceID, *a->database);
+            return std::find(members.begin(), members.end(), cAccount) != members.end();
+        })) << "A does not list C as a member";
+        EXPECT_TRUE(c->shownErrors().empty());
     }
 }
 
