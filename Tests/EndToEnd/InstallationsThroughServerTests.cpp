@@ -6,6 +6,7 @@
 #include "ApplicationStore/Helpers/AppURL.hpp"
 #include "ApplicationStore/Sync/ActivitySupport.hpp"
 #include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
+#include "ApplicationStore/Workflows/UpdateAttachmentWorkflow.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
 #include "Database/Tables/ItemTable.hpp"
 #include "Database/Tables/OutgoingActivityTable.hpp"
@@ -187,6 +188,15 @@ std::optional<Data> fileContent(Installation& installation, const Identifier& at
     return contentsOf(installation.environment.fileSystem().fileURL(*attachment->file->relativePath).path());
 }
 
+// The note edited in the installation's editor: from the text it shows, the new text.
+void editNote(Installation& installation, const Identifier& attachmentID, const std::string& text) {
+    auto attachment = *Database::AttachmentTable::getForID(attachmentID, *installation.database);
+    const auto user = installation.user();
+    UpdateAttachmentWorkflow::updateNote("Packing", text, attachment.uiVersion + 1, attachment.compareBase,
+                                         attachmentID, user.device().id, user.account()->id,
+                                         *installation.database);
+}
+
 class InstallationsThroughServer : public ::testing::Test {
 protected:
     // An installation whose secrets live in the keyring under its own name. A process holds one database storage
@@ -295,6 +305,20 @@ TEST_F(InstallationsThroughServer, SignUpShareEditAndDeleteAcrossInstallations) 
             return std::find(members.begin(), members.end(), cAccount) != members.end();
         })) << "A does not list C as a member";
         EXPECT_TRUE(c->shownErrors().empty());
+    }
+    {
+        SCOPED_TRACE("step 5: A and B edit the note at once; all hold the same merged text, with neither edit lost");
+        editNote(*a, note->attachmentID, "Packing\nboots\ntent\n");
+        editNote(*b, note->attachmentID, "Packing\nsocks\nboots\n");
+        const std::string merged = "Packing\nsocks\nboots\ntent\n";
+        for (Installation* installation : {a.get(), b.get(), c.get()}) {
+            EXPECT_TRUE(installation->waitUntil("SELECT * FROM attachments", [&] {
+                return noteText(*installation, note->attachmentID) == merged;
+            })) << (installation == a.get() ? "A" : installation == b.get() ? "B" : "C") << " holds "
+                << noteText(*installation, note->attachmentID).value_or("no note");
+        }
+        EXPECT_TRUE(a->waitForCount("SELECT count(*) AS c FROM outgoing_activities", {}, 0));
+        EXPECT_TRUE(b->waitForCount("SELECT count(*) AS c FROM outgoing_activities", {}, 0));
     }
 }
 
