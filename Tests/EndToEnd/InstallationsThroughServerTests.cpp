@@ -1,7 +1,9 @@
 // Installations of the application syncing through the quoril-server binary on loopback, each with its own data
 // folder and its own secrets in the session's real keyring: sign-up by e-mail, a space with a note and a file,
 // and a second installation of the same account that receives all of it.
+#include "ApplicationStore/Commands/ItemCommands.hpp"
 #include "ApplicationStore/Commands/JoinTimelineViaLink.hpp"
+#include "ApplicationStore/Commands/RemoveSpace.hpp"
 #include "ApplicationStore/Commands/SpaceCreationCommands.hpp"
 #include "ApplicationStore/Helpers/AppURL.hpp"
 #include "ApplicationStore/Sync/ActivitySupport.hpp"
@@ -197,6 +199,16 @@ void editNote(Installation& installation, const Identifier& attachmentID, const 
                                          *installation.database);
 }
 
+bool holdsItem(Installation& installation, const Identifier& spaceID, const Identifier& itemID) {
+    const auto items = Database::SpaceTable::getItemIDsForID(spaceID, *installation.database);
+    return std::find(items.begin(), items.end(), itemID) != items.end();
+}
+
+bool isMember(Installation& installation, const Identifier& spaceID, const Identifier& accountID) {
+    const auto members = Database::SpaceTable::getAccountIDsForID(spaceID, *installation.database);
+    return std::find(members.begin(), members.end(), accountID) != members.end();
+}
+
 class InstallationsThroughServer : public ::testing::Test {
 protected:
     // An installation whose secrets live in the keyring under its own name. A process holds one database storage
@@ -300,10 +312,8 @@ TEST_F(InstallationsThroughServer, SignUpShareEditAndDeleteAcrossInstallations) 
         EXPECT_TRUE(fileContent(*c, file->attachmentID) == original) << "C's copy differs from the original";
         // A sees C among the space's members.
         const auto cAccount = c->authentication.currentAccount()->id;
-        EXPECT_TRUE(a->waitUntil("SELECT * FROM account_memberships", [&] {
-            const auto members = Database::SpaceTable::getAccountIDsForID(spaceID, *a->database);
-            return std::find(members.begin(), members.end(), cAccount) != members.end();
-        })) << "A does not list C as a member";
+        EXPECT_TRUE(a->waitUntil("SELECT * FROM account_memberships", [&] { return isMember(*a, spaceID, cAccount); }))
+            << "A does not list C as a member";
         EXPECT_TRUE(c->shownErrors().empty());
     }
     {
@@ -319,6 +329,30 @@ TEST_F(InstallationsThroughServer, SignUpShareEditAndDeleteAcrossInstallations) 
         }
         EXPECT_TRUE(a->waitForCount("SELECT count(*) AS c FROM outgoing_activities", {}, 0));
         EXPECT_TRUE(b->waitForCount("SELECT count(*) AS c FROM outgoing_activities", {}, 0));
+    }
+    {
+        SCOPED_TRACE("step 6: A removes the file's item, and B and C lose it; C leaves, and A's members lose C");
+        MainLoop::runUntilComplete(Command::removeItemsFromSpace(
+            {file->itemID}, spaceID, a->database, a->environment.fileSystem(), a->httpClient,
+            ImportClient::ImportClient::noop(), SpotlightClient::SpotlightClient::noop(), a->perform()));
+        EXPECT_FALSE(holdsItem(*a, spaceID, file->itemID));
+        for (Installation* installation : {b.get(), c.get()}) {
+            EXPECT_TRUE(installation->waitUntil("SELECT * FROM item_memberships",
+                                                [&] { return !holdsItem(*installation, spaceID, file->itemID); }))
+                << (installation == b.get() ? "B" : "C") << " still holds the removed item";
+            EXPECT_TRUE(holdsItem(*installation, spaceID, note->itemID));
+        }
+        const auto cAccount = c->authentication.currentAccount()->id;
+        MainLoop::runUntilComplete(Command::leaveSpace(spaceID, c->authentication, c->database,
+                                                       c->environment.fileSystem(), c->httpClient,
+                                                       ImportClient::ImportClient::noop(),
+                                                       SpotlightClient::SpotlightClient::noop(), c->perform()));
+        EXPECT_FALSE(Database::SpaceTable::getForID(spaceID, *c->database));
+        EXPECT_TRUE(a->waitUntil("SELECT * FROM account_memberships", [&] { return !isMember(*a, spaceID, cAccount); }))
+            << "A still lists C as a member";
+        EXPECT_TRUE(isMember(*a, spaceID, a->authentication.currentAccount()->id));
+        EXPECT_TRUE(c->waitForCount("SELECT count(*) AS c FROM outgoing_activities", {}, 0));
+        for (Installation* installation : {a.get(), b.get(), c.get()}) EXPECT_TRUE(installation->shownErrors().empty());
     }
 }
 
