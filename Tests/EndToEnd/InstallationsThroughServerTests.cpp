@@ -354,6 +354,24 @@ TEST_F(InstallationsThroughServer, SignUpShareEditAndDeleteAcrossInstallations) 
         EXPECT_TRUE(c->waitForCount("SELECT count(*) AS c FROM outgoing_activities", {}, 0));
         for (Installation* installation : {a.get(), b.get(), c.get()}) EXPECT_TRUE(installation->shownErrors().empty());
     }
+    {
+        SCOPED_TRACE("step 7: the server restarts; nothing is lost and both installations catch up");
+        server.restart();
+        // Made while the sockets are still reconnecting: the queue keeps the edit until the server is back.
+        editNote(*a, note->attachmentID, "Packing\nsocks\nboots\ntent\nmap\n");
+        ASSERT_TRUE(b->waitUntil("SELECT * FROM attachments", [&] {
+            return noteText(*b, note->attachmentID) == "Packing\nsocks\nboots\ntent\nmap\n";
+        })) << "B did not catch up with A's edit: " << noteText(*b, note->attachmentID).value_or("no note");
+        editNote(*b, note->attachmentID, "Packing\nsocks\nboots\ntent\nmap\nstove\n");
+        ASSERT_TRUE(a->waitUntil("SELECT * FROM attachments", [&] {
+            return noteText(*a, note->attachmentID) == "Packing\nsocks\nboots\ntent\nmap\nstove\n";
+        })) << "A did not catch up with B's edit: " << noteText(*a, note->attachmentID).value_or("no note");
+        // What the server held before the restart is still there: the space, its note and its members.
+        for (Installation* installation : {a.get(), b.get()}) {
+            EXPECT_TRUE(holdsItem(*installation, spaceID, note->itemID));
+            EXPECT_FALSE(holdsItem(*installation, spaceID, file->itemID));
+        }
+    }
 }
 
 }  // namespace
