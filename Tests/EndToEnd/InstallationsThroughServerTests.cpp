@@ -1,6 +1,7 @@
 // Installations of the application syncing through the quoril-server binary on loopback, each with its own data
 // folder and its own secrets in the session's real keyring: sign-up by e-mail, a space with a note and a file,
 // and a second installation of the same account that receives all of it.
+#include "ApplicationStore/Commands/AccountDeletion.hpp"
 #include "ApplicationStore/Commands/ItemCommands.hpp"
 #include "ApplicationStore/Commands/JoinTimelineViaLink.hpp"
 #include "ApplicationStore/Commands/RemoveSpace.hpp"
@@ -371,6 +372,25 @@ TEST_F(InstallationsThroughServer, SignUpShareEditAndDeleteAcrossInstallations) 
             EXPECT_TRUE(holdsItem(*installation, spaceID, note->itemID));
             EXPECT_FALSE(holdsItem(*installation, spaceID, file->itemID));
         }
+    }
+    {
+        SCOPED_TRACE("step 8: A deletes the account; A is wiped and B is refused on reconnect");
+        const auto account = a->authentication.currentAccount()->id;
+        const auto bDevice = *b->authentication.currentDevice();
+        const auto bAccepted = [&] {
+            return quoril::testing::acceptsSocket(server.port(), bDevice.id.base64URLEncodedString(),
+                                                  bDevice.signingKeyPair.privateKey, server.secret());
+        };
+        ASSERT_TRUE(bAccepted());
+        auto application = ApplicationClient::ApplicationClient::alwaysActive();
+        application.deleteAllDonatedIntents = []() -> Task<void> { co_return; };
+        MainLoop::runUntilComplete(Testing::completion(
+            Command::deleteAccount(application, a->authentication, a->database, a->secureStore, a->socket,
+                                   SpotlightClient::SpotlightClient::noop(), a->perform())));
+        EXPECT_FALSE(a->authentication.currentUser());
+        EXPECT_FALSE(a->secureStore.accountKeyForAccountID(account));
+        EXPECT_EQ(Testing::countOf(a->database->read("SELECT count(*) AS c FROM spaces")), 0);
+        EXPECT_FALSE(bAccepted()) << "B's device still gets a socket";
     }
 }
 

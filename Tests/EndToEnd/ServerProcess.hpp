@@ -3,6 +3,12 @@
 // The quoril-server binary as a child process on loopback, with its development switches on: e-mail codes go to
 // its outbox and the development identity-token issuer is trusted. It keeps its port across restarts, so that
 // installations reconnect to the same address.
+#include "HTTPClient/Requests/ConnectNonce.hpp"
+#include "Platform/Foundation/Data.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -31,6 +37,21 @@ inline std::string outboxCode(const std::filesystem::path& outbox, const std::st
     while (std::getline(file, line))
         if (line.starts_with(address + " ")) found = line.substr(address.size() + 1);
     return found;
+}
+
+// Whether the server at the port accepts a new socket of the device (a fresh, valid connect nonce).
+inline bool acceptsSocket(unsigned short port, const std::string& deviceID, const Data& signingPrivateKey,
+                          const std::string& secret) {
+    namespace beast = boost::beast;
+    boost::asio::io_context context;
+    beast::websocket::stream<beast::tcp_stream> socket(context);
+    beast::get_lowest_layer(socket).connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    beast::error_code error;
+    socket.handshake("127.0.0.1",
+                     "/socket/websocket?device_id=" + deviceID + "&shared_secret=" + secret + "&connect_nonce=" +
+                         HTTPClient::makeConnectNonce(signingPrivateKey) + "&vsn=2.0.0",
+                     error);
+    return !error;
 }
 
 class ServerProcess {
