@@ -25,6 +25,7 @@
 #include "HTTPClient/Transfers/UploadEncoder.hpp"
 #include "Models/OutgoingActivities/OutgoingTimelineActivity.hpp"
 #include "Platform/Reactive/Just.hpp"
+#include "Server/SQLiteServerStorage.hpp"
 #include "Support/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -374,7 +375,7 @@ TEST_F(InstallationsThroughServer, SignUpShareEditAndDeleteAcrossInstallations) 
         }
     }
     {
-        SCOPED_TRACE("step 8: A deletes the account; A is wiped and B is refused on reconnect");
+        SCOPED_TRACE("step 8: A deletes the account; A is wiped, B is refused on reconnect, the server forgets it");
         const auto account = a->authentication.currentAccount()->id;
         const auto bDevice = *b->authentication.currentDevice();
         const auto bAccepted = [&] {
@@ -391,6 +392,25 @@ TEST_F(InstallationsThroughServer, SignUpShareEditAndDeleteAcrossInstallations) 
         EXPECT_FALSE(a->secureStore.accountKeyForAccountID(account));
         EXPECT_EQ(Testing::countOf(a->database->read("SELECT count(*) AS c FROM spaces")), 0);
         EXPECT_FALSE(bAccepted()) << "B's device still gets a socket";
+
+        // The server's own file keeps nothing that was the account's alone: its record, addresses, codes and
+        // log. Only the mark that refuses its devices stays.
+        Server::SQLiteServerStorage stored((server.dataDirectory() / "server.db").string());
+        const SQLite::Arguments arguments{{"id", SQLite::SQLiteValue::text(account.base64URLEncodedString())},
+                                          {"address", SQLite::SQLiteValue::text(address)}};
+        for (const char* query : {
+                 "SELECT count(*) AS c FROM account_records WHERE id = :id",
+                 "SELECT count(*) AS c FROM account_emails WHERE account_id = :id OR normalized = :address",
+                 "SELECT count(*) AS c FROM email_code_requests WHERE normalized = :address",
+                 "SELECT count(*) AS c FROM identity_subjects WHERE account_id = :id",
+                 "SELECT count(*) AS c FROM activities WHERE log_kind = 'accounts' AND log_id = :id",
+                 "SELECT count(*) AS c FROM log_heads WHERE log_kind = 'accounts' AND log_id = :id",
+             }) {
+            EXPECT_EQ(Testing::countOf(stored.handle().read(query, arguments)), 0) << query;
+        }
+        EXPECT_EQ(Testing::countOf(stored.handle().read(
+                      "SELECT count(*) AS c FROM accounts WHERE id = :id AND deleted = 1", arguments)),
+                  1);
     }
 }
 
