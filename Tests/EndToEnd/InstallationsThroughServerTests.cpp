@@ -359,15 +359,18 @@ TEST_F(InstallationsThroughServer, SignUpShareEditAndDeleteAcrossInstallations) 
     {
         SCOPED_TRACE("step 7: the server restarts; nothing is lost and both installations catch up");
         server.restart();
+        // A push that reaches the server before a reader's channel has joined again is caught up by the reader's
+        // periodic pull, at the latest one sync interval later.
+        const auto catchUp = 75s;
         // Made while the sockets are still reconnecting: the queue keeps the edit until the server is back.
         editNote(*a, note->attachmentID, "Packing\nsocks\nboots\ntent\nmap\n");
         ASSERT_TRUE(b->waitUntil("SELECT * FROM attachments", [&] {
             return noteText(*b, note->attachmentID) == "Packing\nsocks\nboots\ntent\nmap\n";
-        })) << "B did not catch up with A's edit: " << noteText(*b, note->attachmentID).value_or("no note");
+        }, catchUp)) << "B did not catch up with A's edit: " << noteText(*b, note->attachmentID).value_or("no note");
         editNote(*b, note->attachmentID, "Packing\nsocks\nboots\ntent\nmap\nstove\n");
         ASSERT_TRUE(a->waitUntil("SELECT * FROM attachments", [&] {
             return noteText(*a, note->attachmentID) == "Packing\nsocks\nboots\ntent\nmap\nstove\n";
-        })) << "A did not catch up with B's edit: " << noteText(*a, note->attachmentID).value_or("no note");
+        }, catchUp)) << "A did not catch up with B's edit: " << noteText(*a, note->attachmentID).value_or("no note");
         // What the server held before the restart is still there: the space, its note and its members.
         for (Installation* installation : {a.get(), b.get()}) {
             EXPECT_TRUE(holdsItem(*installation, spaceID, note->itemID));
