@@ -17,6 +17,8 @@
 #include "Database/Tables/TransferTables.hpp"
 #include "FocusClient/FocusClient.hpp"
 #include "EndToEnd/LoopbackClients.hpp"
+#include "EndToEnd/LoopbackTransfers.hpp"
+#include "HTTPClient/ClientTestSupport.hpp"
 #include "HTTPClient/HTTPClient.hpp"
 #include "HTTPClient/SideEffect/HTTPSideEffect.hpp"
 #include "LocalEnvironment/LocalEnvironment.hpp"
@@ -43,22 +45,6 @@ namespace quoril::ApplicationStore::Testing {
 
 inline Task<void> completion(TaskHandle<void> handle) {
     co_await handle.value();
-}
-
-// What the HTTP client reads of its environment: the folder and the server's address.
-inline LocalEnvironment::LocalEnvironment environmentFor(const std::string& baseURL,
-                                                         const std::filesystem::path& directory) {
-    LocalEnvironment::LocalEnvironment environment;
-    environment.bundleIdentifier = [] { return std::string("app.test"); };
-    environment.applicationGroupIdentifier = [] { return std::string("group.app.test"); };
-    environment.backgroundURLSessionIdentifier = [] { return std::string("Test Background"); };
-    environment.fileSystem = [directory] { return FileSystem(directory); };
-    auto settings = LocalEnvironment::SettingsStore::fake();
-    const boost::urls::url base(baseURL);
-    settings.httpAPIBaseURL = [base] { return base; };
-    settings.httpUploadAPIBaseURL = [base] { return base; };
-    environment.settingsStore = [settings] { return settings; };
-    return environment;
 }
 
 // Waits, up to the time given, until the rows the query reads satisfy the condition: the query runs again after
@@ -103,7 +89,7 @@ public:
 
     Installation(const std::filesystem::path& directory, unsigned short port, std::string secret,
                  LocalEnvironment::SecureStore store = LocalEnvironment::SecureStore::inMemory())
-        : folder(made(directory)), secureStore(std::move(store)) {
+        : folder(made(directory)), secureStore(std::move(store)), serverPort(port) {
         const std::string base = "http://127.0.0.1:" + std::to_string(port);
         settings.websocketURL = [url = "ws://127.0.0.1:" + std::to_string(port) + "/socket"] {
             return boost::urls::url(url);
@@ -115,7 +101,7 @@ public:
         settings.quorilBaseURL = [] { return boost::urls::url("https://quoril.example"); };
         settings.quorilBaseURLs = [] { return std::vector<boost::urls::url>{boost::urls::url("https://quoril.example")}; };
         settings.quorilURLScheme = [] { return std::string("quoril"); };
-        environment = environmentFor(base, folder / "container");
+        environment = HTTPClient::testing::environmentFor(base, folder / "container");
         httpClient = HTTPClient::HTTPClient::production(authentication, environment, noURL, noURL);
     }
     ~Installation() {
@@ -227,9 +213,7 @@ public:
     // The transfers: the HTTP side effect that runs uploads and downloads over the HTTP client, and the download
     // process that queues, starts and decodes this installation's downloads, as the store routes its actions.
     void startTransfers() {
-        ReachabilityClient reachability{.isConnected = [] { return true; },
-                                        .isConnectedPublisher = AnyPublisher<bool, Never>(Just<bool>(true))};
-        transfers = HTTPClient::HTTPSideEffect::make(authentication, environment, database, httpClient, reachability);
+        transfers = loopbackHTTPSideEffect(authentication, database, folder / "container", serverPort);
         std::weak_ptr<HTTPClient::HTTPSideEffect> weak = transfers;
         downloads = DownloadProcess::make(
             {.database = database,
@@ -292,6 +276,7 @@ public:
 
     std::filesystem::path folder;
     LocalEnvironment::SecureStore secureStore;
+    unsigned short serverPort;
     std::shared_ptr<Database::Database> database = Database::ApplicationDatabase::open(folder, secureStore);
     Authentication::Authentication authentication = Authentication::Authentication::temporary();
     RunningState runningState = RunningState::production(database);
