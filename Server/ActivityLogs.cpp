@@ -132,9 +132,15 @@ ActivityLogs::Outcome ActivityLogs::handle(const std::string& deviceID, const st
                                            const std::string& event, const JSON& payload) {
     auto [kind, id] = splitTopic(topic);
     if (kind == "accounts" && event == "delete_account") {
-        return AccountDeletion::run(storage_, deviceID, id, [this](Outcome& outcome, const std::string& logKind,
-                                                                   const std::string& logID, const std::string& type,
-                                                                   JSON body) { appendTo(outcome, logKind, logID, type, std::move(body)); });
+        Outcome outcome = AccountDeletion::run(
+            storage_, deviceID, id,
+            [this](Outcome& outcome, const std::string& logKind, const std::string& logID, const std::string& type,
+                   JSON body) { appendTo(outcome, logKind, logID, type, std::move(body)); });
+        const std::string* status = outcome.reply.stringValue("status");
+        if (status && *status == "ok") {
+            for (const AccountForgetter& forget : forgetters_) forget(id);
+        }
+        return outcome;
     }
     // Access is checked again on every event: a membership may have ended since the join.
     if (auto refusedJoin = join(deviceID, topic)) return refused(*refusedJoin, "forbidden");

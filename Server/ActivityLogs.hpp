@@ -65,6 +65,9 @@ public:
     using Events = std::function<std::optional<Outcome>(const std::string& deviceID, const std::string& topic,
                                                         const std::string& event, const JSON& payload)>;
     void addEvents(Events events) { events_.push_back(std::move(events)); }
+    // The stores that keep an account's own records, told in the deletion's transaction to forget them.
+    using AccountForgetter = std::function<void(const std::string& accountID)>;
+    void addAccountForgetter(AccountForgetter forget) { forgetters_.push_back(std::move(forget)); }
     // An event on a joined topic.
     Outcome handle(const std::string& deviceID, const std::string& topic, const std::string& event,
                    const JSON& payload);
@@ -85,6 +88,7 @@ private:
     std::function<Date()> now_;
     ItemEvents* items_;
     std::vector<Events> events_;
+    std::vector<AccountForgetter> forgetters_;
     SpaceEvents* spaceEvents_ = nullptr;
     TimelineLinks* timelineLinks_ = nullptr;
 };

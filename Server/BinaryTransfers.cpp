@@ -103,9 +103,14 @@ std::optional<StoredFile> BinaryStore::file(const std::string& attachmentID) con
     if (!input) return std::nullopt;
     std::string text(std::istreambuf_iterator<char>(input), {});
     JSON json = JSON::decode(text);
-    return StoredFile{attachmentID, *json.find("creator_device_id")->stringValue(),
-                      *json.find("chunk_count")->integerValue(), *json.find("max_chunk_byte_size")->integerValue(),
-                      *json.find("complete")->boolValue()};
+    // Records written before the tag was kept held only content that ended with a final chunk.
+    const JSON* finalTag = json.find("ends_with_final_tag");
+    return StoredFile{attachmentID,
+                      *json.find("creator_device_id")->stringValue(),
+                      *json.find("chunk_count")->integerValue(),
+                      *json.find("max_chunk_byte_size")->integerValue(),
+                      *json.find("complete")->boolValue(),
+                      finalTag ? finalTag->boolValue().value_or(true) : true};
 }
 
 void BinaryStore::save(const StoredFile& file) {
@@ -113,7 +118,8 @@ void BinaryStore::save(const StoredFile& file) {
     JSON json = JSON::dictionary({{"creator_device_id", JSON(file.creatorDeviceID)},
                                   {"chunk_count", JSON(file.chunkCount)},
                                   {"max_chunk_byte_size", JSON(file.maxChunkSize)},
-                                  {"complete", JSON(file.complete)}});
+                                  {"complete", JSON(file.complete)},
+                                  {"ends_with_final_tag", JSON(file.endsWithFinalTag)}});
     const auto text = json.encode();
     std::lock_guard lock(mutex_);
     std::filesystem::create_directories(root_ / file.attachmentID);
@@ -240,8 +246,8 @@ void UploadSession::applyChunk(const UploadFrame& frame) {
     if (!upload_->complete) store_.writeChunk(upload_->attachmentID, nextChunk_, chunk->cipher);
     nextChunk_ += 1;
     if (isLast && !upload_->complete) {
-        store_.save(
-            {upload_->attachmentID, upload_->creatorDeviceID, upload_->chunkCount, upload_->maxChunkSize, true});
+        store_.save({upload_->attachmentID, upload_->creatorDeviceID, upload_->chunkCount, upload_->maxChunkSize, true,
+                     chunk->isFinal});
     }
 }
 
@@ -266,7 +272,8 @@ DownloadPlan DownloadPlan::make(const BinaryStore& store, const std::string& dev
     for (std::int64_t index = 0; index < file->chunkCount; ++index) {
         auto path = store.chunkPath(attachmentID, index);
         const auto size = std::filesystem::file_size(path);
-        plan.records.push_back({path, static_cast<std::uint32_t>(size), index + 1 == file->chunkCount});
+        plan.records.push_back(
+            {path, static_cast<std::uint32_t>(size), index + 1 == file->chunkCount && file->endsWithFinalTag});
         plan.contentLength += 16 + size;
     }
     return plan;

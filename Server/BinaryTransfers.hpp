@@ -34,6 +34,9 @@ struct StoredFile {
     std::int64_t chunkCount = 0;
     std::int64_t maxChunkSize = 0;
     bool complete = false;
+    // The secret stream's tag of the last chunk as uploaded: content of a whole number of full slices ends with a
+    // chunk tagged "message", and a reader must be told so.
+    bool endsWithFinalTag = true;
 
     bool operator==(const StoredFile&) const = default;
 };

@@ -13,8 +13,12 @@ SQLite::SQLiteValue text(const std::string& value) {
 
 }  // namespace
 
+// The account's own log goes with it: none of its devices may read it again.
 void SQLiteSyncStorage::markAccountDeleted(const std::string& accountID) {
-    storage_.handle().write("UPDATE accounts SET deleted = 1 WHERE id = :id", {{"id", text(accountID)}});
+    auto& database = storage_.handle();
+    database.write("UPDATE accounts SET deleted = 1 WHERE id = :id", {{"id", text(accountID)}});
+    database.write("DELETE FROM activities WHERE log_kind = 'accounts' AND log_id = :id", {{"id", text(accountID)}});
+    database.write("DELETE FROM log_heads WHERE log_kind = 'accounts' AND log_id = :id", {{"id", text(accountID)}});
 }
 
 void SQLiteSyncStorage::clearOwner(const std::string& timelineID) {

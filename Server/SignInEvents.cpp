@@ -204,6 +204,20 @@ void appendToOutbox(const std::filesystem::path& outbox, const std::string& addr
 SignInEvents::SignInEvents(SQLiteServerStorage& storage, SyncStorage& logStorage, ActivityLogs& logs, Options options)
     : storage_(storage), logStorage_(logStorage), logs_(logs), options_(std::move(options)) {
     storage_.handle().execute(schema);
+    logs_.addAccountForgetter([this](const std::string& accountID) { forgetAccount(accountID); });
+}
+
+void SignInEvents::forgetAccount(const std::string& accountID) {
+    auto& database = storage_.handle();
+    const SQLite::Arguments id{{"id", text(accountID)}};
+    database.write("DELETE FROM email_codes WHERE email_id IN (SELECT id FROM account_emails WHERE account_id = :id)",
+                   id);
+    database.write("DELETE FROM email_code_requests WHERE normalized IN "
+                   "(SELECT normalized FROM account_emails WHERE account_id = :id)",
+                   id);
+    database.write("DELETE FROM account_emails WHERE account_id = :id", id);
+    database.write("DELETE FROM identity_subjects WHERE account_id = :id", id);
+    database.write("DELETE FROM account_records WHERE id = :id", id);
 }
 
 std::int64_t SignInEvents::now() const {

@@ -54,6 +54,8 @@ private:
                 JSON body);
     std::optional<JSON> account(const std::string& accountID);
     JSON codedAccount(const std::string& accountID);
+    // A deleted account's record, addresses, pending codes and sign-in identities.
+    void forgetAccount(const std::string& accountID);
     void noteSignInAttempt(const std::string& deviceID);
     void removeAbandonedDevices();
     std::optional<int> checkCode(const std::string& deviceID, const std::string& emailID, const std::string& code);

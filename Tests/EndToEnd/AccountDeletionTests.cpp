@@ -7,6 +7,7 @@
 #include "Base64URL/Base64URL.hpp"
 #include "Database/ApplicationDatabase.hpp"
 #include "Database/Database.hpp"
+#include "EndToEnd/ServerProcess.hpp"
 #include "Encryption/PublicBox.hpp"
 #include "Encryption/PublicSignature.hpp"
 #include "HTTPClient/Requests/ConnectNonce.hpp"
@@ -74,16 +75,7 @@ Task<void> awaitHandle(TaskHandle<void> handle) {
 
 // Whether the server accepts a new socket of the installation (a fresh, valid connect nonce).
 bool acceptsSocket(unsigned short port, const Installation& installation) {
-    namespace beast = boost::beast;
-    boost::asio::io_context context;
-    beast::websocket::stream<beast::tcp_stream> socket(context);
-    beast::get_lowest_layer(socket).connect({boost::asio::ip::make_address("127.0.0.1"), port});
-    beast::error_code error;
-    socket.handshake("127.0.0.1",
-                     "/socket/websocket?device_id=" + installation.id + "&shared_secret=" + secret + "&connect_nonce=" +
-                         HTTPClient::makeConnectNonce(installation.signing.privateKey) + "&vsn=2.0.0",
-                     error);
-    return !error;
+    return quoril::testing::acceptsSocket(port, installation.id, installation.signing.privateKey, secret);
 }
 
 class AccountDeletion : public ::testing::Test {

@@ -15,7 +15,9 @@
 #include "Database/Database.hpp"
 #include "Database/Tables/AccountTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
+#include "EndToEnd/Installation.hpp"
 #include "EndToEnd/LoopbackClients.hpp"
+#include "EndToEnd/ServerProcess.hpp"
 #include "Encryption/PublicBox.hpp"
 #include "HTTPClient/HTTPClient.hpp"
 #include "Platform/Async/MainLoop.hpp"
@@ -42,69 +44,12 @@ namespace {
 
 const std::string secret = "loopback-secret";
 
-Task<void> completion(TaskHandle<void> handle) {
-    co_await handle.value();
-}
+using Testing::completion;
 
-LocalEnvironment::LocalEnvironment environmentFor(const std::string& baseURL, const std::filesystem::path& directory) {
-    LocalEnvironment::LocalEnvironment environment;
-    environment.bundleIdentifier = [] { return std::string("app.test"); };
-    environment.applicationGroupIdentifier = [] { return std::string("group.app.test"); };
-    environment.backgroundURLSessionIdentifier = [] { return std::string("Test Background"); };
-    environment.fileSystem = [directory] { return FileSystem(directory); };
-    auto settings = LocalEnvironment::SettingsStore::fake();
-    const boost::urls::url base(baseURL);
-    settings.httpAPIBaseURL = [base] { return base; };
-    settings.httpUploadAPIBaseURL = [base] { return base; };
-    environment.settingsStore = [settings] { return settings; };
-    return environment;
-}
-
-// One installation: its own files, database, secure store, user and socket.
-struct Installation {
-    static std::optional<URL> none() { return std::nullopt; }
-    static std::filesystem::path made(const std::filesystem::path& directory) {
-        std::filesystem::create_directories(directory);
-        return directory;
-    }
-    const HTTPClient::HTTPClient::OptionalURL noURL = none;
-    Installation(const std::filesystem::path& directory, unsigned short port) : folder(made(directory)) {
-        std::string base = "http://127.0.0.1:" + std::to_string(port);
-        settings.websocketURL = [url = "ws://127.0.0.1:" + std::to_string(port) + "/socket"] {
-            return boost::urls::url(url);
-        };
-        settings.websocketSharedSecret = [] { return secret; };
-        httpClient = HTTPClient::HTTPClient::production(authentication, environmentFor(base, folder), noURL, noURL);
-    }
-    ~Installation() { MainLoop::runUntilComplete(socket->signOut()); }
-
-    Perform perform() {
-        return [this](UIAction action) {
-            std::lock_guard lock(mutex);
-            actions.push_back(std::get<iOSAppAction>(action));
-        };
-    }
-
-    // The one action the command performed.
-    iOSAppAction only(std::string_view expected) {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(actions.size(), 1u);
-        iOSAppAction action = actions.back();
-        actions.clear();
-        EXPECT_EQ(iOSAppAction::name(action.kind()), expected);
-        return action;
-    }
-
-    std::filesystem::path folder;
-    LocalEnvironment::SecureStore secureStore = LocalEnvironment::SecureStore::inMemory();
-    std::shared_ptr<Database::Database> database = Database::ApplicationDatabase::open(folder, secureStore);
-    Authentication::Authentication authentication = Authentication::Authentication::temporary();
-    RunningState runningState = RunningState::production(database);
-    std::shared_ptr<PhoenixClient::PhoenixClient> socket = PhoenixClient::PhoenixClient::production();
-    LocalEnvironment::SettingsStore settings = LocalEnvironment::SettingsStore::fake();
-    HTTPClient::HTTPClient httpClient;
-    std::mutex mutex;
-    std::vector<iOSAppAction> actions;
+// An installation on the in-process server: its own files, database, in-memory secure store, user and socket.
+struct Installation : Testing::Installation {
+    Installation(const std::filesystem::path& directory, unsigned short port)
+        : Testing::Installation(directory, port, secret) {}
 };
 
 class TwoInstallations : public ::testing::Test {
@@ -117,28 +62,19 @@ protected:
     }
     ~TwoInstallations() override { server.stop(); }
 
-    std::string outboxCode(const std::string& address) {
-        std::ifstream file(outbox);
-        std::string line, found;
-        while (std::getline(file, line))
-            if (line.starts_with(address + " ")) found = line.substr(address.size() + 1);
-        return found;
+    std::string outboxCode(const std::string& address) { return quoril::testing::outboxCode(outbox, address); }
+    Installation::CodeReader codes() {
+        return [this](const std::string& address) { return outboxCode(address); };
     }
 
     // The e-mail record and the device of a code request.
     iOSAppAction::DidSendCodeToEmail requestCode(Installation& installation, const std::string& address) {
-        MainLoop::runUntilComplete(completion(
-            Command::requestCodeToEmail(address, installation.database, installation.httpClient, installation.socket,
-                                        installation.settings, installation.perform())));
-        return installation.only("didSendCodeToEmail").get<iOSAppAction::DidSendCodeToEmail>();
+        return installation.requestCode(address);
     }
 
     void signInWithEmail(Installation& installation, const iOSAppAction::DidSendCodeToEmail& sent,
                          const std::string& code) {
-        MainLoop::runUntilComplete(completion(
-            Command::signInWithEmail(code, sent.email, sent.device, installation.authentication,
-                                     installation.runningState, installation.secureStore, installation.database,
-                                     installation.socket, installation.settings, installation.perform())));
+        installation.signInWithEmail(sent, code);
     }
 
     // Sends what the installation queued, each on its topic, as the outgoing queue's sender would.
@@ -178,26 +114,12 @@ protected:
 
     // A new account made on the installation by e-mail; its account key.
     Models::AccountKey signUp(Installation& installation, const std::string& address, const std::string& name) {
-        auto sent = requestCode(installation, address);
-        signInWithEmail(installation, sent, outboxCode(address));
-        auto asked = installation.only("promptUserToEnterFullName").get<iOSAppAction::PromptUserToEnterFullName>();
-        MainLoop::runUntilComplete(completion(Command::signUpWithEmail(
-            name, asked.code, asked.email, asked.device, installation.authentication, installation.database,
-            installation.runningState, installation.secureStore, installation.settings, installation.socket,
-            installation.perform())));
-        return installation.only("didCreateNewAccount").get<iOSAppAction::DidCreateNewAccount>().key;
+        return installation.signUp(address, name, codes());
     }
 
     // The installation signs in to the address's account with its key.
     void signInWithKey(Installation& installation, const std::string& address, const Models::AccountKey& key) {
-        auto sent = requestCode(installation, address);
-        signInWithEmail(installation, sent, outboxCode(address));
-        auto asked = installation.only("promptUserToEnterAccountKey").get<iOSAppAction::PromptUserToEnterAccountKey>();
-        MainLoop::runUntilComplete(completion(Command::signIn(key, asked.account, asked.device,
-                                                              installation.authentication, installation.database,
-                                                              installation.runningState, installation.secureStore,
-                                                              installation.socket, installation.perform())));
-        installation.only("didLoadUser");
+        installation.signInWithKey(address, key, codes());
     }
 
     static Models::CurrentUser userOf(const Installation& installation) {

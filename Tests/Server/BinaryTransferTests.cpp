@@ -221,6 +221,18 @@ struct BinaryTransferTest : ::testing::Test {
             true);
     }
 
+    // The plaintext of a downloaded file, as the client's download decoder reads it.
+    Data decoded(const Upload& body, const std::filesystem::path& file) {
+        Models::Download record{identifier("ZG93bg"), body.attachment.id, body.attachment.itemID,
+                                file.filename().string(), dateAt(1)};
+        auto decoder = HTTPClient::DownloadDecoder::make(
+            record, body.attachment, [this](const std::string& relative) { return directory.path() / relative; });
+        auto iterator = decoder->makeAsyncIterator();
+        Data plain;
+        while (auto chunk = run(iterator.next())) plain.insert(plain.end(), chunk->begin(), chunk->end());
+        return plain;
+    }
+
     int counter_ = 0;
 };
 
@@ -243,14 +255,26 @@ TEST_F(BinaryTransferTest, AnUploadIsAcknowledgedWithExactlyTheEmptyObjectAndDow
     auto downloaded = download(body.attachment.id, device);
     ASSERT_EQ(downloaded.status, 200);
     ASSERT_TRUE(downloaded.file);
-    Models::Download record{identifier("ZG93bg"), body.attachment.id, body.attachment.itemID,
-                            downloaded.file->filename().string(), dateAt(1)};
-    auto decoder = HTTPClient::DownloadDecoder::make(
-        record, body.attachment, [this](const std::string& relative) { return directory.path() / relative; });
-    auto iterator = decoder->makeAsyncIterator();
-    Data plain;
-    while (auto chunk = run(iterator.next())) plain.insert(plain.end(), chunk->begin(), chunk->end());
-    EXPECT_EQ(plain, body.plaintext);
+    EXPECT_EQ(decoded(body, *downloaded.file), body.plaintext);
+}
+
+// Content of a whole number of full slices has no final chunk: its last record carries the tag it was uploaded
+// with, so that the reader can open it. Sizes around the slice of 400 bytes.
+TEST_F(BinaryTransferTest, EveryContentSizeDownloadsWithTheTagsItWasUploadedWith) {
+    for (std::size_t size : {1u, 399u, 400u, 401u, 800u, 1200u}) {
+        auto body = makeUpload(device.id, size);
+        ASSERT_EQ(upload(body, device).body, "{}") << size;
+        auto downloaded = download(body.attachment.id, device);
+        ASSERT_EQ(downloaded.status, 200) << size;
+        ASSERT_TRUE(downloaded.file) << size;
+        const auto bytes = fileContents(*downloaded.file);
+        // The last record's tag: 7 bytes after its marker and index, 417 + 16 bytes from the end for a full slice.
+        const auto lastSlice = size % 400 == 0 ? 400 : size % 400;
+        const std::string tag(bytes.end() - static_cast<std::ptrdiff_t>(lastSlice + 17 + 11),
+                              bytes.end() - static_cast<std::ptrdiff_t>(lastSlice + 17 + 4));
+        EXPECT_EQ(tag, size % 400 == 0 ? "message" : "final  ") << size;
+        EXPECT_EQ(decoded(body, *downloaded.file), body.plaintext) << size;
+    }
 }
 
 TEST_F(BinaryTransferTest, TransfersNeedTheDevicesOwnProof) {
