@@ -124,9 +124,21 @@ Task<Result<T>> resultOf(Task<T> task) {
     }
 }
 
+// An argument handed on from the task's frame: a copy where it can be copied, so that the frame still holds it
+// while the returned task runs (a callable that takes a shared pointer and returns a member's task relies on
+// it); moved only where it cannot be copied.
+template <typename A>
+decltype(auto) handedOn(A& argument) {
+    if constexpr (std::is_copy_constructible_v<A>) {
+        return static_cast<A&>(argument);
+    } else {
+        return static_cast<A&&>(argument);
+    }
+}
+
 template <typename T, typename F, typename... Args>
 Task<T> invokeStored(F function, Args... arguments) {
-    auto task = std::invoke(function, std::move(arguments)...);
+    auto task = std::invoke(function, handedOn(arguments)...);
     if constexpr (std::is_void_v<T>) {
         co_await std::move(task);
     } else {

@@ -28,6 +28,30 @@ Task<void> record(std::vector<std::string>& log, std::string entry) {
     co_return;
 }
 
+// Reads through a plain pointer after a sleep: only the caller keeps what it points to alive.
+Task<int> readAfterSleeping(const int* value, std::shared_ptr<VirtualClock> clock) {
+    Task<void> sleeping = Task<>::sleep(1h, clock);
+    co_await std::move(sleeping);
+    co_return *value;
+}
+
+// The arguments a task is started with stay held until the task ends, also where the callable takes them by
+// value and returns a task that only points at them.
+TEST(StartTask, TheArgumentsAreHeldUntilTheTaskEnds) {
+    auto clock = std::make_shared<VirtualClock>();
+    auto held = std::make_shared<int>(7);
+    const std::weak_ptr<int> watched = held;
+    auto handle = startTask(
+        [](std::shared_ptr<int> value, std::shared_ptr<VirtualClock> clock) {
+            return readAfterSleeping(value.get(), std::move(clock));
+        },
+        std::move(held), clock);
+    ASSERT_TRUE(clock->waitForPending(1));
+    EXPECT_FALSE(watched.expired());
+    clock->advance(1h);
+    EXPECT_EQ(MainLoop::runUntilComplete(valueOf(handle)), 7);
+}
+
 TEST(TaskCancellation, CancellingSetsTheFlagAndEndsASleepWithCancellationError) {
     auto clock = std::make_shared<VirtualClock>();
     auto handle = startTask(
