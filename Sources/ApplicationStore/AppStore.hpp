@@ -3,6 +3,7 @@
 #include "ApplicationClient/ApplicationClient.hpp"
 #include "ApplicationStore/Actions/ProcessActions.hpp"
 #include "ApplicationStore/Commands/CommandTask.hpp"
+#include "ApplicationStore/Commands/OnboardingCommands.hpp"
 #include "ApplicationStore/Helpers/AppUpdate.hpp"
 #include "ApplicationStore/Helpers/Features.hpp"
 #include "ApplicationStore/Helpers/Formatter.hpp"
@@ -206,6 +207,8 @@ public:
     void createAndOpenNote(const std::string& name, const std::string& text, const std::optional<Identifier>& parentID,
                            const Identifier& itemID) const;
     void createAndShareFile(const std::string& name, const std::string& text) const;
+    // A new account's first content, its key card rendered by the caller's function.
+    void addOnboardingAssets(KeyCardRenderer keyCard) const;
     // The signed-in user is read at the call; signed out, the command still starts (and does nothing).
     void toggleItemReaction(const std::string& emoji, const std::optional<std::int64_t>& uiVersion,
                             const Identifier& id, const Identifier& in) const;

@@ -54,6 +54,11 @@ void AppStore::createAndShareFile(const std::string& name, const std::string& te
     Command::createAndShareFile(name, text, fileSystem(), boundPerform());
 }
 
+void AppStore::addOnboardingAssets(KeyCardRenderer keyCard) const {
+    Command::addOnboardingAssets(authentication(), importClient(), fileSystem(), secureStore(), database(),
+                                 std::move(keyCard), boundPerform());
+}
+
 void AppStore::toggleItemReaction(const std::string& emoji, const std::optional<std::int64_t>& uiVersion,
                                   const Identifier& id, const Identifier& in) const {
     Command::toggleItemReaction(emoji, uiVersion, id, in, authentication().currentUser(), database(), boundPerform());

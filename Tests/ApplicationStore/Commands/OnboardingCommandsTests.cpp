@@ -1,5 +1,7 @@
 #include "ApplicationStore/Commands/OnboardingCommands.hpp"
 
+#include "ApplicationStore/Actions/iOSAppActionCases.hpp"
+#include "ApplicationStore/AppStore.hpp"
 #include "ApplicationStore/Commands/CommandTestSupport.hpp"
 #include "ApplicationStore/Workflows/WorkflowTestSupport.hpp"
 #include "Database/Tables/SpaceTable.hpp"
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace quoril::ApplicationStore {
 namespace {
@@ -105,6 +108,43 @@ TEST_F(Onboarding, TheRenderedKeyCardIsGoneAfterItsImportWhateverItGave) {
         for (const auto& call : *calls) inAccountSpace += call.spaceID == accountSpaceID && call.day.has_value();
         EXPECT_EQ(inAccountSpace, 3u);
     }
+}
+
+// The store's operation hands the command its own clients and the caller's renderer.
+TEST_F(Onboarding, TheStoreOperationRunsTheCommandWithTheStoresClients) {
+    auto mutex = std::make_shared<std::mutex>();
+    auto reduced = std::make_shared<std::vector<std::string>>();
+    AppStore::Providers providers;
+    providers.initialState = [] { return UIState(iOSAppState(ApplicationClient::today())); };
+    providers.reducer = [mutex, reduced] {
+        return AppStore::Reducer([mutex, reduced](UIState&, const UIAction& action) {
+            std::lock_guard lock(*mutex);
+            if (const auto* window = std::get_if<iOSAppAction>(&action)) {
+                reduced->emplace_back(iOSAppAction::name(window->kind()));
+            }
+        });
+    };
+    providers.database = [database = database] { return database; };
+    providers.authentication = [signedIn = authentication] { return signedIn; };
+    providers.importClient = [this] { return importClient(); };
+    providers.environment = [files = fileSystem, secure = store] {
+        LocalEnvironment::LocalEnvironment environment;
+        environment.fileSystem = [files] { return files; };
+        environment.secureStore = [secure] { return secure; };
+        return environment;
+    };
+    const AppStore app(std::move(providers));
+    app.addOnboardingAssets(keyCard());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto finished = [&] {
+        std::lock_guard lock(*mutex);
+        return std::find(reduced->begin(), reduced->end(), "didFinishAccountSetup") != reduced->end();
+    };
+    while (!finished() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_TRUE(finished());
+    std::lock_guard lock(*mutex);
+    EXPECT_EQ(calls->size(), 13u);
+    EXPECT_FALSE(std::filesystem::exists(*rendered));
 }
 
 TEST_F(Onboarding, TwoPinnedMoodboardsOfPicturesThenTheFirstDay) {
