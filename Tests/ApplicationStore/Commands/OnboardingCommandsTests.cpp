@@ -136,15 +136,16 @@ TEST_F(Onboarding, TheStoreOperationRunsTheCommandWithTheStoresClients) {
     const AppStore app(std::move(providers));
     app.addOnboardingAssets(keyCard());
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The card is removed once imported, which may come after the store saw the setup finish.
     auto finished = [&] {
         std::lock_guard lock(*mutex);
-        return std::find(reduced->begin(), reduced->end(), "didFinishAccountSetup") != reduced->end();
+        return std::find(reduced->begin(), reduced->end(), "didFinishAccountSetup") != reduced->end() &&
+               !rendered->empty() && !std::filesystem::exists(*rendered);
     };
     while (!finished() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     ASSERT_TRUE(finished());
     std::lock_guard lock(*mutex);
     EXPECT_EQ(calls->size(), 13u);
-    EXPECT_FALSE(std::filesystem::exists(*rendered));
 }
 
 TEST_F(Onboarding, TwoPinnedMoodboardsOfPicturesThenTheFirstDay) {
