@@ -197,19 +197,21 @@ AttachmentEncryptedMetadata AttachmentEncryptedMetadata::link(const URL& url, st
     return AttachmentEncryptedMetadata(object);
 }
 
+// The document's own coding is the normalized form, so these skip the pass that would decode and re-encode
+// the whole document only to rebuild the same value.
 AttachmentEncryptedMetadata AttachmentEncryptedMetadata::job(const SmartDocument& document) {
-    return AttachmentEncryptedMetadata(smartDocumentJSON(document, 1, "job"));
+    return fromNormalizedJSON(smartDocumentJSON(document, 1, "job"));
 }
 
 AttachmentEncryptedMetadata AttachmentEncryptedMetadata::smartDocument(const SmartDocument& document) {
-    return AttachmentEncryptedMetadata(smartDocumentJSON(document, 1, "smart_document"));
+    return fromNormalizedJSON(smartDocumentJSON(document, 1, "smart_document"));
 }
 
 AttachmentEncryptedMetadata AttachmentEncryptedMetadata::conversation(const SmartDocument& document,
                                                                       const std::optional<AttachmentTarget>& target) {
     JSON json = smartDocumentJSON(document, 1, "conversation");
     if (target) json.set("target", target->toJSON());
-    return AttachmentEncryptedMetadata(json);
+    return fromNormalizedJSON(std::move(json));
 }
 
 std::optional<std::string> AttachmentEncryptedMetadata::text(std::string_view name) const {
