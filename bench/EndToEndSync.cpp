@@ -9,7 +9,7 @@
 // InitialSync/spaces/items: A fills the account with that many spaces of that many empty items each through its
 // own workflows and sends them; then a new installation of the account, in a process of its own, signs in and
 // syncs until it holds every membership. Counters: "sync_s" (from the start of its sync to the last membership,
-// goal under 10 s), "peak_rss_mib" (that process's ru_maxrss, goal under 200 MiB), "server_cpu_s" (the server's
+// goal under 10 s), "peak_rss_mib" (that process's peak resident set, goal under 200 MiB), "server_cpu_s" (the server's
 // CPU time meanwhile), "setup_s" (A's filling and sending) and "load".
 #include "ApplicationStore/Commands/SpaceCreationCommands.hpp"
 #include "EndToEnd/ImportedItems.hpp"
@@ -21,7 +21,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,9 +254,13 @@ int runSyncingSide() {
         std::cerr << "the syncing side holds " << membershipCount(c) << " of " << input.memberships << " memberships\n";
         return 1;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::cout << elapsed << " " << usage.ru_maxrss << std::endl;
+    // VmHWM, not ru_maxrss: the latter keeps the spawning process's peak across exec.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long long peakKiB = -1;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) peakKiB = std::stoll(line.substr(6));
+    std::cout << elapsed << " " << peakKiB << std::endl;
     return 0;
 }
 
@@ -277,7 +280,8 @@ SyncingSideFigures runSyncingSideProcess(const SyncingSideInput& input) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // This very image, even when the file it was started from has been replaced since.
+    const std::string self = "/proc/self/exe";
     const std::string flag(syncingSideFlag);
     char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(flag.c_str()), nullptr};
     pid_t child = -1;
@@ -348,7 +352,12 @@ void InitialSync(benchmark::State& state) {
                                  .memberships = memberships};
     SyncingSideFigures figures{};
     for (auto _ : state) {
-        figures = runSyncingSideProcess(input);
+        try {
+            figures = runSyncingSideProcess(input);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            return;
+        }
         state.SetIterationTime(figures.seconds);
     }
     state.counters["sync_s"] = figures.seconds;
