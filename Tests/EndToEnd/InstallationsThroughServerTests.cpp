@@ -17,6 +17,7 @@
 #include "Database/Tables/SpaceTable.hpp"
 #include "Database/Tables/TimelineLinkTable.hpp"
 #include "Database/Tables/TimelineTable.hpp"
+#include "EndToEnd/ImportedItems.hpp"
 #include "EndToEnd/Installation.hpp"
 #include "EndToEnd/ServerProcess.hpp"
 #include "Encryption/AsyncStreamEncrypter.hpp"
@@ -36,138 +37,16 @@
 namespace quoril::ApplicationStore {
 namespace {
 
+using Testing::editNote;
+using Testing::idArgument;
+using Testing::Imported;
 using Testing::Installation;
+using Testing::noteText;
 using namespace std::chrono_literals;
-
-Date currentDate() {
-    return std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
-}
 
 Data contentsOf(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-SQLite::Arguments idArgument(const Identifier& id) {
-    return {{"id", SQLite::SQLiteValue::text(id.base64URLEncodedString())}};
-}
-
-// What the import of a note or a file leaves behind on the installation that adds it (that part of the
-// application is not built yet): the item in the space, queued for the server, and the upload of its attachment
-// whose body replays the item's creation and carries the attachment and its content.
-struct Imported {
-    Identifier itemID;
-    Identifier attachmentID;
-    Models::Upload upload;
-};
-
-Imported import(Installation& installation, const Identifier& spaceID, Models::AttachmentMetadata metadata,
-                const Models::AttachmentEncryptedMetadata& encryptedMetadata, const Data* content) {
-    auto& database = *installation.database;
-    const auto user = installation.user();
-    const Identifier deviceID = user.device().id;
-    const Identifier accountID = user.account()->id;
-    const Date now = currentDate();
-    const Models::Item item{.id = Identifier::random(16),
-                            .createdByDeviceID = deviceID,
-                            .createdByAccountID = accountID,
-                            .generation = 0,
-                            .key = Encryption::Symmetric::makeKey(),
-                            .encryptedMetadata = Models::ItemEncryptedMetadata::empty(),
-                            .localCreatedAt = now,
-                            .createdAt = std::nullopt,
-                            .updatedAt = std::nullopt,
-                            .compareBase = std::nullopt,
-                            .uiVersion = 1};
-    Database::ItemTable::insert(item, database);
-    Database::OutgoingActivityTable::insert(
-        Models::OutgoingActivity(Models::OutgoingDeviceActivity(
-            deviceID, Models::OutgoingDeviceActivity::Type{
-                          Models::OutgoingDeviceActivity::CreateItem{item.id, std::nullopt, now}})),
-        database);
-    AddItemsToSpaceWorkflow::run({item.id}, spaceID, Models::DayDate::fromString("2026-12-18"), database);
-    std::optional<Models::OutgoingTimelineActivity::AddItemToSpace> added;
-    for (const auto& activity : Database::OutgoingActivityTable::getAll(database)) {
-        if (activity.event() != "add_item_to_space") continue;
-        auto payload = Models::OutgoingTimelineActivity::AddItemToSpace::fromWire(activity.json());
-        if (payload.id == item.id) added = payload;
-    }
-    if (!added) throw std::logic_error("the item was not queued for its space");
-
-    const auto space = *Database::SpaceTable::getForID(spaceID, database);
-    const auto timelineID = *Database::TimelineTable::getIDForSpaceID(spaceID, database);
-    const auto keyPair = *Database::SpaceKeyPairTable::getForID(added->targetPublicKeyID, database);
-    std::shared_ptr<Encryption::AsyncStreamEncrypter> encrypter;
-    std::optional<Models::RemoteAttachmentFile> file;
-    const Identifier attachmentID = Identifier::random(16);
-    Data attachmentKey = Encryption::Symmetric::makeKey();
-    if (content) {
-        encrypter = Encryption::AsyncStreamEncrypter::make(*content, 65536 + 17);
-        attachmentKey = encrypter->key();
-        file = Models::RemoteAttachmentFile{attachmentID,
-                                            "application/octet-stream",
-                                            static_cast<std::int64_t>(content->size()),
-                                            "incomplete",
-                                            encrypter->chunkCount(),
-                                            encrypter->maxChunkSize(),
-                                            encrypter->header(),
-                                            now};
-    }
-    HTTPClient::UploadEncoder::Content body{
-        .deviceID = deviceID,
-        .timeline = {timelineID, 0, space.remoteSpace(std::nullopt), accountID, std::nullopt},
-        .timelineLinkInfo = std::nullopt,
-        .space = space.remoteSpace(std::nullopt),
-        .spacePublicKey = keyPair.remotePublicKey(),
-        .encryptedSpacePrivateKey = {Identifier::random(16), keyPair.id,
-                                     Encryption::PublicBox::seal(keyPair.privateKey,
-                                                                 user.account()->sealingKeyPair.publicKey)},
-        .item = {item.id, deviceID, accountID, std::nullopt, 0, now, std::nullopt},
-        .metadata = added->metadata.value_or(JSON::dictionary()),
-        .encryptedItemKey = added->encryptedItemKey,
-        .attachment = {attachmentID,
-                       item.id,
-                       deviceID,
-                       accountID,
-                       std::nullopt,
-                       0,
-                       Encryption::Symmetric::encrypt(attachmentKey, item.key),
-                       metadata.json(),
-                       Encryption::Symmetric::encrypt(ActivitySupport::jsonBytes(encryptedMetadata.toJSON()),
-                                                      attachmentKey),
-                       file,
-                       now,
-                       now,
-                       std::nullopt,
-                       {}}};
-
-    const FileSystem fileSystem = installation.environment.fileSystem();
-    const Identifier uploadID = Identifier::random(16);
-    fileSystem.createDirectoryForUpload(uploadID.description(), attachmentID.description(), item.id.description());
-    const auto bodyURL = fileSystem.urlForUpload(uploadID.description(), attachmentID.description(),
-                                                 item.id.description());
-    {
-        std::ofstream out(bodyURL.path(), std::ios::binary);
-        const auto write = [&out](const Data& bytes) {
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        };
-        if (encrypter) {
-            auto frames = HTTPClient::UploadEncoder::encodedFileAttachment(encrypter, body);
-            while (auto frame = MainLoop::runUntilComplete(frames->next())) write(*frame);
-        } else {
-            write(MainLoop::runUntilComplete(HTTPClient::UploadEncoder::encodedAttachment(body)));
-        }
-    }
-    const Models::Upload upload{.id = uploadID,
-                                .attachmentID = attachmentID,
-                                .itemID = item.id,
-                                .encryptedFileSize = static_cast<std::int64_t>(std::filesystem::file_size(bodyURL.path())),
-                                .encryptedKey = Encryption::Symmetric::encrypt(attachmentKey, item.key),
-                                .relativePath = fileSystem.relativePath(bodyURL),
-                                .encryptionMetadata = std::nullopt,
-                                .createdAt = now,
-                                .nextAttemptAt = now};
-    return {item.id, attachmentID, upload};
 }
 
 ReachabilityClient reachable() {
@@ -175,30 +54,11 @@ ReachabilityClient reachable() {
                               .isConnectedPublisher = AnyPublisher<bool, Never>(Just<bool>(true))};
 }
 
-// The note's text as the installation holds it, or nothing.
-std::optional<std::string> noteText(Installation& installation, const Identifier& attachmentID) {
-    auto attachment = Database::AttachmentTable::getForID(attachmentID, *installation.database);
-    if (!attachment) return std::nullopt;
-    const auto type = attachment->encryptedMetadata.type();
-    const auto* note = type.as<Models::AttachmentEncryptedMetadataType::Note>();
-    if (!note) return std::nullopt;
-    return note->text;
-}
-
 // The file's content as the installation holds it, once it has a copy.
 std::optional<Data> fileContent(Installation& installation, const Identifier& attachmentID) {
     auto attachment = Database::AttachmentTable::getForID(attachmentID, *installation.database);
     if (!attachment || !attachment->file || !attachment->file->relativePath) return std::nullopt;
     return contentsOf(installation.environment.fileSystem().fileURL(*attachment->file->relativePath).path());
-}
-
-// The note edited in the installation's editor: from the text it shows, the new text.
-void editNote(Installation& installation, const Identifier& attachmentID, const std::string& text) {
-    auto attachment = *Database::AttachmentTable::getForID(attachmentID, *installation.database);
-    const auto user = installation.user();
-    UpdateAttachmentWorkflow::updateNote("Packing", text, attachment.uiVersion + 1, attachment.compareBase,
-                                         attachmentID, user.device().id, user.account()->id,
-                                         *installation.database);
 }
 
 bool holdsItem(Installation& installation, const Identifier& spaceID, const Identifier& itemID) {
