@@ -844,6 +844,9 @@ private:
         const auto version = header.version();
         uploadParser_.emplace(std::move(*parser_));
         uploadParser_->body_limit(boost::none);
+        // Reads take at most the buffer's free room, which stays near 512 bytes unless room is made: a body
+        // read that way costs a system call per half kilobyte.
+        buffer_.reserve(64 * 1024);
         upload_.emplace(*binaryStore_, std::move(device));
         if (!expectsContinue) return readUploadBody();
         auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, version);

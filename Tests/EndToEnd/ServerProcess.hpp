@@ -139,6 +139,7 @@ public:
     }
 
     unsigned short port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string& secret() const { return secret_; }
     std::filesystem::path dataDirectory() const { return folder_ / "data"; }
     std::string codeSentTo(const std::string& address) const {
