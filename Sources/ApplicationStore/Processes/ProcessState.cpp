@@ -139,17 +139,6 @@ Task<void> ProcessState::runStartDelay(std::weak_ptr<ProcessState> weak, Identif
     if (!start || !start->second) co_return;
     auto starting = start->second(start->first);
     co_await std::move(starting);
-    // A stop that came while the start ran cancelled this task, and may have run before the start stored
-    // all it starts: stop once more, on a task of its own, unless a later start is already running.
-    if (!TaskBase::isCancelled()) co_return;
-    self = weak.lock();
-    if (!self) co_return;
-    auto onStop = self->state_.access([](const Locked_& state) -> std::function<Task<void>()> {
-        if (state.status.kind == Kind::activeAndSignedIn) return nullptr;
-        return state.handlers.onStop;
-    });
-    self.reset();
-    if (onStop) startTask([onStop] { return onStop(); });
 }
 
 Task<void> ProcessState::carryOut(Transition transition) {

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -143,49 +142,6 @@ TEST(ProcessState, StartsOnceActiveAndSignedInAndStopsWhenEitherEnds) {
     authentication.removeCurrentUser();
     EXPECT_TRUE(testing::eventually([&] {
         return seen() == std::vector<std::string>{started, "stop", started, "stop"};
-    }));
-    EXPECT_EQ(state->status().kind, Kind::waitingForUser);
-}
-
-// A sign-out while the start still runs: its stop may come before the start has stored all it starts, so
-// once the start ends the process is stopped again, and what the start stored late is stopped too.
-TEST(ProcessState, AStopDuringTheStartIsRepeatedOnceTheStartEnds) {
-    auto authentication = Authentication::Authentication::temporary();
-    auto state = ProcessState::make(ApplicationClient::ApplicationClient::alwaysActive(), authentication);
-    auto events = std::make_shared<std::pair<std::mutex, std::vector<std::string>>>();
-    const auto add = [events](std::string event) {
-        std::lock_guard lock(events->first);
-        events->second.push_back(std::move(event));
-    };
-    const auto seen = [events] {
-        std::lock_guard lock(events->first);
-        return events->second;
-    };
-    // The start holds its thread, as a start that is slow between its steps does, until the test lets it go.
-    auto release = std::make_shared<std::promise<void>>();
-    std::shared_future<void> released = release->get_future().share();
-    state->setHandlers(
-        [add, released](Models::CurrentUser) -> Task<void> {
-            add("start");
-            released.wait();
-            add("started");
-            co_return;
-        },
-        [add]() -> Task<void> {
-            add("stop");
-            co_return;
-        },
-        nullptr);
-    state->follow();
-
-    const Models::CurrentUser user = Testing::accountUser();
-    authentication.setCurrentUser(*user.account(), user.device());
-    ASSERT_TRUE(testing::eventually([&] { return seen() == std::vector<std::string>{"start"}; }));
-    authentication.removeCurrentUser();
-    ASSERT_TRUE(testing::eventually([&] { return seen() == std::vector<std::string>{"start", "stop"}; }));
-    release->set_value();
-    EXPECT_TRUE(testing::eventually([&] {
-        return seen() == std::vector<std::string>{"start", "stop", "started", "stop"};
     }));
     EXPECT_EQ(state->status().kind, Kind::waitingForUser);
 }
