@@ -41,6 +41,7 @@ void ApplicationProcess::start() {
                                   onUpdateToday(*day);
                               }
                           });
+    ProcessState::cancelStoredIfStopped(*tasks_, {"today"});
 }
 
 }  // namespace quoril::ApplicationStore

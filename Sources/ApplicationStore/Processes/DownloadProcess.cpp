@@ -127,6 +127,7 @@ void DownloadProcess::start() {
     });
     tasks_->storedTask("visible-thumbnails", TaskPriority::utility,
                        [weak] { return DownloadProcess::queueVisibleThumbnails(weak); });
+    ProcessState::cancelStoredIfStopped(*tasks_, {"download", "visible-thumbnails"});
 }
 
 void DownloadProcess::schedule(const std::vector<Models::Attachment>& attachments) const {

@@ -141,6 +141,11 @@ Task<void> ProcessState::runStartDelay(std::weak_ptr<ProcessState> weak, Identif
     co_await std::move(starting);
 }
 
+void ProcessState::cancelStoredIfStopped(AsyncExtensions::TaskStore& tasks, std::initializer_list<std::string> keys) {
+    if (!TaskBase::isCancelled()) return;
+    for (const auto& key : keys) tasks.cancel(key);
+}
+
 Task<void> ProcessState::carryOut(Transition transition) {
     switch (transition.kind) {
         case Move::none: co_return;

@@ -9,6 +9,7 @@
 #include "Synchronized/Locked.hpp"
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -74,6 +75,10 @@ public:
     Task<void> carryOut(Transition transition);
 
     const std::shared_ptr<AsyncExtensions::TaskStore>& tasks() const { return tasks_; }
+
+    // For a start that stores tasks, called after storing them: a stop that came while the start ran has
+    // cancelled the start, and may have looked for these tasks before they were stored; they go here.
+    static void cancelStoredIfStopped(AsyncExtensions::TaskStore& tasks, std::initializer_list<std::string> keys);
 
 private:
     struct Handlers {

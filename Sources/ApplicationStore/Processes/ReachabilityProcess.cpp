@@ -53,6 +53,7 @@ void ReachabilityProcess::start() {
                                if (changed) self->reachabilityChanged_(*value);
                            }
                        });
+    ProcessState::cancelStoredIfStopped(*tasks_, {"reachability"});
 }
 
 }  // namespace quoril::ApplicationStore

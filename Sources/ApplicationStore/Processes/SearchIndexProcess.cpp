@@ -50,6 +50,7 @@ Task<void> SearchIndexProcess::start() const {
                        [focus = dependencies_.focus, spotlight = dependencies_.spotlight] {
                            return updateFocusedItems(focus, spotlight);
                        });
+    ProcessState::cancelStoredIfStopped(*tasks_, {"backgroundScheduling", "onFocus"});
     co_return;
 }
 

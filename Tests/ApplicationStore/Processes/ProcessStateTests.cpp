@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -144,6 +145,50 @@ TEST(ProcessState, StartsOnceActiveAndSignedInAndStopsWhenEitherEnds) {
         return seen() == std::vector<std::string>{started, "stop", started, "stop"};
     }));
     EXPECT_EQ(state->status().kind, Kind::waitingForUser);
+}
+
+// Waits for the release (holding its thread, as a start slow between its steps does), then stores a task
+// that sleeps an hour and records how it ended, then drops it if a stop came meanwhile.
+Task<void> slowStart(std::shared_future<void> released, std::shared_ptr<AsyncExtensions::TaskStore> tasks,
+                     std::shared_ptr<VirtualClock> clock, std::shared_ptr<std::atomic<int>> ended) {
+    released.wait();
+    tasks->storedTask("work", std::nullopt, [clock, ended]() -> Task<void> {
+        try {
+            Task<void> sleeping = Task<>::sleep(std::chrono::hours(1), clock);
+            co_await std::move(sleeping);
+        } catch (const CancellationError&) {
+        }
+        ++*ended;
+    });
+    ProcessState::cancelStoredIfStopped(*tasks, {"work"});
+    co_return;
+}
+
+// A stop looks for the start's tasks while the start still runs and finds none; the start, cancelled by
+// the stop, drops what it stores after that. A start no stop came to keeps its task.
+TEST(ProcessState, AStartThatAStopOvertookDropsWhatItStoredAfterwards) {
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped" : "not stopped");
+        auto tasks = AsyncExtensions::TaskStore::make();
+        auto clock = std::make_shared<VirtualClock>();
+        auto ended = std::make_shared<std::atomic<int>>(0);
+        std::promise<void> release;
+        auto starting = startTask(slowStart, release.get_future().share(), tasks, clock, ended);
+        if (stopped) {
+            starting.cancel();
+            tasks->cancel("work");
+        }
+        release.set_value();
+        MainLoop::runUntilComplete(valueOf(starting));
+        if (stopped) {
+            EXPECT_TRUE(testing::eventually([&] { return ended->load() == 1; }));
+        } else {
+            ASSERT_TRUE(clock->waitForPending(1));
+            EXPECT_EQ(ended->load(), 0);
+            tasks->cancel("work");
+            EXPECT_TRUE(testing::eventually([&] { return ended->load() == 1; }));
+        }
+    }
 }
 
 using namespace std::chrono_literals;
