@@ -35,28 +35,7 @@ inline SQLite::Arguments idArgument(const Identifier& id) {
 
 // A new, empty item of the installation's user, stored and queued for the server as created; its key.
 inline Models::Item newItem(Installation& installation) {
-    auto& database = *installation.database;
-    const auto user = installation.user();
-    const Identifier deviceID = user.device().id;
-    const Date now = currentDate();
-    Models::Item item{.id = Identifier::random(16),
-                      .createdByDeviceID = deviceID,
-                      .createdByAccountID = user.account()->id,
-                      .generation = 0,
-                      .key = Encryption::Symmetric::makeKey(),
-                      .encryptedMetadata = Models::ItemEncryptedMetadata::empty(),
-                      .localCreatedAt = now,
-                      .createdAt = std::nullopt,
-                      .updatedAt = std::nullopt,
-                      .compareBase = std::nullopt,
-                      .uiVersion = 1};
-    Database::ItemTable::insert(item, database);
-    Database::OutgoingActivityTable::insert(
-        Models::OutgoingActivity(Models::OutgoingDeviceActivity(
-            deviceID, Models::OutgoingDeviceActivity::Type{Models::OutgoingDeviceActivity::CreateItem{
-                          item.id, std::nullopt, now}})),
-        database);
-    return item;
+    return storeNewItem(*installation.database, installation.user(), currentDate());
 }
 
 // What the import of a note or a file leaves behind on the installation that adds it (that part of the

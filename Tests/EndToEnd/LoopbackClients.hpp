@@ -80,31 +80,46 @@ inline std::vector<std::string> drainQueue(const SyncClientLive::OutgoingSender&
     return sent;
 }
 
+// A new, empty item record of the user's with its own key, created here at `created` and not yet sent.
+inline Models::Item newItemRecord(const Models::CurrentUser& user, Date created) {
+    const auto& account = user.account();
+    return Models::Item{.id = Identifier::random(16),
+                        .createdByDeviceID = user.device().id,
+                        .createdByAccountID = account ? std::optional(account->id) : std::nullopt,
+                        .generation = 0,
+                        .key = Encryption::Symmetric::makeKey(),
+                        .encryptedMetadata = Models::ItemEncryptedMetadata::empty(),
+                        .localCreatedAt = created,
+                        .createdAt = std::nullopt,
+                        .updatedAt = std::nullopt,
+                        .compareBase = std::nullopt,
+                        .uiVersion = 1};
+}
+
+// A new item of the user's, stored and its creation queued for the server, as an import does.
+inline Models::Item storeNewItem(Database::Database& database, const Models::CurrentUser& user, Date created) {
+    Models::Item item = newItemRecord(user, created);
+    Database::ItemTable::insert(item, database);
+    Database::OutgoingActivityTable::insert(
+        Models::OutgoingActivity(Models::OutgoingDeviceActivity(
+            user.device().id, Models::OutgoingDeviceActivity::Type{
+                                  Models::OutgoingDeviceActivity::CreateItem{item.id, std::nullopt, created}})),
+        database);
+    return item;
+}
+
 // A new item of the user's, stored with its own key; with a space, its creation and its place in the space on
 // the day are queued for the server, as an import queues them.
 inline Identifier storeItem(Database::Database& database, const Models::CurrentUser& user,
                             const std::optional<Identifier>& spaceID = std::nullopt,
                             const Models::DayDate& day = Models::DayDate::fromString("2026-12-18")) {
     const Date created(std::chrono::microseconds(1'700'000'000'000'000));
-    const auto& account = user.account();
-    const Models::Item item{.id = Identifier::random(16),
-                            .createdByDeviceID = user.device().id,
-                            .createdByAccountID = account ? std::optional(account->id) : std::nullopt,
-                            .generation = 0,
-                            .key = Encryption::Symmetric::makeKey(),
-                            .encryptedMetadata = Models::ItemEncryptedMetadata::empty(),
-                            .localCreatedAt = created,
-                            .createdAt = std::nullopt,
-                            .updatedAt = std::nullopt,
-                            .compareBase = std::nullopt,
-                            .uiVersion = 1};
-    Database::ItemTable::insert(item, database);
-    if (!spaceID) return item.id;
-    Database::OutgoingActivityTable::insert(
-        Models::OutgoingActivity(Models::OutgoingDeviceActivity(
-            user.device().id, Models::OutgoingDeviceActivity::Type{
-                                  Models::OutgoingDeviceActivity::CreateItem{item.id, std::nullopt, created}})),
-        database);
+    if (!spaceID) {
+        const Models::Item item = newItemRecord(user, created);
+        Database::ItemTable::insert(item, database);
+        return item.id;
+    }
+    const Models::Item item = storeNewItem(database, user, created);
     AddItemsToSpaceWorkflow::run({item.id}, *spaceID, day, database);
     return item.id;
 }

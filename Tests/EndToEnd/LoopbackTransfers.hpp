@@ -5,6 +5,7 @@
 #include "ApplicationStore/Sync/ActivitySupport.hpp"
 #include "ApplicationStore/Workflows/CreateSpaceWorkflow.hpp"
 #include "ApplicationStore/Workflows/ItemMembershipWorkflows.hpp"
+#include "EndToEnd/LoopbackClients.hpp"
 #include "Database/Database.hpp"
 #include "Database/Tables/AttachmentTable.hpp"
 #include "Database/Tables/ItemTable.hpp"
@@ -66,21 +67,10 @@ inline FileAttachmentUpload prepareFileAttachmentUpload(const Models::CurrentUse
     using Models::OutgoingDeviceActivity;
     using Models::OutgoingTimelineActivity;
     const Date now(std::chrono::seconds(1'700'000'000));
-    const auto& account = user.account();
 
     // The space and the item's membership, as the workflows queue them: their payloads become the body's changes.
     const auto spaceID = Identifier::random(16);
-    const Models::Item item{.id = Identifier::random(16),
-                            .createdByDeviceID = user.device().id,
-                            .createdByAccountID = account ? std::optional(account->id) : std::nullopt,
-                            .generation = 0,
-                            .key = Encryption::Symmetric::makeKey(),
-                            .encryptedMetadata = Models::ItemEncryptedMetadata::empty(),
-                            .localCreatedAt = now,
-                            .createdAt = std::nullopt,
-                            .updatedAt = std::nullopt,
-                            .compareBase = std::nullopt,
-                            .uiVersion = 1};
+    const Models::Item item = newItemRecord(user, now);
     CreateSpaceWorkflow::createLocally(spaceID, "Files", Models::Space::Theme::blue(), user, database);
     Database::ItemTable::insert(item, database);
     AddItemsToSpaceWorkflow::run({item.id}, spaceID, Models::DayDate::fromString("2026-12-17"), database);
